@@ -1,0 +1,59 @@
+#include "platform/app/Application.h"
+
+#include "platform/app/Dialogs.h"
+
+namespace app {
+
+TApplication::TApplication()
+  // The quit request needs a window to travel through the queue; it exists only
+  // to wake a waiting HandleMessage.
+  : FQuitWindow(AllocateHWnd([](TMessage&) {})) {}
+
+TApplication::~TApplication() { DeallocateHWnd(FQuitWindow); }
+
+void TApplication::ProcessMessages() {
+  while (auto queued = PeekMessage()) Dispatch(*queued);
+}
+
+void TApplication::HandleMessage() {
+  TQueuedMessage queued = GetMessage();
+  Dispatch(queued);
+}
+
+void TApplication::Dispatch(TQueuedMessage& Queued) {
+  try {
+    DispatchMessage(Queued);
+  } catch (const std::exception& E) {
+    HandleException(E);
+  }
+}
+
+TApplication::TExceptionEvent TApplication::SetOnException(TExceptionEvent Handler) {
+  std::swap(FOnException, Handler);
+  return Handler;
+}
+
+void TApplication::HandleException(const std::exception& E) {
+  if (FOnException) {
+    FOnException(E);
+    return;
+  }
+  ShowMessage(E.what());
+}
+
+void TApplication::Run() {
+  while (!FTerminated) HandleMessage();
+  FTerminated = false;
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  PostMessageA(FQuitWindow, WM_QUIT, 0, 0);
+}
+
+TApplication& Application() {
+  static TApplication application;
+  return application;
+}
+
+} // namespace app

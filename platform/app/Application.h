@@ -1,0 +1,54 @@
+#pragma once
+// The application object: the message loop of the owner thread.
+
+#include "platform/app/MessageQueue.h"
+
+#include <atomic>
+#include <exception>
+#include <functional>
+
+namespace app {
+
+class TApplication {
+public:
+  TApplication();
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // Dispatches queued messages until the queue is empty, messages posted by the
+  // handlers it runs included. A handler may call it again; the nested call
+  // simply continues with the next queued message. An exception that leaves a
+  // handler stops that handler only: it goes to HandleException and the loop
+  // goes on, so no exception ever leaves the message loop.
+  void ProcessMessages();
+
+  // Waits until a message is queued and dispatches that one message.
+  void HandleMessage();
+
+  // Dispatches messages, waiting for each, until Terminate is called.
+  // The request is consumed when Run returns, so Run may be called again.
+  void Run();
+
+  // Asks Run to return. Callable from any thread and from inside a handler.
+  void Terminate();
+  bool Terminated() const { return FTerminated; }
+
+  // Receives every exception that leaves a message handler. Without a handler
+  // the exception's text is shown with ShowMessage.
+  using TExceptionEvent = std::function<void(const std::exception& E)>;
+  TExceptionEvent SetOnException(TExceptionEvent Handler);
+  void HandleException(const std::exception& E);
+
+private:
+  void Dispatch(TQueuedMessage& Queued);
+
+  HWND FQuitWindow{};
+  TExceptionEvent FOnException;
+  std::atomic<bool> FTerminated{false};
+};
+
+// The one application object of the process.
+TApplication& Application();
+
+} // namespace app

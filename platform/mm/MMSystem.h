@@ -1,0 +1,136 @@
+#pragma once
+// The wave interface: the records, constants, result codes and functions with
+// which applications record and play sound.
+//
+// The functions keep the platform's names, arguments, flags and result codes.
+// They check what the platform checks (a null or closed handle, a header that
+// is not prepared or is still queued, a close while buffers are queued) and hand
+// everything else to the wave driver installed with SetWaveDriver
+// (platform/mm/WaveDriver.h). Without a driver every open and query returns
+// MMSYSERR_NODRIVER.
+//
+// Threads: the functions are called on the owner thread, the one that runs the
+// message loop. A device returns each buffer by posting MM_WIM_DATA or
+// MM_WOM_DONE (wParam: the device handle, lParam: the WAVEHDR address) to the
+// window given with CALLBACK_WINDOW; it may do so from a thread of its own.
+// waveInStop, waveInReset and waveOutReset post the notifications of every buffer
+// they return before they return.
+
+#include "platform/app/WinTypes.h"
+
+#include <cstddef>
+
+namespace mm {
+
+using app::BOOL;
+using app::DWORD;
+using app::DWORD_PTR;
+using app::UINT;
+using app::WORD;
+
+using MMRESULT = UINT;
+
+enum class HWAVEIN : std::uintptr_t {};
+enum class HWAVEOUT : std::uintptr_t {};
+
+// Device identifiers: the one device of each direction is 0; the mapper picks it.
+inline constexpr UINT WAVE_MAPPER = static_cast<UINT>(-1);
+
+// waveInOpen / waveOutOpen flags.
+inline constexpr DWORD CALLBACK_NULL = 0x00000000;
+inline constexpr DWORD WAVE_FORMAT_QUERY = 0x00000001;
+inline constexpr DWORD CALLBACK_WINDOW = 0x00010000;
+
+inline constexpr WORD WAVE_FORMAT_PCM = 1;
+
+// WAVEHDR.dwFlags
+inline constexpr DWORD WHDR_DONE = 0x00000001;
+inline constexpr DWORD WHDR_PREPARED = 0x00000002;
+inline constexpr DWORD WHDR_BEGINLOOP = 0x00000004;
+inline constexpr DWORD WHDR_ENDLOOP = 0x00000008;
+inline constexpr DWORD WHDR_INQUEUE = 0x00000010;
+
+// Notifications posted to the callback window.
+inline constexpr UINT MM_WOM_OPEN = 0x3BB;
+inline constexpr UINT MM_WOM_CLOSE = 0x3BC;
+inline constexpr UINT MM_WOM_DONE = 0x3BD;
+inline constexpr UINT MM_WIM_OPEN = 0x3BE;
+inline constexpr UINT MM_WIM_CLOSE = 0x3BF;
+inline constexpr UINT MM_WIM_DATA = 0x3C0;
+
+// Result codes.
+inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
+inline constexpr MMRESULT MMSYSERR_ERROR = 1;
+inline constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+inline constexpr MMRESULT MMSYSERR_NOTENABLED = 3;
+inline constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
+inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+inline constexpr MMRESULT MMSYSERR_NODRIVER = 6;
+inline constexpr MMRESULT MMSYSERR_NOMEM = 7;
+inline constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;
+inline constexpr MMRESULT MMSYSERR_BADERRNUM = 9;
+inline constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
+inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+inline constexpr MMRESULT MMSYSERR_HANDLEBUSY = 12;
+inline constexpr MMRESULT MMSYSERR_LASTERROR = 21;
+inline constexpr MMRESULT WAVERR_BADFORMAT = 32;
+inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
+inline constexpr MMRESULT WAVERR_UNPREPARED = 34;
+inline constexpr MMRESULT WAVERR_SYNC = 35;
+
+// The longest error text, terminating zero included.
+inline constexpr UINT MAXERRORLENGTH = 256;
+
+#pragma pack(push, 1)
+struct WAVEFORMATEX {
+  WORD wFormatTag;
+  WORD nChannels;
+  DWORD nSamplesPerSec;
+  DWORD nAvgBytesPerSec;
+  WORD nBlockAlign;
+  WORD wBitsPerSample;
+  WORD cbSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX is the packed 18-byte record");
+
+// A buffer and its state. The application owns the header and its data block;
+// between waveInAddBuffer / waveOutWrite and the notification that returns it
+// (WHDR_INQUEUE set) the device owns both and the application must not touch them.
+struct WAVEHDR {
+  char* lpData;
+  DWORD dwBufferLength;
+  DWORD dwBytesRecorded;
+  DWORD_PTR dwUser;
+  DWORD dwFlags;
+  DWORD dwLoops;
+  WAVEHDR* lpNext;
+  DWORD_PTR reserved;
+};
+
+// The format record is read as 18 bytes; a caller holding a shorter record
+// passes a zero-completed copy. With WAVE_FORMAT_QUERY, phwi may be null and no
+// device is opened. With CALLBACK_WINDOW, dwCallback is the HWND (as DWORD_PTR).
+MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
+                    DWORD_PTR dwInstance, DWORD fdwOpen);
+MMRESULT waveInClose(HWAVEIN hwi);
+MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh);
+MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh);
+MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh);
+MMRESULT waveInStart(HWAVEIN hwi);
+MMRESULT waveInStop(HWAVEIN hwi);
+MMRESULT waveInReset(HWAVEIN hwi);
+MMRESULT waveInGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText);
+
+MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
+                     DWORD_PTR dwInstance, DWORD fdwOpen);
+MMRESULT waveOutClose(HWAVEOUT hwo);
+MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
+MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
+MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
+MMRESULT waveOutPause(HWAVEOUT hwo);
+MMRESULT waveOutRestart(HWAVEOUT hwo);
+MMRESULT waveOutReset(HWAVEOUT hwo);
+MMRESULT waveOutGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText);
+
+} // namespace mm

@@ -1,0 +1,88 @@
+#pragma once
+// The driver interface below the wave functions of MMSystem.h.
+//
+// Division of work: the wave functions check handles, header flags, sizes and
+// states once, keep the WHDR_* flags and the count of queued buffers, and post
+// the notifications; a driver trusts what reaches it and only moves sound.
+// A driver returns a buffer by calling TWaveBufferSink::BufferDone, from any
+// thread; Stop (input) and Reset (both directions) call it for every buffer they
+// return before they return.
+
+#include "platform/mm/MMSystem.h"
+
+#include <memory>
+#include <string>
+
+namespace mm {
+
+enum class TWaveDirection { wdIn, wdOut };
+
+// Every wave function, for fault injection and call counting. A format query
+// (WAVE_FORMAT_QUERY) counts as its own call, apart from a real open.
+enum class TWaveCall {
+  waveInQuery, waveInOpen, waveInClose, waveInPrepareHeader, waveInUnprepareHeader,
+  waveInAddBuffer, waveInStart, waveInStop, waveInReset,
+  waveOutQuery, waveOutOpen, waveOutClose, waveOutPrepareHeader, waveOutUnprepareHeader,
+  waveOutWrite, waveOutPause, waveOutRestart, waveOutReset,
+};
+inline constexpr int WaveCallCount = static_cast<int>(TWaveCall::waveOutReset) + 1;
+
+// Where an open device returns its buffers. Implemented by the wave functions.
+class TWaveBufferSink {
+public:
+  // The device is done with Header. For input, BytesRecorded bytes of sound
+  // stand at the start of lpData; for output it is ignored. Thread-safe.
+  virtual void BufferDone(WAVEHDR* Header, DWORD BytesRecorded) = 0;
+
+protected:
+  ~TWaveBufferSink() = default;
+};
+
+// One open stream. Called on the owner thread only, never after Close.
+class TWaveDevice {
+public:
+  virtual ~TWaveDevice() = default;
+
+  // Takes a prepared header at the end of the device's queue.
+  virtual MMRESULT Queue(WAVEHDR* Header) = 0;
+  // Input: begin capturing into the queued buffers.
+  virtual MMRESULT Start() = 0;
+  // Input: stop capturing; a partly filled buffer is returned with its bytes,
+  // empty buffers stay queued.
+  virtual MMRESULT Stop() = 0;
+  // Output: hold and resume the playback.
+  virtual MMRESULT Pause() = 0;
+  virtual MMRESULT Restart() = 0;
+  // Both: stop at once and return every queued buffer.
+  virtual MMRESULT Reset() = 0;
+  // Called with no buffer queued. The device is destroyed afterwards.
+  virtual MMRESULT Close() = 0;
+};
+
+class TWaveDriver {
+public:
+  virtual ~TWaveDriver() = default;
+
+  // A short name for messages: "virtual", "pulse".
+  virtual std::string Name() const = 0;
+
+  // Whether a device of that direction accepts the format. Opens nothing.
+  virtual MMRESULT QueryFormat(TWaveDirection Direction, const WAVEFORMATEX& Format) = 0;
+
+  // Opens a device that returns its buffers to Sink, which outlives it.
+  virtual MMRESULT Open(TWaveDirection Direction, const WAVEFORMATEX& Format, TWaveBufferSink& Sink,
+                        std::unique_ptr<TWaveDevice>& Device) = 0;
+
+  // Asked by every wave function once its own checks have passed; anything but
+  // MMSYSERR_NOERROR is returned to the caller instead of doing the work.
+  virtual MMRESULT BeforeCall(TWaveCall) { return MMSYSERR_NOERROR; }
+};
+
+// Installs the driver that the wave functions use, or none (nullptr), and
+// returns the previous one. The application owns the driver; it must outlive
+// every device opened through it. Owner thread, with no device open (with one
+// open it throws std::logic_error and changes nothing).
+TWaveDriver* SetWaveDriver(TWaveDriver* Driver);
+TWaveDriver* WaveDriver();
+
+} // namespace mm

@@ -1,0 +1,204 @@
+// The wave functions: the platform's checks, the header flags, the queued
+// count and the notifications; the driver installed with SetWaveDriver moves
+// the sound. Input and output share one implementation, told apart by direction.
+
+#include "platform/mm/MMSystem.h"
+#include "platform/mm/WaveDriver.h"
+#include "platform/mm/WaveHandles.h"
+
+#include <stdexcept>
+
+namespace mm {
+namespace {
+
+using detail::TWaveRecord;
+
+constexpr TWaveDirection wdIn = TWaveDirection::wdIn;
+constexpr TWaveDirection wdOut = TWaveDirection::wdOut;
+
+constexpr DWORD KnownOpenFlags = WAVE_FORMAT_QUERY | CALLBACK_WINDOW;
+
+TWaveCall Pick(TWaveDirection Direction, TWaveCall In, TWaveCall Out) {
+  return Direction == wdIn ? In : Out;
+}
+
+bool HeaderIsValid(const WAVEHDR* Header, UINT Size) {
+  return Header != nullptr && Size == sizeof(WAVEHDR);
+}
+
+MMRESULT Open(TWaveDirection Direction, std::uintptr_t* Handle, UINT DeviceID, const WAVEFORMATEX* Format,
+              DWORD_PTR Callback, DWORD Flags) {
+  const bool query = (Flags & WAVE_FORMAT_QUERY) != 0;
+  if (Flags & ~KnownOpenFlags) return MMSYSERR_INVALFLAG;
+  if (Format == nullptr) return MMSYSERR_INVALPARAM;
+  if (Handle == nullptr && !query) return MMSYSERR_INVALPARAM;
+  if (DeviceID != WAVE_MAPPER && DeviceID != 0) return MMSYSERR_BADDEVICEID;
+  TWaveDriver* driver = WaveDriver();
+  if (driver == nullptr) return MMSYSERR_NODRIVER;
+
+  if (query) {
+    if (MMRESULT fault = driver->BeforeCall(Pick(Direction, TWaveCall::waveInQuery, TWaveCall::waveOutQuery)))
+      return fault;
+    return driver->QueryFormat(Direction, *Format);
+  }
+
+  if (MMRESULT fault = driver->BeforeCall(Pick(Direction, TWaveCall::waveInOpen, TWaveCall::waveOutOpen)))
+    return fault;
+  std::optional<app::HWND> window;
+  if (Flags & CALLBACK_WINDOW) window = app::HWND{Callback};
+  auto record = std::make_shared<TWaveRecord>(Direction, *driver, window);
+  if (MMRESULT result = driver->Open(Direction, *Format, *record, record->DeviceSlot())) return result;
+  if (!record->DeviceSlot()) throw std::logic_error("wave driver reported an open without a device");
+  *Handle = detail::RegisterWave(record);
+  record->Notify(Direction == wdIn ? MM_WIM_OPEN : MM_WOM_OPEN, 0);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT Close(TWaveDirection Direction, std::uintptr_t Handle) {
+  auto record = detail::FindWave(Handle, Direction);
+  if (!record) return MMSYSERR_INVALHANDLE;
+  {
+    std::lock_guard guard(record->Lock());
+    if (record->Queued() > 0) return WAVERR_STILLPLAYING;
+  }
+  if (MMRESULT fault =
+        record->Driver().BeforeCall(Pick(Direction, TWaveCall::waveInClose, TWaveCall::waveOutClose)))
+    return fault;
+  if (MMRESULT result = record->Device().Close()) return result;
+  detail::UnregisterWave(Handle);
+  record->Notify(Direction == wdIn ? MM_WIM_CLOSE : MM_WOM_CLOSE, 0);
+  record->ReleaseDevice();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT Prepare(TWaveDirection Direction, std::uintptr_t Handle, WAVEHDR* Header, UINT Size) {
+  auto record = detail::FindWave(Handle, Direction);
+  if (!record) return MMSYSERR_INVALHANDLE;
+  if (!HeaderIsValid(Header, Size)) return MMSYSERR_INVALPARAM;
+  {
+    std::lock_guard guard(record->Lock());
+    if (Header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  }
+  if (MMRESULT fault = record->Driver().BeforeCall(
+        Pick(Direction, TWaveCall::waveInPrepareHeader, TWaveCall::waveOutPrepareHeader)))
+    return fault;
+  std::lock_guard guard(record->Lock());
+  Header->dwFlags |= WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT Unprepare(TWaveDirection Direction, std::uintptr_t Handle, WAVEHDR* Header, UINT Size) {
+  auto record = detail::FindWave(Handle, Direction);
+  if (!record) return MMSYSERR_INVALHANDLE;
+  if (!HeaderIsValid(Header, Size)) return MMSYSERR_INVALPARAM;
+  {
+    std::lock_guard guard(record->Lock());
+    if (Header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  }
+  if (MMRESULT fault = record->Driver().BeforeCall(
+        Pick(Direction, TWaveCall::waveInUnprepareHeader, TWaveCall::waveOutUnprepareHeader)))
+    return fault;
+  std::lock_guard guard(record->Lock());
+  Header->dwFlags &= ~WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT Queue(TWaveDirection Direction, std::uintptr_t Handle, WAVEHDR* Header, UINT Size) {
+  auto record = detail::FindWave(Handle, Direction);
+  if (!record) return MMSYSERR_INVALHANDLE;
+  if (!HeaderIsValid(Header, Size)) return MMSYSERR_INVALPARAM;
+  {
+    std::lock_guard guard(record->Lock());
+    if (!(Header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+    if (Header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  }
+  if (MMRESULT fault =
+        record->Driver().BeforeCall(Pick(Direction, TWaveCall::waveInAddBuffer, TWaveCall::waveOutWrite)))
+    return fault;
+  {
+    std::lock_guard guard(record->Lock());
+    Header->dwFlags = (Header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    Header->dwBytesRecorded = 0;
+    ++record->Queued();
+  }
+  // The device may return the buffer on its own thread as soon as it has it,
+  // so the header is marked queued before it is handed over, and the record is
+  // not locked while the device works.
+  MMRESULT result = record->Device().Queue(Header);
+  if (result == MMSYSERR_NOERROR) return MMSYSERR_NOERROR;
+  std::lock_guard guard(record->Lock());
+  Header->dwFlags &= ~WHDR_INQUEUE;
+  --record->Queued();
+  return result;
+}
+
+MMRESULT Control(TWaveDirection Direction, std::uintptr_t Handle, TWaveCall Call,
+                 MMRESULT (TWaveDevice::*Action)()) {
+  auto record = detail::FindWave(Handle, Direction);
+  if (!record) return MMSYSERR_INVALHANDLE;
+  if (MMRESULT fault = record->Driver().BeforeCall(Call)) return fault;
+  return (record->Device().*Action)();
+}
+
+std::uintptr_t Raw(HWAVEIN Handle) { return static_cast<std::uintptr_t>(Handle); }
+std::uintptr_t Raw(HWAVEOUT Handle) { return static_cast<std::uintptr_t>(Handle); }
+
+} // namespace
+
+MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
+                    DWORD_PTR /*dwInstance*/, DWORD fdwOpen) {
+  std::uintptr_t handle = 0;
+  MMRESULT result = Open(wdIn, phwi ? &handle : nullptr, uDeviceID, pwfx, dwCallback, fdwOpen);
+  if (result == MMSYSERR_NOERROR && phwi && !(fdwOpen & WAVE_FORMAT_QUERY)) *phwi = HWAVEIN{handle};
+  return result;
+}
+
+MMRESULT waveInClose(HWAVEIN hwi) { return Close(wdIn, Raw(hwi)); }
+
+MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) { return Prepare(wdIn, Raw(hwi), pwh, cbwh); }
+
+MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {
+  return Unprepare(wdIn, Raw(hwi), pwh, cbwh);
+}
+
+MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) { return Queue(wdIn, Raw(hwi), pwh, cbwh); }
+
+MMRESULT waveInStart(HWAVEIN hwi) { return Control(wdIn, Raw(hwi), TWaveCall::waveInStart, &TWaveDevice::Start); }
+
+MMRESULT waveInStop(HWAVEIN hwi) { return Control(wdIn, Raw(hwi), TWaveCall::waveInStop, &TWaveDevice::Stop); }
+
+MMRESULT waveInReset(HWAVEIN hwi) { return Control(wdIn, Raw(hwi), TWaveCall::waveInReset, &TWaveDevice::Reset); }
+
+MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
+                     DWORD_PTR /*dwInstance*/, DWORD fdwOpen) {
+  std::uintptr_t handle = 0;
+  MMRESULT result = Open(wdOut, phwo ? &handle : nullptr, uDeviceID, pwfx, dwCallback, fdwOpen);
+  if (result == MMSYSERR_NOERROR && phwo && !(fdwOpen & WAVE_FORMAT_QUERY)) *phwo = HWAVEOUT{handle};
+  return result;
+}
+
+MMRESULT waveOutClose(HWAVEOUT hwo) { return Close(wdOut, Raw(hwo)); }
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
+  return Prepare(wdOut, Raw(hwo), pwh, cbwh);
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
+  return Unprepare(wdOut, Raw(hwo), pwh, cbwh);
+}
+
+MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) { return Queue(wdOut, Raw(hwo), pwh, cbwh); }
+
+MMRESULT waveOutPause(HWAVEOUT hwo) {
+  return Control(wdOut, Raw(hwo), TWaveCall::waveOutPause, &TWaveDevice::Pause);
+}
+
+MMRESULT waveOutRestart(HWAVEOUT hwo) {
+  return Control(wdOut, Raw(hwo), TWaveCall::waveOutRestart, &TWaveDevice::Restart);
+}
+
+MMRESULT waveOutReset(HWAVEOUT hwo) {
+  return Control(wdOut, Raw(hwo), TWaveCall::waveOutReset, &TWaveDevice::Reset);
+}
+
+} // namespace mm

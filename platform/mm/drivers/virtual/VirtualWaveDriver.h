@@ -1,0 +1,183 @@
+#pragma once
+// A wave driver without sound hardware: one input and one output device whose
+// sound moves only when the test tells it to (stepped), or in real time on a
+// thread of its own (paced, for demos).
+//
+// It is deterministic: input captures a known signal, output records every byte
+// it plays, formats are accepted by a filter the test sets, and any wave
+// function can be made to fail on its n-th call. It also checks that the wave
+// functions keep their side of WaveDriver.h and throws std::logic_error when
+// they do not (a header queued twice or not marked queued, a close with buffers
+// queued, a device used after its close or in the wrong direction).
+//
+// Threads: every member is safe to call from any thread. Buffers are returned
+// to the sink while the driver's lock is held (see VirtualWaveDriver.cpp), so a
+// sink must not call back into the driver.
+
+#include "platform/mm/WaveDriver.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace mm::drivers {
+
+class TVirtualWaveDriver final : public TWaveDriver {
+public:
+  using TFormatFilter = std::function<bool(const WAVEFORMATEX&)>;
+  using TSignal = std::function<std::uint8_t(std::uint64_t Position)>;
+
+  TVirtualWaveDriver();
+  ~TVirtualWaveDriver() override;
+  TVirtualWaveDriver(const TVirtualWaveDriver&) = delete;
+  TVirtualWaveDriver& operator=(const TVirtualWaveDriver&) = delete;
+
+  std::string Name() const override;
+  MMRESULT QueryFormat(TWaveDirection Direction, const WAVEFORMATEX& Format) override;
+  // A second open of a direction that is in use gives MMSYSERR_ALLOCATED (before
+  // the format is looked at); a refused format gives WAVERR_BADFORMAT.
+  MMRESULT Open(TWaveDirection Direction, const WAVEFORMATEX& Format, TWaveBufferSink& Sink,
+                std::unique_ptr<TWaveDevice>& Device) override;
+  MMRESULT BeforeCall(TWaveCall Call) override;
+
+  // --- Formats. Queries and opens of a direction accept what its filter accepts.
+  // The filter runs without the driver's lock; an empty filter restores the default.
+  void SetAcceptedFormats(TWaveDirection Direction, TFormatFilter Filter);
+  // Accepts exactly the listed formats, compared field by field; cbSize counts
+  // only for formats other than PCM.
+  void AcceptOnly(TWaveDirection Direction, std::vector<WAVEFORMATEX> Formats);
+  void AcceptNothing(TWaveDirection Direction);
+  // PCM, 1 or 2 channels, 8 or 16 bits, 8000..48000 samples per second, with
+  // nBlockAlign and nAvgBytesPerSec consistent with those.
+  static bool AcceptsByDefault(const WAVEFORMATEX& Format);
+
+  // --- Counts since creation.
+  int QueryCount(TWaveDirection Direction) const;
+  // Devices opened successfully.
+  int OpenCount(TWaveDirection Direction) const;
+  // Calls that passed the wave functions' own checks and so reached BeforeCall.
+  int CallCount(TWaveCall Call) const;
+  // The formats queried, in order.
+  std::vector<WAVEFORMATEX> Queries(TWaveDirection Direction) const;
+
+  // --- Fault injection. The CallNumber-th call (1-based, as CallCount counts)
+  // of Call returns Result instead of doing its work. Throws
+  // std::invalid_argument for a call number that can no longer come.
+  void InjectFault(TWaveCall Call, int CallNumber, MMRESULT Result);
+
+  // --- Input, stepped. Both need a started input device with a buffer queued
+  // and return false otherwise. DeliverInput writes up to Bytes further signal
+  // bytes into the head buffer (as many as it has room for) and returns it;
+  // FillInput writes them but keeps the buffer queued, partly filled.
+  bool DeliverInput(DWORD Bytes);
+  bool FillInput(DWORD Bytes);
+  std::size_t QueuedInputCount() const;
+  bool InputStarted() const;
+
+  // --- The input signal. Byte p of the captured stream (p counts from 0 since
+  // creation, across devices) is SignalByte(p) unless SetInputSignal replaced it.
+  // Each byte carries its lane p % 4 in its top two bits and six bits of the
+  // word number p / 4 below them (lane k holds bits 6k..6k+5). Neighbouring
+  // bytes therefore always differ, so a byte lost, repeated or swapped shows at
+  // the very offset where it happened, and a lost or repeated run of whole words
+  // shows within the next word. The pattern repeats every 64 MiB.
+  static std::uint8_t SignalByte(std::uint64_t Position);
+  std::uint64_t SignalPosition() const;
+  // The first offset into Data that differs from the signal starting at
+  // StartPosition, or nothing when all Size bytes match.
+  static std::optional<std::uint64_t> FirstSignalMismatch(const std::uint8_t* Data, std::size_t Size,
+                                                          std::uint64_t StartPosition);
+  // Replaces the signal, e.g. with a tone for a demo; empty restores SignalByte.
+  // The function runs with the driver's lock held, so it must not call the driver.
+  void SetInputSignal(TSignal Signal);
+
+  // --- Output, stepped. FinishOutput plays the head buffer whole (appends its
+  // dwBufferLength bytes to Played) and returns it; false when no output device
+  // is open, it is paused or nothing is queued. A new output device runs;
+  // Pause holds it, Restart resumes it, Reset returns every buffer unplayed and
+  // leaves the pause as it was.
+  bool FinishOutput();
+  std::size_t QueuedOutputCount() const;
+  bool OutputPaused() const;
+  // Every byte played since creation or the last ClearPlayed.
+  std::vector<std::uint8_t> Played() const;
+  void ClearPlayed();
+
+  // --- Paced mode. While on, a thread captures input at the open format's
+  // nAvgBytesPerSec in whole blocks (returning each buffer when full; bytes that
+  // find no buffer queued are lost, as on a real device) and returns each output
+  // buffer once its playing time has passed. Stepped calls keep working.
+  void SetPaced(bool Paced);
+  bool Paced() const;
+
+private:
+  class TDevice;
+  using TClock = std::chrono::steady_clock;
+
+  struct TStream {
+    bool Open = false;
+    TWaveBufferSink* Sink = nullptr;
+    WAVEFORMATEX Format{};
+    std::deque<WAVEHDR*> Queue;
+    DWORD HeadFill = 0;   // input: bytes already written into the head buffer
+    bool Started = false; // input
+    bool Paused = false;  // output
+    // Paced input: bytes captured since ClockStart.
+    TClock::time_point ClockStart{};
+    std::uint64_t ClockBytes = 0;
+    // Paced output: how long the head buffer has played, as of LastTick.
+    TClock::duration HeadPlayed{};
+    TClock::time_point LastTick{};
+  };
+
+  std::unique_ptr<TWaveDevice> NewDevice(TWaveDirection Direction);
+  // Called by TDevice, on the owner thread.
+  MMRESULT DeviceQueue(TWaveDirection Direction, WAVEHDR* Header);
+  MMRESULT DeviceStart();
+  MMRESULT DeviceStop();
+  MMRESULT DevicePause(bool Paused);
+  MMRESULT DeviceReset(TWaveDirection Direction);
+  MMRESULT DeviceClose(TWaveDirection Direction);
+  void DeviceAbandon(TWaveDirection Direction);
+
+  // The parts below expect FLock held.
+  TStream& Stream(TWaveDirection Direction) { return FStreams[static_cast<int>(Direction)]; }
+  const TStream& Stream(TWaveDirection Direction) const { return FStreams[static_cast<int>(Direction)]; }
+  bool InputReady() const;
+  DWORD FillHead(DWORD Bytes);
+  void ReturnHead(TWaveDirection Direction);
+  void PaceInput(TClock::time_point Now);
+  void PaceOutput(TClock::time_point Now);
+  void PacerLoop();
+
+  mutable std::mutex FLock;
+  std::array<TStream, 2> FStreams;
+  std::array<TFormatFilter, 2> FFilters;
+  std::array<int, 2> FQueryCounts{};
+  std::array<int, 2> FOpenCounts{};
+  std::array<std::vector<WAVEFORMATEX>, 2> FQueries;
+  std::array<int, WaveCallCount> FCallCounts{};
+  std::map<std::pair<TWaveCall, int>, MMRESULT> FFaults;
+  std::uint64_t FSignalPosition = 0;
+  TSignal FSignal;
+  std::vector<std::uint8_t> FPlayed;
+
+  // The pacer thread is started and joined under FPacerControl, never under
+  // FLock, because the thread needs FLock to finish its last tick.
+  mutable std::mutex FPacerControl;
+  bool FPacerStop = false;
+  std::condition_variable FPacerWake;
+  std::thread FPacer;
+};
+
+} // namespace mm::drivers

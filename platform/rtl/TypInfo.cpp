@@ -1,0 +1,54 @@
+#include "platform/rtl/TypInfo.h"
+
+#include <algorithm>
+
+namespace rtl {
+
+namespace {
+
+bool SameText(std::string_view A, std::string_view B) {
+  const auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; };
+  return std::equal(A.begin(), A.end(), B.begin(), B.end(),
+                    [&](char X, char Y) { return Lower(X) == Lower(Y); });
+}
+
+} // namespace
+
+const TPropInfo* FindPropInfo(const TPropList& List, std::string_view Name) {
+  const auto Found = std::find_if(List.begin(), List.end(),
+                                  [&](const TPropInfo& Info) { return SameText(Info.Name, Name); });
+  return Found == List.end() ? nullptr : &*Found;
+}
+
+std::string GetEnumName(const TPropInfo& Info, std::int64_t Value) {
+  if (Value < 0 || static_cast<std::uint64_t>(Value) >= Info.EnumNames.size()) {
+    return "";
+  }
+  return Info.EnumNames[static_cast<std::size_t>(Value)];
+}
+
+std::int64_t GetEnumValue(const TPropInfo& Info, std::string_view Name) {
+  for (std::size_t I = 0; I < Info.EnumNames.size(); ++I) {
+    if (SameText(Info.EnumNames[I], Name)) {
+      return static_cast<std::int64_t>(I);
+    }
+  }
+  return -1;
+}
+
+namespace detail {
+
+void WrongClass(const std::string& Property, const TObject& Object) {
+  throw EInvalidOperation("Property " + Property + " does not belong to class " + Object.ClassName());
+}
+
+std::int64_t CheckOrdinal(std::int64_t Value, std::size_t Count) {
+  if (Value < 0 || static_cast<std::uint64_t>(Value) >= Count) {
+    throw ERangeError();
+  }
+  return Value;
+}
+
+} // namespace detail
+
+} // namespace rtl

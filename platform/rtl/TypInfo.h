@@ -1,0 +1,223 @@
+#pragma once
+
+// Descriptions of published properties, read by form streamers, designers and
+// tools. A class lists its properties as a TPropList built with the helpers
+// below; each TPropInfo holds accessors that take the object as a TObject and
+// reach the member functions of the declaring class.
+//
+// Ordinal values (integers, enumerations, Booleans) travel as std::int64_t.
+// A setter given a value outside the property's type raises ERangeError and
+// leaves the object unchanged. Applying an accessor to an object that is not
+// of the declaring class raises EInvalidOperation.
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/rtl/Checked.h"
+#include "platform/rtl/Component.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace rtl {
+
+enum class TTypeKind { tkInteger, tkEnumeration, tkBoolean, tkString, tkClass, tkMethod };
+
+struct TPropInfo {
+  std::string Name;
+  std::string TypeName;
+  TTypeKind Kind;
+  std::optional<std::int64_t> Default;
+  std::vector<std::string> EnumNames;
+  // Accessors; the ones that do not fit the kind, or a missing setter of a
+  // read-only property, are empty.
+  std::function<std::int64_t(const TObject&)> GetOrd;
+  std::function<void(TObject&, std::int64_t)> SetOrd;
+  std::function<std::string(const TObject&)> GetStr;
+  std::function<void(TObject&, const std::string&)> SetStr;
+  std::function<TComponent*(const TObject&)> GetObj;
+  std::function<void(TObject&, TComponent*)> SetObj;
+  std::function<TNotifyEvent(const TObject&)> GetMethod;
+  std::function<void(TObject&, TNotifyEvent)> SetMethod;
+};
+
+using TPropList = std::vector<TPropInfo>;
+
+// The property with this name, compared ignoring ASCII case, or nullptr.
+const TPropInfo* FindPropInfo(const TPropList& List, std::string_view Name);
+
+// The name of an ordinal of an enumeration or Boolean property, or "" when the
+// value has none.
+std::string GetEnumName(const TPropInfo& Info, std::int64_t Value);
+// The ordinal whose name matches Name ignoring ASCII case, or -1.
+std::int64_t GetEnumValue(const TPropInfo& Info, std::string_view Name);
+
+namespace detail {
+
+[[noreturn]] void WrongClass(const std::string& Property, const TObject& Object);
+
+template <class C>
+C& As(TObject& Object, const std::string& Property) {
+  if (auto* Result = dynamic_cast<C*>(&Object)) {
+    return *Result;
+  }
+  WrongClass(Property, Object);
+}
+
+template <class C>
+const C& As(const TObject& Object, const std::string& Property) {
+  if (const auto* Result = dynamic_cast<const C*>(&Object)) {
+    return *Result;
+  }
+  WrongClass(Property, Object);
+}
+
+template <std::integral T>
+std::string IntegerTypeName() {
+  if constexpr (std::is_signed_v<T>) {
+    return sizeof(T) == 1 ? "ShortInt" : sizeof(T) == 2 ? "SmallInt" : sizeof(T) == 4 ? "Integer" : "Int64";
+  } else {
+    return sizeof(T) == 1 ? "Byte" : sizeof(T) == 2 ? "Word" : "Cardinal";
+  }
+}
+
+// Returns Value if it lies in 0..Count-1, else raises ERangeError.
+std::int64_t CheckOrdinal(std::int64_t Value, std::size_t Count);
+
+inline TPropInfo Describe(const std::string& Name, std::string TypeName, TTypeKind Kind) {
+  TPropInfo Info;
+  Info.Name = Name;
+  Info.TypeName = std::move(TypeName);
+  Info.Kind = Kind;
+  return Info;
+}
+
+} // namespace detail
+
+// The setter parameter of the builders: a member function of C taking T, or
+// nullptr for a read-only property. Only the getter decides C and T, so that
+// nullptr can stand here.
+template <class C, class T>
+using TPropSetter = void (std::type_identity_t<C>::*)(std::type_identity_t<T>);
+
+// An integer property of any width up to 32 bits, or a signed 64-bit one.
+template <class C, std::integral T>
+  requires(!std::same_as<T, bool> && (sizeof(T) < 8 || std::is_signed_v<T>))
+TPropInfo IntegerProperty(std::string Name, T (C::*Get)() const, TPropSetter<C, T> Set,
+                          std::optional<std::int64_t> Default = std::nullopt) {
+  TPropInfo Info = detail::Describe(Name, detail::IntegerTypeName<T>(), TTypeKind::tkInteger);
+  Info.Default = Default;
+  Info.GetOrd = [Name, Get](const TObject& Object) -> std::int64_t {
+    return (detail::As<C>(Object, Name).*Get)();
+  };
+  if (Set != nullptr) {
+    Info.SetOrd = [Name, Set](TObject& Object, std::int64_t Value) {
+      (detail::As<C>(Object, Name).*Set)(RangeChecked<T>(Value));
+    };
+  }
+  return Info;
+}
+
+// An enumeration whose ordinals run from 0 to EnumNames.size()-1.
+template <class C, class E>
+  requires std::is_enum_v<E>
+TPropInfo EnumProperty(std::string Name, E (C::*Get)() const, TPropSetter<C, E> Set,
+                       std::vector<std::string> EnumNames,
+                       std::optional<std::type_identity_t<E>> Default = std::nullopt) {
+  TPropInfo Info = detail::Describe(Name, rtl::TypeName(typeid(E)), TTypeKind::tkEnumeration);
+  if (Default) {
+    Info.Default = static_cast<std::int64_t>(*Default);
+  }
+  const std::size_t Count = EnumNames.size();
+  Info.EnumNames = std::move(EnumNames);
+  Info.GetOrd = [Name, Get](const TObject& Object) -> std::int64_t {
+    return static_cast<std::int64_t>((detail::As<C>(Object, Name).*Get)());
+  };
+  if (Set != nullptr) {
+    Info.SetOrd = [Name, Set, Count](TObject& Object, std::int64_t Value) {
+      (detail::As<C>(Object, Name).*Set)(static_cast<E>(detail::CheckOrdinal(Value, Count)));
+    };
+  }
+  return Info;
+}
+
+template <class C>
+TPropInfo BooleanProperty(std::string Name, bool (C::*Get)() const, TPropSetter<C, bool> Set,
+                          std::optional<bool> Default = std::nullopt) {
+  TPropInfo Info = detail::Describe(Name, "Boolean", TTypeKind::tkBoolean);
+  Info.EnumNames = {"False", "True"};
+  if (Default) {
+    Info.Default = *Default ? 1 : 0;
+  }
+  Info.GetOrd = [Name, Get](const TObject& Object) -> std::int64_t {
+    return (detail::As<C>(Object, Name).*Get)() ? 1 : 0;
+  };
+  if (Set != nullptr) {
+    Info.SetOrd = [Name, Set](TObject& Object, std::int64_t Value) {
+      (detail::As<C>(Object, Name).*Set)(detail::CheckOrdinal(Value, 2) != 0);
+    };
+  }
+  return Info;
+}
+
+// A string property; the getter may return the string by value or by
+// reference.
+template <class C, class R>
+  requires std::convertible_to<R, std::string>
+TPropInfo StringProperty(std::string Name, R (C::*Get)() const,
+                         TPropSetter<C, const std::string&> Set) {
+  TPropInfo Info = detail::Describe(Name, "string", TTypeKind::tkString);
+  Info.GetStr = [Name, Get](const TObject& Object) -> std::string {
+    return (detail::As<C>(Object, Name).*Get)();
+  };
+  if (Set != nullptr) {
+    Info.SetStr = [Name, Set](TObject& Object, const std::string& Value) {
+      (detail::As<C>(Object, Name).*Set)(Value);
+    };
+  }
+  return Info;
+}
+
+// A reference to another component of class T (or nullptr). Setting a
+// component of another class raises EConvertError.
+template <class C, class T>
+  requires std::derived_from<T, TComponent>
+TPropInfo ClassProperty(std::string Name, T* (C::*Get)() const, TPropSetter<C, T*> Set) {
+  TPropInfo Info = detail::Describe(Name, rtl::TypeName(typeid(T)), TTypeKind::tkClass);
+  Info.GetObj = [Name, Get](const TObject& Object) -> TComponent* {
+    return (detail::As<C>(Object, Name).*Get)();
+  };
+  if (Set != nullptr) {
+    Info.SetObj = [Name, Set](TObject& Object, TComponent* Value) {
+      T* Typed = dynamic_cast<T*>(Value);
+      if (Value != nullptr && Typed == nullptr) {
+        throw EConvertError("Cannot assign a " + Value->ClassName() + " to property " + Name +
+                            " of type " + rtl::TypeName(typeid(T)));
+      }
+      (detail::As<C>(Object, Name).*Set)(Typed);
+    };
+  }
+  return Info;
+}
+
+template <class C>
+TPropInfo EventProperty(std::string Name, const TNotifyEvent& (C::*Get)() const,
+                        TPropSetter<C, TNotifyEvent> Set) {
+  TPropInfo Info = detail::Describe(Name, "TNotifyEvent", TTypeKind::tkMethod);
+  Info.GetMethod = [Name, Get](const TObject& Object) -> TNotifyEvent {
+    return (detail::As<C>(Object, Name).*Get)();
+  };
+  if (Set != nullptr) {
+    Info.SetMethod = [Name, Set](TObject& Object, TNotifyEvent Value) {
+      (detail::As<C>(Object, Name).*Set)(std::move(Value));
+    };
+  }
+  return Info;
+}
+
+} // namespace rtl

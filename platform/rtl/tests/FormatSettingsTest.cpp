@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/rtl/Format.h"
+
+namespace rtl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Reads the separators from real locales. German is compiled once into a
+// private directory (LOCPATH) so the test does not depend on the locales the
+// machine happens to have generated.
+class FormatSettingsFromEnvironment : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    FLocales = fs::path(testing::TempDir()) / ("rtl-locales-" + std::to_string(::getpid()));
+    fs::create_directories(FLocales);
+    const std::string Command = "localedef -i de_DE -f ISO-8859-1 '" + (FLocales / "de_DE").string() +
+                                "' >/dev/null 2>&1";
+    FHaveGerman = std::system(Command.c_str()) == 0;
+  }
+  static void TearDownTestSuite() { fs::remove_all(FLocales); }
+
+  void SetUp() override {
+    if (!FHaveGerman) {
+      GTEST_SKIP() << "localedef cannot build de_DE here";
+    }
+    for (const char* Name : Names) {
+      const char* Value = std::getenv(Name);
+      FSaved.emplace_back(Name, Value ? std::optional<std::string>(Value) : std::nullopt);
+    }
+    ::setenv("LOCPATH", FLocales.c_str(), 1);
+  }
+
+  void TearDown() override {
+    for (const auto& [Name, Value] : FSaved) {
+      if (Value) {
+        ::setenv(Name, Value->c_str(), 1);
+      } else {
+        ::unsetenv(Name);
+      }
+    }
+  }
+
+  static void Set(const char* Name, const char* Value) {
+    if (*Value) {
+      ::setenv(Name, Value, 1);
+    } else {
+      ::unsetenv(Name);
+    }
+  }
+
+  static constexpr const char* Names[] = {"LC_ALL", "LC_NUMERIC", "LANG", "LOCPATH"};
+  static inline fs::path FLocales;
+  static inline bool FHaveGerman = false;
+  std::vector<std::pair<const char*, std::optional<std::string>>> FSaved;
+};
+
+TEST_F(FormatSettingsFromEnvironment, FollowsTheVariablesTheCLibraryReads) {
+  struct TCase {
+    const char* All;
+    const char* Numeric;
+    const char* Lang;
+    char Decimal;
+    char Thousand;
+  };
+  const TCase Cases[] = {
+      {"", "", "", '.', ','},
+      {"", "", "de_DE", ',', '.'},
+      {"", "de_DE", "C", ',', '.'},
+      {"C", "de_DE", "de_DE", '.', ','},
+      {"de_DE", "C", "", ',', '.'},
+      {"xx_NOWHERE", "", "", '.', ','},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string("LC_ALL=") + C.All + " LC_NUMERIC=" + C.Numeric + " LANG=" + C.Lang);
+    Set("LC_ALL", C.All);
+    Set("LC_NUMERIC", C.Numeric);
+    Set("LANG", C.Lang);
+    const TFormatSettings S = TFormatSettings::FromEnvironment();
+    EXPECT_EQ(S.DecimalSeparator, C.Decimal);
+    EXPECT_EQ(S.ThousandSeparator, C.Thousand);
+  }
+}
+
+} // namespace
+} // namespace rtl

@@ -1,0 +1,38 @@
+#pragma once
+
+// A private directory for one test, removed with everything in it afterwards.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include <stdlib.h>
+
+namespace rtl::testing_support {
+
+class TTempDir {
+public:
+  TTempDir() {
+    std::string Pattern = (std::filesystem::path(testing::TempDir()) / "rtl-XXXXXX").string();
+    if (::mkdtemp(Pattern.data()) == nullptr) {
+      throw std::runtime_error("mkdtemp failed");
+    }
+    FPath = Pattern;
+  }
+  ~TTempDir() {
+    std::error_code Ignored;
+    std::filesystem::remove_all(FPath, Ignored);
+  }
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+
+  std::string File(const std::string& Name) const { return (FPath / Name).string(); }
+  const std::filesystem::path& Path() const { return FPath; }
+
+private:
+  std::filesystem::path FPath;
+};
+
+} // namespace rtl::testing_support

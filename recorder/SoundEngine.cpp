@@ -1,0 +1,214 @@
+#include "recorder/SoundEngine.h"
+
+#include "platform/app/Application.h"
+#include "platform/app/Dialogs.h"
+#include "platform/rtl/Assert.h"
+#include "platform/rtl/Checked.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
+#include "recorder/SoundImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace recorder {
+namespace {
+
+// Lowers Size to a multiple of Align; an alignment of 0 is a division by zero.
+std::int32_t AlignDown(std::int32_t Size, std::int32_t Align) {
+  if (Align == 0) throw rtl::EDivByZero();
+  while (Size % Align != 0) --Size;
+  return Size;
+}
+
+} // namespace
+
+TSoundEngine::TSoundEngine(rtl::TObject& Sender, TSoundEngineHost& Host)
+  : FSender(Sender), FHost(Host),
+    FWindowHandle(app::AllocateHWnd([this](app::TMessage& Message) { WaveWindowProc(Message); })) {}
+
+TSoundEngine::~TSoundEngine() {
+  Close();
+  FreeBuffers();
+}
+
+void TSoundEngine::Close() {
+  if (FClosed) return;
+  FClosed = true;
+  if (FRecording || FPlaying) Stop();
+  // Also when nothing ran: a close request posted by an earlier Stop is still
+  // to be handled, with its validation and events, while the component is whole.
+  app::Application().ProcessMessages();
+  app::DeallocateHWnd(FWindowHandle);
+}
+
+void TSoundEngine::Fire(const rtl::TNotifyEvent& Event) {
+  if (Event) Event(&FSender);
+}
+
+// ---------------------------------------------------------------- dispatch
+
+void TSoundEngine::WaveWindowProc(app::TMessage& Message) {
+  switch (Message.Msg) {
+  case mm::MM_WIM_DATA: WimData(Message); return;
+  case mm::MM_WOM_DONE: WomDone(Message); return;
+  case WM_RECORDSTOP: RecordStop(Message); return;
+  case WM_RECORDCLOSE: RecordClose(Message); return;
+  case WM_PLAYCLOSE: PlayClose(Message); return;
+  default: Message.Result = 1;
+  }
+}
+
+// A notification for a header of an earlier device, left in the queue when an
+// abandoned start freed its buffers, must not touch the current buffer set.
+bool TSoundEngine::OwnsBuffer(app::WPARAM Device, const mm::WAVEHDR* Header) const {
+  if (Header == nullptr || Device != FDevice) return false;
+  return std::find(FHeaders.begin(), FHeaders.end(), Header) != FHeaders.end();
+}
+
+// ---------------------------------------------------------------- control
+
+void TSoundEngine::Stop() {
+  if (FRecording) {
+    FRecording = false;
+    mm::waveInStop(InDevice());
+    app::Application().ProcessMessages();
+    app::PostMessageA(FWindowHandle, WM_RECORDSTOP, FDevice, 0);
+  } else if (FPlaying) {
+    FPlaying = false;
+    mm::waveOutReset(OutDevice());
+    app::PostMessageA(FWindowHandle, WM_PLAYCLOSE, FDevice, 0);
+  }
+  FPaused = false;
+}
+
+void TSoundEngine::StopBeforeImageChange() {
+  const bool recording = FDeviceUse == TDeviceUse::duRecording;
+  Stop();
+  // The stop and close requests of a recording are handled here and now.
+  if (recording) app::Application().ProcessMessages();
+}
+
+void TSoundEngine::Pause() {
+  if (!FPlaying) {
+    FPaused = false;
+    return;
+  }
+  // A second Pause keeps the device paused and the flag set, so that Play and
+  // Restart, which trust the flag, still find the device as it says.
+  if (FPaused) return;
+  FPaused = true;
+  mm::waveOutPause(OutDevice());
+}
+
+bool TSoundEngine::Restart() {
+  if (!FPaused) return false;
+  FPaused = false;
+  return mm::waveOutRestart(OutDevice()) == mm::MMSYSERR_NOERROR;
+}
+
+// Both directions share FDevice and the one buffer set, so a start waits until
+// the previous device's close sequence has freed them.
+bool TSoundEngine::RefusedWhileDeviceOpen() const {
+  if (!DeviceOpen()) return false;
+  app::ShowMessage(DeviceBusyText);
+  return true;
+}
+
+void TSoundEngine::ShowDeviceError(mm::MMRESULT Error,
+                                   mm::MMRESULT (*GetErrorText)(mm::MMRESULT, char*, app::UINT)) {
+  FErrorText.fill('\0');
+  GetErrorText(Error, FErrorText.data(), ErrorTextCapacity);
+  app::ShowMessage(std::string(FErrorText.data()));
+}
+
+// ---------------------------------------------------------------- formats
+
+void TSoundEngine::FillWaveFormatEx(int Channels, int SamplesPerSec, mm::WAVEFORMATEX& WaveFormat) {
+  using rtl::CheckedMul;
+  using rtl::RangeChecked;
+  WaveFormat.nChannels = RangeChecked<app::WORD>(Channels);
+  WaveFormat.nSamplesPerSec = RangeChecked<app::DWORD>(SamplesPerSec);
+  WaveFormat.wFormatTag = mm::WAVE_FORMAT_PCM;
+  // The channel count doubles as the bytes per sample: mono 8-bit, stereo 16-bit.
+  WaveFormat.wBitsPerSample = RangeChecked<app::WORD>(CheckedMul(Channels, 8));
+  WaveFormat.nBlockAlign = RangeChecked<app::WORD>(CheckedMul(WaveFormat.nChannels, WaveFormat.wBitsPerSample) / 8);
+  WaveFormat.nAvgBytesPerSec = RangeChecked<app::DWORD>(
+      CheckedMul(static_cast<std::int32_t>(WaveFormat.nSamplesPerSec), WaveFormat.nBlockAlign));
+  WaveFormat.cbSize = 0;
+  // A buffer holds 1/8 s of 8-bit and 1/16 s of 16-bit sound.
+  FBufferSize = rtl::CheckedDiv(static_cast<std::int32_t>(WaveFormat.nAvgBytesPerSec), WaveFormat.wBitsPerSample);
+  FBufferSize = AlignDown(FBufferSize, WaveFormat.nBlockAlign);
+  rtl::Assert(FBufferSize % WaveFormat.nBlockAlign == 0, "Bytes Allign OFF");
+}
+
+bool TSoundEngine::IsWaveFormatSupported(const mm::WAVEFORMATEX* WaveFormat, TWaveInOut InOut) const {
+  if (InOut == TWaveInOut::wioWaveOut)
+    return mm::waveOutOpen(nullptr, mm::WAVE_MAPPER, WaveFormat, 0, 0, mm::WAVE_FORMAT_QUERY) == mm::MMSYSERR_NOERROR;
+  return mm::waveInOpen(nullptr, mm::WAVE_MAPPER, WaveFormat, 0, 0, mm::WAVE_FORMAT_QUERY) == mm::MMSYSERR_NOERROR;
+}
+
+// Tries RecordingLevel and every lower level; the first that the input accepts wins.
+bool TSoundEngine::SearchLevel(mm::WAVEFORMATEX& Format) {
+  for (int level = FRecordingLevel; level >= 0; --level) {
+    const TLevelRow row = LevelRow(level);
+    FillWaveFormatEx(row.Channels, row.SamplesPerSec, Format);
+    if (IsWaveFormatSupported(&Format, TWaveInOut::wioWaveIn)) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- buffers
+
+void TSoundEngine::AllocateBuffer(int Index) {
+  auto* header = static_cast<mm::WAVEHDR*>(std::calloc(1, sizeof(mm::WAVEHDR)));
+  if (header == nullptr) throw rtl::EOutOfMemory();
+  header->lpData = static_cast<char*>(std::calloc(std::max(FBufferSize, 1), 1));
+  if (header->lpData == nullptr) {
+    std::free(header);
+    throw rtl::EOutOfMemory();
+  }
+  header->dwBufferLength = static_cast<app::DWORD>(FBufferSize);
+  header->dwFlags = 0;
+  FHeaders[Index] = header;
+}
+
+void TSoundEngine::FreeBuffers() {
+  for (mm::WAVEHDR*& header : FHeaders) {
+    if (header == nullptr) continue;
+    std::free(header->lpData);
+    std::free(header);
+    header = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------- validation
+
+void TSoundEngine::SetSoundValid() {
+  FSoundValid = false;
+  FStatistics = "No Sound bytes available";
+  if (FSound.Size() >= ShortestParsedImage) {
+    const TValidationParse parse = ParseForValidation(FSound);
+    const mm::WAVEFORMATEX& block = parse.Format.Block;
+    const std::int64_t sampleBytes = parse.SampleBytes;
+    FStatistics = rtl::Format("Length: %d KB", {std::llabs(sampleBytes) / 1024}) + '\r';
+    const auto bytesPerSec = static_cast<std::int32_t>(block.nAvgBytesPerSec);
+    if (bytesPerSec == 0) {
+      if (sampleBytes == 0) throw rtl::EInvalidOp();
+      throw rtl::EZeroDivide();
+    }
+    const double seconds = static_cast<double>(sampleBytes) / bytesPerSec;
+    FStatistics += rtl::Format("Time: %.2f sec", {std::abs(seconds)}) + '\r';
+    FStatistics += rtl::Format("%.2f kHz, %d Channel, %d-bit",
+                               {static_cast<std::int32_t>(block.nSamplesPerSec) * 0.001, block.nChannels,
+                                block.wBitsPerSample}) +
+                   '\r';
+    FStatistics += parse.Format.Size == sizeof(mm::WAVEFORMATEX) ? "   [format Not compressed]"
+                                                                  : "   [known compression format]";
+    FSoundValid = IsWaveFormatSupported(&parse.Format.Head, TWaveInOut::wioWaveOut);
+  }
+  Fire(FOnUpdateStatistics);
+}
+
+} // namespace recorder

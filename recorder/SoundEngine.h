@@ -1,0 +1,158 @@
+#pragma once
+// The sound engine that the recorder and its data-aware twin share: the
+// notification window and its dispatch, the device state, the format search,
+// recording, playback, the sound image, validation and statistics.
+//
+// Each component owns one engine and tells it, through TSoundEngineHost, the
+// little that differs between them. Everything runs on the owner thread, inside
+// the application's message loop; re-entrancy comes only from the message
+// dispatch that Stop, the stop request and Close run, and the running flags are
+// cleared before each such dispatch.
+
+#include "platform/app/Messages.h"
+#include "platform/mm/MMSystem.h"
+#include "platform/rtl/Component.h"
+#include "platform/rtl/Streams.h"
+#include "recorder/LevelTable.h"
+
+#include <array>
+#include <string>
+
+namespace recorder {
+
+// Direction of a format query.
+enum class TWaveInOut { wioWaveIn, wioWaveOut };
+
+inline constexpr int BufferCount = 11;
+inline constexpr int ErrorTextCapacity = 260;
+
+inline constexpr app::UINT WM_RECORDSTOP = app::WM_USER + 100;
+inline constexpr app::UINT WM_RECORDCLOSE = app::WM_USER + 101;
+inline constexpr app::UINT WM_PLAYCLOSE = app::WM_USER + 102;
+
+// The text shown when a start is asked for while a device is still open.
+inline constexpr const char* DeviceBusyText =
+    "The wave device is still in use: wait until the running recording or playback has closed";
+
+// What a component adds to the shared engine.
+class TSoundEngineHost {
+public:
+  // Called first by RecordWave; raising refuses the start before anything is touched.
+  virtual void BeforeRecord() {}
+  // Called by the recording's close between the size completion and the validation.
+  virtual void RecordingCompleted() {}
+
+protected:
+  ~TSoundEngineHost() = default;
+};
+
+class TSoundEngine {
+public:
+  // Sender is the component that events name; it must outlive the engine.
+  TSoundEngine(rtl::TObject& Sender, TSoundEngineHost& Host);
+  // Runs Close if the component did not.
+  ~TSoundEngine();
+  TSoundEngine(const TSoundEngine&) = delete;
+  TSoundEngine& operator=(const TSoundEngine&) = delete;
+
+  // The first steps of the component's destruction, to be run while the
+  // component is still whole: stops what runs, lets the close sequence with its
+  // events run to its end, and gives the window back. Runs once.
+  void Close();
+
+  bool RecordWave();
+  bool Play();
+  // Ends what runs before the image is emptied or replaced: a recording is
+  // stopped and its close sequence, events included, runs at once, so that its
+  // appends and size completion never land in another sound; a playback is
+  // stopped and closes later.
+  void StopBeforeImageChange();
+  void Stop();
+  void Pause();
+  bool Restart();
+
+  void FillWaveFormatEx(int Channels, int SamplesPerSec, mm::WAVEFORMATEX& WaveFormat);
+  bool IsWaveFormatSupported(const mm::WAVEFORMATEX* WaveFormat, TWaveInOut InOut) const;
+  void SetSoundValid();
+  void WaveWindowProc(app::TMessage& Message);
+
+  // Events, fired with Sender.
+  const rtl::TNotifyEvent& OnUpdateStatistics() const { return FOnUpdateStatistics; }
+  void SetOnUpdateStatistics(rtl::TNotifyEvent Handler) { FOnUpdateStatistics = std::move(Handler); }
+  const rtl::TNotifyEvent& OnRecordingDone() const { return FOnRecordingDone; }
+  void SetOnRecordingDone(rtl::TNotifyEvent Handler) { FOnRecordingDone = std::move(Handler); }
+  const rtl::TNotifyEvent& OnPlayingDone() const { return FOnPlayingDone; }
+  void SetOnPlayingDone(rtl::TNotifyEvent Handler) { FOnPlayingDone = std::move(Handler); }
+
+  // Any integer is accepted; the format search judges it.
+  int RecordingLevel() const { return FRecordingLevel; }
+  void SetRecordingLevel(int Level) { FRecordingLevel = Level; }
+
+  const std::string& Statistics() const { return FStatistics; }
+  bool SoundValid() const { return FSoundValid; }
+  bool Recording() const { return FRecording; }
+  bool Playing() const { return FPlaying; }
+  bool Paused() const { return FPaused; }
+  int BufferSize() const { return FBufferSize; }
+  const std::string& FileName() const { return FFileName; }
+  void SetFileName(const std::string& Name) { FFileName = Name; }
+  // True from a device's open until its close sequence has freed the buffers.
+  bool DeviceOpen() const { return FDeviceUse != TDeviceUse::duNone; }
+  std::uintptr_t Device() const { return FDevice; }
+  app::HWND WindowHandle() const { return FWindowHandle; }
+  const rtl::TMemoryStream& Sound() const { return FSound; }
+  rtl::TMemoryStream& Sound() { return FSound; }
+
+private:
+  bool RefusedWhileDeviceOpen() const;
+  bool SearchLevel(mm::WAVEFORMATEX& Format);
+  void ShowDeviceError(mm::MMRESULT Error, mm::MMRESULT (*GetErrorText)(mm::MMRESULT, char*, app::UINT));
+  void AllocateBuffer(int Index);
+  void FreeBuffers();
+  void QueueRecordBuffers();
+  void PrimePlayBuffers();
+  bool OwnsBuffer(app::WPARAM Device, const mm::WAVEHDR* Header) const;
+  void AbandonRecordDevice();
+  void AbandonPlayDevice();
+  void EndPlaybackWhenDrained();
+  void DeriveBufferSize(const mm::WAVEFORMATEX& Block, std::int32_t DataSize);
+  void Fire(const rtl::TNotifyEvent& Event);
+
+  void WimData(app::TMessage& Message);
+  void RecordStop(app::TMessage& Message);
+  void RecordClose(app::TMessage& Message);
+  void WomDone(app::TMessage& Message);
+  void PlayClose(app::TMessage& Message);
+
+  mm::HWAVEIN InDevice() const { return mm::HWAVEIN{FDevice}; }
+  mm::HWAVEOUT OutDevice() const { return mm::HWAVEOUT{FDevice}; }
+
+  rtl::TObject& FSender;
+  TSoundEngineHost& FHost;
+
+  std::uintptr_t FDevice = 0;
+  bool FRecording = false;
+  bool FPlaying = false;
+  bool FSoundValid = false;
+  rtl::TNotifyEvent FOnRecordingDone;
+  rtl::TNotifyEvent FOnUpdateStatistics;
+  rtl::TNotifyEvent FOnPlayingDone;
+  app::HWND FWindowHandle{};
+  int FRecordingLevel = HighestLevel;
+  int FBufferSize = 0;
+  std::string FFileName;
+  std::string FStatistics;
+  std::array<char, ErrorTextCapacity + 1> FErrorText{};
+  std::array<mm::WAVEHDR*, BufferCount> FHeaders{};
+  rtl::TMemoryStream FSound;
+  bool FPaused = false;
+
+  // What FDevice is open for, until its close sequence has freed the buffer set.
+  enum class TDeviceUse { duNone, duRecording, duPlaying };
+  TDeviceUse FDeviceUse = TDeviceUse::duNone;
+  // Buffers handed to the output device and not yet returned.
+  int FQueuedPlayBuffers = 0;
+  bool FClosed = false;
+};
+
+} // namespace recorder

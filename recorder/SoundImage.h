@@ -1,0 +1,66 @@
+#pragma once
+// The sound image: a complete RIFF WAVE byte image held in a memory stream.
+//
+// One writer and two readers. The recording writes a 46-byte header, appends
+// the recorded bytes and completes the two size fields. The validation reads the
+// header at fixed offsets; the playback parse searches the data chunk and leaves
+// the position on the first sample byte. The readers follow different rules and
+// fail differently, and both share the image's one position with the writer.
+//
+// A field cut short by the end of the image reads its missing bytes as zero.
+
+#include "platform/mm/MMSystem.h"
+#include "platform/rtl/Streams.h"
+
+#include <cstdint>
+
+namespace recorder {
+
+// RIFF header (12) + format chunk header (8) + 18-byte format block + data chunk header (8).
+inline constexpr std::int64_t ImageHeaderSize = 46;
+// Images shorter than this hold no sound and are not parsed.
+inline constexpr std::int64_t ShortestParsedImage = 16;
+
+// Empties the image and writes the header for Format; the two size fields are
+// written as 0 until CompleteImageSizes. The position is then 46.
+void WriteImageHeader(rtl::TMemoryStream& Image, const mm::WAVEFORMATEX& Format);
+
+// Writes recorded bytes at the current position.
+void AppendSamples(rtl::TMemoryStream& Image, const void* Bytes, std::int64_t Count);
+
+// Fills in the RIFF size (n - 8, offset 4) and the data size (n - 46, offset 42)
+// of an image of n bytes that starts with the recorder's header. Position 46.
+void CompleteImageSizes(rtl::TMemoryStream& Image);
+
+// What a reader takes out of the format chunk. Only the first 18 bytes of the
+// body are ever used (the query and the device read the 18-byte record), so the
+// rest of a large declared body is stepped over, never allocated.
+struct TFormatChunk {
+  std::int32_t Size = 0;    // the declared format chunk size
+  mm::WAVEFORMATEX Head{};  // the body's first 18 bytes; bytes it lacks read as zero
+  mm::WAVEFORMATEX Block{}; // the format block the reader works with
+};
+
+struct TValidationParse {
+  TFormatChunk Format;
+  std::int64_t SampleBytes = 0; // from offset 46 + cbSize to the end; negative when shorter
+};
+
+// Fixed-offset reading for the statistics. Raises Exception "Not a Valid Wave File"
+// for a bad header; expects at least ShortestParsedImage bytes. Leaves the
+// position at 46 + cbSize.
+TValidationParse ParseForValidation(rtl::TMemoryStream& Image);
+
+struct TPlaybackParse {
+  TFormatChunk Format;
+  std::int32_t DataSize = 0;
+};
+
+// Reading for the playback: header tests, data chunk search, 18- or 14-byte
+// format copy. Fails with the assertions "RIFF not found", "FileSize to small",
+// "Not a WAVE file", "fmt marker not found", "FormatSize to small",
+// "data marker not found", "DataSize to small", "TWAVEFORMAT wasnt copied".
+// Leaves the position on the first sample byte.
+TPlaybackParse ParseForPlayback(rtl::TMemoryStream& Image);
+
+} // namespace recorder

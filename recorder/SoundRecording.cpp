@@ -1,0 +1,106 @@
+// The recording half of the sound engine: start, buffer returns and the stop in
+// three steps (Stop, WM_RECORDSTOP, WM_RECORDCLOSE).
+
+#include "platform/app/Application.h"
+#include "platform/app/Dialogs.h"
+#include "platform/rtl/Exceptions.h"
+#include "recorder/SoundEngine.h"
+#include "recorder/SoundImage.h"
+
+namespace recorder {
+namespace {
+constexpr app::UINT HeaderSize = sizeof(mm::WAVEHDR);
+}
+
+bool TSoundEngine::RecordWave() {
+  FHost.BeforeRecord();
+  if (RefusedWhileDeviceOpen()) return false;
+
+  mm::WAVEFORMATEX format{};
+  if (!SearchLevel(format)) {
+    app::ShowMessage("There are no suitable input devices");
+    return false;
+  }
+  WriteImageHeader(FSound, format);
+
+  mm::HWAVEIN device{};
+  const mm::MMRESULT opened = mm::waveInOpen(&device, mm::WAVE_MAPPER, &format,
+                                             static_cast<app::DWORD_PTR>(FWindowHandle), 0, mm::CALLBACK_WINDOW);
+  if (opened != mm::MMSYSERR_NOERROR) {
+    ShowDeviceError(opened, mm::waveInGetErrorTextA);
+    return false;
+  }
+  FDevice = static_cast<std::uintptr_t>(device);
+  FDeviceUse = TDeviceUse::duRecording;
+
+  QueueRecordBuffers();
+  FRecording = true;
+  if (mm::waveInStart(InDevice()) != mm::MMSYSERR_NOERROR) {
+    Stop();
+    throw rtl::Exception("StartRecording: WaveInStart() failed!");
+  }
+  return true;
+}
+
+void TSoundEngine::QueueRecordBuffers() {
+  try {
+    for (int index = 0; index < BufferCount; ++index) {
+      AllocateBuffer(index);
+      if (mm::waveInPrepareHeader(InDevice(), FHeaders[index], HeaderSize) != mm::MMSYSERR_NOERROR)
+        throw rtl::Exception("AddRecBuffer: WaveInPrepareHeader() failed!");
+      if (mm::waveInAddBuffer(InDevice(), FHeaders[index], HeaderSize) != mm::MMSYSERR_NOERROR)
+        throw rtl::Exception("AddRecBuffer: WaveInAddBuffer() failed!");
+    }
+  } catch (...) {
+    AbandonRecordDevice();
+    throw;
+  }
+}
+
+// A start that failed while queueing leaves no open device and no buffer behind.
+// The notifications of the buffers that the reset returns stay queued and are
+// ignored, since their headers no longer belong to the buffer set.
+void TSoundEngine::AbandonRecordDevice() {
+  mm::waveInReset(InDevice());
+  for (mm::WAVEHDR* header : FHeaders)
+    if (header != nullptr) mm::waveInUnprepareHeader(InDevice(), header, HeaderSize);
+  mm::waveInClose(InDevice());
+  FreeBuffers();
+  FDeviceUse = TDeviceUse::duNone;
+}
+
+void TSoundEngine::WimData(app::TMessage& Message) {
+  auto* header = reinterpret_cast<mm::WAVEHDR*>(Message.LParam);
+  if (!OwnsBuffer(Message.WParam, header)) return;
+  // The bytes count whether or not the recording still runs, so that the
+  // buffers returned by the stop reach the image.
+  if (header->dwBytesRecorded > 0) AppendSamples(FSound, header->lpData, header->dwBytesRecorded);
+  if (!FRecording) return;
+
+  const mm::HWAVEIN device{Message.WParam};
+  mm::MMRESULT result = mm::waveInPrepareHeader(device, header, HeaderSize);
+  if (result == mm::MMSYSERR_NOERROR) result = mm::waveInAddBuffer(device, header, HeaderSize);
+  if (result != mm::MMSYSERR_NOERROR) ShowDeviceError(result, mm::waveInGetErrorTextA);
+}
+
+void TSoundEngine::RecordStop(app::TMessage& Message) {
+  mm::waveInReset(InDevice());
+  app::Application().ProcessMessages();
+  app::PostMessageA(FWindowHandle, WM_RECORDCLOSE, Message.WParam, 0);
+}
+
+void TSoundEngine::RecordClose(app::TMessage& Message) {
+  const mm::HWAVEIN device{Message.WParam};
+  mm::waveInClose(device);
+  for (mm::WAVEHDR* header : FHeaders)
+    if (header != nullptr) mm::waveInUnprepareHeader(device, header, HeaderSize);
+  FreeBuffers();
+  FDeviceUse = TDeviceUse::duNone;
+
+  CompleteImageSizes(FSound);
+  FHost.RecordingCompleted();
+  SetSoundValid();
+  Fire(FOnRecordingDone);
+}
+
+} // namespace recorder

@@ -1,0 +1,147 @@
+// Recording: the start, the buffers coming back, the stop in three steps and
+// the failures on the way.
+
+#include "RecorderFixture.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "recorder/SoundImage.h"
+
+#include <cstring>
+
+namespace recorder::testing {
+namespace {
+
+std::string ErrorText(mm::MMRESULT Error) {
+  char text[ErrorTextCapacity + 1] = {};
+  mm::waveInGetErrorTextA(Error, text, ErrorTextCapacity);
+  return text;
+}
+
+std::int32_t Int32At(const rtl::TMemoryStream& Image, int Offset) {
+  std::int32_t value;
+  std::memcpy(&value, static_cast<const char*>(Image.Memory()) + Offset, 4);
+  return value;
+}
+
+using RecordingTest = RecorderFixture;
+
+TEST_F(RecordingTest, EveryRecordedByteReachesTheImageInOrderAndTheSizesAreCompleted) {
+  RecordBytes(3 * 11024 + 500);
+  Driver.FillInput(123); // the buffer being filled when the stop comes
+  Sonolog->Stop();
+  // The partly filled buffer is in before the stop request is even handled.
+  EXPECT_EQ(ImageSamples().size(), 3u * 11024 + 500 + 123);
+  EXPECT_EQ(Events, "");
+  Pump();
+
+  EXPECT_EQ(Events, "Stats;Done;");
+  const auto samples = ImageSamples();
+  EXPECT_EQ(TVirtualWaveDriver::FirstSignalMismatch(samples.data(), samples.size(), 0), std::nullopt);
+  const auto size = static_cast<std::int32_t>(Sonolog->Sound().Size());
+  EXPECT_EQ(Int32At(Sonolog->Sound(), 4), size - 8);
+  EXPECT_EQ(Int32At(Sonolog->Sound(), 42), size - 46);
+  EXPECT_EQ(Driver.QueuedInputCount(), 0u);
+  EXPECT_FALSE(Sonolog->Recording());
+}
+
+TEST_F(RecordingTest, OneSecondOfCdQualityIsDescribedAndPlayable) {
+  RecordBytes(176400);
+  Sonolog->Stop();
+  Pump();
+  EXPECT_EQ(Sonolog->Statistics(),
+            "Length: 172 KB\rTime: 1.00 sec\r44.10 kHz, 2 Channel, 16-bit\r   [format Not compressed]");
+  EXPECT_TRUE(Sonolog->SoundValid());
+}
+
+TEST_F(RecordingTest, StoppedAtOnceLeavesTheBareHeaderWithDataSizeZero) {
+  ASSERT_TRUE(Sonolog->RecordWave());
+  Sonolog->Stop();
+  Pump();
+  EXPECT_EQ(Sonolog->Sound().Size(), ImageHeaderSize);
+  EXPECT_EQ(Int32At(Sonolog->Sound(), 4), 38);
+  EXPECT_EQ(Int32At(Sonolog->Sound(), 42), 0);
+  EXPECT_EQ(Sonolog->Statistics(),
+            "Length: 0 KB\rTime: 0.00 sec\r44.10 kHz, 2 Channel, 16-bit\r   [format Not compressed]");
+  EXPECT_EQ(Events, "Stats;Done;");
+}
+
+TEST_F(RecordingTest, ASecondRecordingEmptiesTheImageAndSearchesAgain) {
+  RecordAndClose(5000);
+  Driver.AcceptOnly(TWaveDirection::wdIn, {});
+  Sonolog->SetRecordingLevel(5);
+  EXPECT_FALSE(Sonolog->RecordWave());
+  Driver.SetAcceptedFormats(TWaveDirection::wdIn, {});
+  RecordBytes(10);
+  EXPECT_EQ(ImageSamples().size(), 10u);
+  EXPECT_EQ(Driver.QueryCount(TWaveDirection::wdIn), 1 + 6 + 1);
+}
+
+TEST_F(RecordingTest, RefusedOpenShowsTheDeviceTextAndLeavesTheHeaderOnly) {
+  Driver.InjectFault(TWaveCall::waveInOpen, 1, mm::MMSYSERR_ALLOCATED);
+  EXPECT_FALSE(Sonolog->RecordWave());
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{ErrorText(mm::MMSYSERR_ALLOCATED)});
+  EXPECT_EQ(Sonolog->Sound().Size(), ImageHeaderSize);
+  EXPECT_EQ(Sonolog->Statistics(), "");
+  Pump();
+  EXPECT_EQ(Events, "");
+  EXPECT_TRUE(Sonolog->RecordWave()); // nothing was left open
+}
+
+class RecordQueueFaultTest : public RecorderFixture, public ::testing::WithParamInterface<TStartFault> {};
+
+// The exception stays as it is; the device is closed and every buffer freed
+// (the sanitizer build sees a leak or a use of a freed header).
+TEST_P(RecordQueueFaultTest, RaisesAndLeavesNoDeviceOpen) {
+  const TStartFault& fault = GetParam();
+  Driver.InjectFault(fault.Call, fault.CallNumber, mm::MMSYSERR_NOMEM);
+  try {
+    Sonolog->RecordWave();
+    FAIL() << "no exception";
+  } catch (const rtl::Exception& E) {
+    EXPECT_EQ(E.Message(), fault.Message);
+  }
+  EXPECT_FALSE(Sonolog->Recording());
+  EXPECT_EQ(Driver.QueuedInputCount(), 0u);
+  EXPECT_EQ(Driver.CallCount(TWaveCall::waveInClose), 1);
+  Pump();
+  EXPECT_EQ(Events, "");
+  RecordBytes(40);
+  EXPECT_EQ(ImageSamples().size(), 40u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordQueueFaultTest,
+    ::testing::Values(
+        TStartFault{"FirstPrepare", TWaveCall::waveInPrepareHeader, 1, "AddRecBuffer: WaveInPrepareHeader() failed!"},
+        TStartFault{"SeventhPrepare", TWaveCall::waveInPrepareHeader, 7, "AddRecBuffer: WaveInPrepareHeader() failed!"},
+        TStartFault{"FirstAdd", TWaveCall::waveInAddBuffer, 1, "AddRecBuffer: WaveInAddBuffer() failed!"},
+        TStartFault{"LastAdd", TWaveCall::waveInAddBuffer, 11, "AddRecBuffer: WaveInAddBuffer() failed!"}),
+    StartFaultName);
+
+TEST_F(RecordingTest, RefusedStartRaisesAndTheStopRequestsStillCompleteTheImage) {
+  Driver.InjectFault(TWaveCall::waveInStart, 1, mm::MMSYSERR_ERROR);
+  try {
+    Sonolog->RecordWave();
+    FAIL() << "no exception";
+  } catch (const rtl::Exception& E) {
+    EXPECT_EQ(E.Message(), "StartRecording: WaveInStart() failed!");
+  }
+  EXPECT_EQ(Events, "");
+  Pump();
+  EXPECT_EQ(Events, "Stats;Done;");
+  EXPECT_EQ(Sonolog->Sound().Size(), ImageHeaderSize);
+}
+
+TEST_F(RecordingTest, AFailedRequeueIsShownAndTheRecordingGoesOnWithTheOtherBuffers) {
+  Driver.InjectFault(TWaveCall::waveInAddBuffer, BufferCount + 1, mm::MMSYSERR_NOMEM);
+  RecordBytes(3 * 11024);
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{ErrorText(mm::MMSYSERR_NOMEM)});
+  EXPECT_EQ(Driver.QueuedInputCount(), std::size_t(BufferCount - 1));
+  EXPECT_TRUE(Sonolog->Recording());
+  Sonolog->Stop();
+  Pump();
+  EXPECT_EQ(ImageSamples().size(), 3u * 11024);
+}
+
+} // namespace
+} // namespace recorder::testing

@@ -1,0 +1,95 @@
+#include "Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace sonolog {
+namespace {
+
+// A recorder-style image: 46-byte header for 44100 Hz 16-bit stereo, then the samples.
+std::vector<char> WaveFile(std::uint32_t SampleBytes, std::uint32_t BytesPerSecond = 176400) {
+  std::vector<char> bytes;
+  auto raw = [&bytes](const void* Data, std::size_t Size) {
+    bytes.insert(bytes.end(), static_cast<const char*>(Data), static_cast<const char*>(Data) + Size);
+  };
+  auto u32 = [&raw](std::uint32_t Value) { raw(&Value, 4); };
+  auto u16 = [&raw](std::uint16_t Value) { raw(&Value, 2); };
+  raw("RIFF", 4), u32(38 + SampleBytes), raw("WAVEfmt ", 8), u32(18);
+  u16(1), u16(2), u32(44100), u32(BytesPerSecond), u16(4), u16(16), u16(0);
+  raw("data", 4), u32(SampleBytes);
+  bytes.resize(bytes.size() + SampleBytes, 0);
+  return bytes;
+}
+
+class InfoCommandTest : public ::testing::Test {
+protected:
+  std::string Write(const std::vector<char>& Bytes) {
+    const std::string path = ::testing::TempDir() + "sonolog_info_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!Bytes.empty()) std::fwrite(Bytes.data(), 1, Bytes.size(), file);
+    std::fclose(file);
+    Files.push_back(path);
+    return path;
+  }
+  ~InfoCommandTest() override {
+    for (const auto& file : Files) std::remove(file.c_str());
+  }
+
+  int Run(const std::string& Device, const std::string& File) {
+    TSoundDevices devices(Device);
+    return RunInfo(devices, File, Out, Err);
+  }
+
+  std::vector<std::string> Files;
+  std::ostringstream Out, Err;
+};
+
+TEST_F(InfoCommandTest, PrintsTheStatisticsLineByLineAndWhetherItIsPlayable) {
+  EXPECT_EQ(Run(VirtualDevice, Write(WaveFile(176400))), 0);
+  EXPECT_EQ(Out.str(), "Length: 172 KB\nTime: 1.00 sec\n44.10 kHz, 2 Channel, 16-bit\n"
+                       "   [format Not compressed]\nplayable: yes\n");
+  EXPECT_EQ(Err.str(), "");
+}
+
+TEST_F(InfoCommandTest, WithoutASoundSystemSaysSoAndNothingIsPlayable) {
+  EXPECT_EQ(Run(DefaultDevice, Write(WaveFile(100))), 0);
+  EXPECT_NE(Err.str().find("no sound system is available"), std::string::npos);
+  EXPECT_NE(Out.str().find("playable: no\n"), std::string::npos);
+}
+
+TEST_F(InfoCommandTest, AnEmptyFileHoldsNoSound) {
+  EXPECT_EQ(Run(VirtualDevice, Write({})), 0);
+  EXPECT_EQ(Out.str(), "No Sound bytes available\nplayable: no\n");
+}
+
+TEST_F(InfoCommandTest, ErrorsNameTheFileAndTheMessageAndFail) {
+  struct TCase {
+    const char* Name;
+    std::vector<char> Bytes;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"text", std::vector<char>(100, 't'), "Not a Valid Wave File"},
+      {"no bytes per second", WaveFile(10, 0), "Floating point division by zero"},
+      {"nothing at all per second", WaveFile(0, 0), "Invalid floating point operation"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Err.str("");
+    const std::string file = Write(c.Bytes);
+    EXPECT_EQ(Run(VirtualDevice, file), 1);
+    EXPECT_EQ(Err.str(), "sonolog: " + file + ": " + c.Message + "\n");
+  }
+  Err.str("");
+  EXPECT_EQ(Run(VirtualDevice, "/nonexistent/x.wav"), 1);
+  EXPECT_EQ(Err.str().rfind("sonolog: /nonexistent/x.wav: Cannot open file \"/nonexistent/x.wav\".", 0), 0u)
+      << Err.str();
+}
+
+} // namespace
+} // namespace sonolog

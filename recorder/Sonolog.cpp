@@ -17,6 +17,10 @@ void TSonolog::SaveToFile(const std::string& FileName) {
   FEngine.Sound().SaveToFile(FileName);
 }
 
+void TSonolog::PlaySound() {
+  mm::PlaySoundA(static_cast<const char*>(FEngine.Sound().Memory()), nullptr, mm::SND_MEMORY);
+}
+
 void TSonolog::LoadFromFile(const std::string& FileName) {
   FEngine.SetFileName(FileName);
   FEngine.StopBeforeImageChange();

@@ -34,6 +34,10 @@ public:
   // Replaces the image by the file's bytes and validates them. What runs is
   // stopped first; a file that cannot be read leaves the image as it was.
   void LoadFromFile(const std::string& FileName);
+  // Hands the image to the system's sound player and returns when it has been
+  // played; an empty image stops the player instead. Uses none of the
+  // component's devices, flags or events, and reports nothing.
+  void PlaySound();
 
   void FillWaveFormatEx(int Channels, int SamplesPerSec, mm::WAVEFORMATEX& WaveFormat) {
     FEngine.FillWaveFormatEx(Channels, SamplesPerSec, WaveFormat);

@@ -133,4 +133,47 @@ MMRESULT waveOutRestart(HWAVEOUT hwo);
 MMRESULT waveOutReset(HWAVEOUT hwo);
 MMRESULT waveOutGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText);
 
+// The module whose resources PlaySoundA would search. Sounds are never looked up
+// in resources here, so it is only ever passed as null.
+using HMODULE = void*;
+
+// PlaySoundA flags.
+inline constexpr DWORD SND_SYNC = 0x0000;
+inline constexpr DWORD SND_ASYNC = 0x0001;
+inline constexpr DWORD SND_NODEFAULT = 0x0002;
+inline constexpr DWORD SND_MEMORY = 0x0004;
+inline constexpr DWORD SND_LOOP = 0x0008;
+inline constexpr DWORD SND_NOSTOP = 0x0010;
+
+// Plays a RIFF WAVE image held in memory, synchronously, through the output of
+// the installed wave driver. It is the only kind of sound it plays: pszSound
+// must point at the image and fdwSound must be SND_MEMORY, alone or with
+// SND_SYNC or SND_NODEFAULT; hmod is ignored. Any other flag (SND_ASYNC,
+// SND_LOOP, SND_NOSTOP, or a file name given without SND_MEMORY) returns FALSE
+// and plays nothing.
+//
+// The image's length is its RIFF chunk size plus 8, and nothing past that
+// length is ever read. Inside it the chunks are walked in order (a pad byte
+// follows each odd-sized one); the first "fmt " chunk must hold at least the
+// 16 bytes of a PCM format record, and the first "data" chunk holds the sound,
+// cut at the end of the image if its size runs past it. Other chunks are skipped.
+//
+// Returns TRUE once every byte of the data has been played and the device is
+// closed again, or at once when the data is empty (no device is opened then).
+// Returns FALSE, having played nothing, for a damaged image, a format other
+// than PCM, a format the output refuses, no installed driver, or an output that
+// cannot be opened (in use, also by another PlaySoundA still playing). A device
+// that refuses a buffer ends the sound there, and the call returns FALSE.
+//
+// A null pszSound, whatever the flags, stops the sound that PlaySoundA is
+// playing on another thread and returns TRUE once that call has closed its
+// device, so that the output is free again; the stopped call returns TRUE too.
+// With nothing playing it just returns TRUE.
+//
+// Threads: any thread may call it; it blocks until the sound is over, and it
+// neither posts notifications nor runs the message loop. The caller's image
+// must stay unchanged until the call returns. The driver must not be changed
+// with SetWaveDriver while a sound plays.
+BOOL PlaySoundA(const char* pszSound, HMODULE hmod, DWORD fdwSound);
+
 } // namespace mm

@@ -80,8 +80,8 @@ public:
 
 // Installs the driver that the wave functions use, or none (nullptr), and
 // returns the previous one. The application owns the driver; it must outlive
-// every device opened through it. Owner thread, with no device open (with one
-// open it throws std::logic_error and changes nothing).
+// every device opened through it. Owner thread, with no device open and no
+// PlaySoundA playing (otherwise it throws std::logic_error and changes nothing).
 TWaveDriver* SetWaveDriver(TWaveDriver* Driver);
 TWaveDriver* WaveDriver();
 

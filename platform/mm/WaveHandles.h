@@ -64,4 +64,8 @@ std::shared_ptr<TWaveRecord> FindWave(std::uintptr_t Handle, TWaveDirection Dire
 void UnregisterWave(std::uintptr_t Handle);
 std::size_t OpenWaveCount();
 
+// Whether PlaySoundA is playing. Its device is not in the handle table, but it
+// uses the installed driver all the same (PlaySound.cpp).
+bool SoundPlaying();
+
 } // namespace mm::detail

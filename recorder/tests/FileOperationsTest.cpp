@@ -5,7 +5,9 @@
 
 #include "platform/rtl/Exceptions.h"
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
@@ -101,6 +103,47 @@ TEST_F(FileOperationsTest, ClearOrLoadDuringARecordingFinishesTheRecordingFirst)
   EXPECT_EQ(Events, "Stats;Done;Stats;");
   Pump();
   EXPECT_EQ(Sonolog->Sound().Size(), 0);
+}
+
+} // namespace
+} // namespace recorder::testing
+
+namespace recorder::testing {
+namespace {
+
+// The system player blocks its caller, so a second thread plays the part of
+// the sound device, finishing each buffer the player queues.
+class PlaySoundTest : public RecorderFixture {
+protected:
+  // Runs PlaySound and finishes output buffers until it returns.
+  void PlaySoundToTheEnd() {
+    std::atomic<bool> returned{false};
+    std::thread player([&] {
+      Sonolog->PlaySound();
+      returned = true;
+    });
+    while (!returned)
+      if (!Driver.FinishOutput()) std::this_thread::yield();
+    player.join();
+  }
+};
+
+TEST_F(PlaySoundTest, PlaysTheWholeImageWithoutTheComponentsDevicesOrEvents) {
+  RecordAndClose(30000);
+  const int opens = Driver.OpenCount(TWaveDirection::wdOut);
+  PlaySoundToTheEnd();
+  EXPECT_EQ(Driver.Played(), ImageSamples());
+  EXPECT_FALSE(Sonolog->Playing());
+  Pump();
+  EXPECT_EQ(Events, "");
+  EXPECT_EQ(Driver.CallCount(TWaveCall::waveOutOpen), 0); // not through the component's wave functions
+  EXPECT_EQ(Driver.OpenCount(TWaveDirection::wdOut), opens + 1);
+}
+
+TEST_F(PlaySoundTest, AnEmptyImagePlaysNothing) {
+  Sonolog->PlaySound();
+  EXPECT_TRUE(Driver.Played().empty());
+  EXPECT_EQ(Driver.OpenCount(TWaveDirection::wdOut), 0);
 }
 
 } // namespace

@@ -1,0 +1,334 @@
+// PlaySoundA: plays a RIFF WAVE image from memory through the output of the
+// installed wave driver, and returns when it is over.
+//
+// It drives the device itself instead of going through waveOutOpen and its
+// friends: the caller is blocked, so a window notified through the message loop
+// would never hear of a returned buffer. The device gets a private sink that
+// wakes the waiting thread instead. That thread is the only one that calls the
+// device; a stop from another thread merely asks it to reset.
+//
+// One sound plays at a time. The playing call is kept in a slot guarded by a
+// mutex, which is how a null call finds it to stop it, and how a second call
+// knows that the output is taken.
+
+#include "platform/mm/MMSystem.h"
+#include "platform/mm/WaveDriver.h"
+#include "platform/mm/WaveHandles.h"
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace mm {
+namespace {
+
+// SND_SYNC is zero: synchronous playing is simply the absence of SND_ASYNC.
+constexpr DWORD SupportedFlags = SND_MEMORY | SND_NODEFAULT;
+
+// Enough buffers that the device never runs dry while one is being refilled,
+// each short enough that a stop is heard at once.
+constexpr std::size_t BufferCount = 4;
+constexpr DWORD BuffersPerSecond = 8;
+// A format that names no byte rate has no playing time, so any size will do.
+constexpr DWORD BufferBytesWithoutRate = 4096;
+
+// ---- The image.
+
+struct TSoundImage {
+  WAVEFORMATEX Format{};
+  const char* Data = nullptr;
+  std::uint64_t Size = 0;
+};
+
+std::uint32_t ReadDword(const unsigned char* At) {
+  return std::uint32_t{At[0]} | std::uint32_t{At[1]} << 8 | std::uint32_t{At[2]} << 16 |
+         std::uint32_t{At[3]} << 24;
+}
+
+WORD ReadWord(const unsigned char* At) { return static_cast<WORD>(At[0] | At[1] << 8); }
+
+bool HasTag(const unsigned char* At, const char (&Tag)[5]) { return std::memcmp(At, Tag, 4) == 0; }
+
+// Finds the format and the sound in an image whose length only its header
+// tells. Positions are 64-bit, so a chunk size near 4 GiB cannot wrap around
+// and lead the walk back into the image or out of it.
+std::optional<TSoundImage> ReadImage(const char* Image) {
+  const auto* base = reinterpret_cast<const unsigned char*>(Image);
+  // The tag is read before the length is known; it is all that is read of
+  // something that turns out not to be an image.
+  if (!HasTag(base, "RIFF")) return std::nullopt;
+  const std::uint64_t length = std::uint64_t{ReadDword(base + 4)} + 8;
+  if (length < 12 || !HasTag(base + 8, "WAVE")) return std::nullopt;
+
+  std::optional<WAVEFORMATEX> format;
+  std::optional<TSoundImage> sound;
+  std::uint64_t position = 12;
+  while (position + 8 <= length && !(format && sound)) {
+    const unsigned char* chunk = base + position;
+    const std::uint64_t size = ReadDword(chunk + 4);
+    const std::uint64_t body = position + 8;
+    if (!format && HasTag(chunk, "fmt ")) {
+      // Fewer than 16 bytes cannot hold the record; a record cut short by the
+      // end of the image would have to be read from beyond it.
+      if (size < 16 || body + 16 > length) return std::nullopt;
+      const unsigned char* record = base + body;
+      format = WAVEFORMATEX{ReadWord(record), ReadWord(record + 2), ReadDword(record + 4),
+                            ReadDword(record + 8), ReadWord(record + 12), ReadWord(record + 14), 0};
+    } else if (!sound && HasTag(chunk, "data")) {
+      sound = TSoundImage{{}, Image + body, std::min(size, length - body)};
+    }
+    position = body + size + (size & 1);
+  }
+  if (!format || !sound || format->wFormatTag != WAVE_FORMAT_PCM) return std::nullopt;
+  sound->Format = *format;
+  return sound;
+}
+
+DWORD BufferBytes(const WAVEFORMATEX& Format) {
+  const DWORD block = std::max<DWORD>(Format.nBlockAlign, 1);
+  DWORD bytes = Format.nAvgBytesPerSec / BuffersPerSecond;
+  if (bytes == 0) bytes = BufferBytesWithoutRate;
+  // Whole blocks, so that no buffer but the last ends inside a sample frame.
+  bytes -= bytes % block;
+  return std::max(bytes, block);
+}
+
+// ---- The sink of one playing sound.
+
+class TSession final : public TWaveBufferSink {
+public:
+  // Marks Header as the device's before it is handed over; the device may
+  // return it on its own thread before Queue has even returned.
+  void Queueing(WAVEHDR& Header) {
+    std::lock_guard guard(FLock);
+    Header.dwFlags = WHDR_PREPARED | WHDR_INQUEUE;
+    ++FOutstanding;
+  }
+
+  // Takes back a header that the device refused.
+  void Refused(WAVEHDR& Header) {
+    std::lock_guard guard(FLock);
+    Header.dwFlags = WHDR_PREPARED;
+    --FOutstanding;
+  }
+
+  // Called by the device, from any thread, possibly with the driver's own lock
+  // held; so it only records the return and wakes the player. The player is
+  // woken under the lock: once it sees the return it may end the session, and
+  // the lock keeps this call out of the way until it has finished.
+  void BufferDone(WAVEHDR* Header, DWORD /*BytesRecorded*/) override {
+    std::lock_guard guard(FLock);
+    if (Header == nullptr || !(Header->dwFlags & WHDR_INQUEUE) || FOutstanding <= 0)
+      throw std::logic_error("wave driver returned a buffer that PlaySoundA had not queued");
+    Header->dwFlags = (Header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    --FOutstanding;
+    FReturned.push_back(Header);
+    FWake.notify_all();
+  }
+
+  void RequestStop() {
+    std::lock_guard guard(FLock);
+    FStop = true;
+    FWake.notify_all();
+  }
+
+  // Waits for the next returned buffer and gives it back for refilling; null
+  // when a stop was asked for or when no buffer is with the device any more.
+  WAVEHDR* NextReturned() {
+    std::unique_lock guard(FLock);
+    FWake.wait(guard, [this] { return FStop || !FReturned.empty() || FOutstanding == 0; });
+    if (FStop || FReturned.empty()) return nullptr;
+    WAVEHDR* header = FReturned.front();
+    FReturned.pop_front();
+    return header;
+  }
+
+  bool Stopped() {
+    std::lock_guard guard(FLock);
+    return FStop;
+  }
+
+  bool AnyOutstanding() {
+    std::lock_guard guard(FLock);
+    return FOutstanding > 0;
+  }
+
+  // Waits until the device holds no buffer, so that their memory may go.
+  void WaitAllReturned() {
+    std::unique_lock guard(FLock);
+    FWake.wait(guard, [this] { return FOutstanding == 0; });
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FWake;
+  int FOutstanding = 0;
+  std::deque<WAVEHDR*> FReturned;
+  bool FStop = false;
+};
+
+// ---- The one playing sound, for stopping it.
+
+struct TPlayerSlot {
+  std::mutex Lock;
+  std::condition_variable Released;
+  TSession* Current = nullptr;
+  // Counts the sessions that took the slot, so that a stop does not mistake a
+  // later session, which may live at the same address, for the one it stopped.
+  std::uint64_t Generation = 0;
+};
+
+TPlayerSlot& Slot() {
+  static TPlayerSlot slot;
+  return slot;
+}
+
+// Holds the slot for one session, from before the device is opened until it
+// has been closed.
+class TClaim {
+public:
+  explicit TClaim(TSession& Session) {
+    TPlayerSlot& slot = Slot();
+    std::lock_guard guard(slot.Lock);
+    if (slot.Current != nullptr) return;
+    slot.Current = &Session;
+    ++slot.Generation;
+    FHeld = true;
+  }
+  TClaim(const TClaim&) = delete;
+  TClaim& operator=(const TClaim&) = delete;
+  ~TClaim() {
+    if (!FHeld) return;
+    TPlayerSlot& slot = Slot();
+    std::lock_guard guard(slot.Lock);
+    slot.Current = nullptr;
+    slot.Released.notify_all();
+  }
+  bool Held() const { return FHeld; }
+
+private:
+  bool FHeld = false;
+};
+
+void StopPlaying() {
+  TPlayerSlot& slot = Slot();
+  std::unique_lock guard(slot.Lock);
+  if (slot.Current == nullptr) return;
+  // The session cannot end while the slot's lock is held, since it must take
+  // the lock to leave the slot; so it is alive to be told.
+  slot.Current->RequestStop();
+  const std::uint64_t stopped = slot.Generation;
+  slot.Released.wait(guard, [&] { return slot.Current == nullptr || slot.Generation != stopped; });
+}
+
+// ---- Playing.
+
+struct TBuffer {
+  WAVEHDR Header{};
+  std::vector<char> Data;
+};
+
+// Plays Sound on Device to its end or until a stop, and leaves no buffer with
+// the device. False when the device refused a buffer.
+bool Play(const TSoundImage& Sound, TWaveDevice& Device, TSession& Session,
+          std::array<TBuffer, BufferCount>& Buffers) {
+  std::uint64_t sent = 0;
+  bool refused = false;
+  // Copies the next piece of the sound into Buffer and queues it; does nothing
+  // once all of the sound has been sent.
+  auto send = [&](TBuffer& Buffer) {
+    if (sent == Sound.Size) return;
+    const auto bytes = static_cast<DWORD>(std::min<std::uint64_t>(Buffer.Data.size(), Sound.Size - sent));
+    std::memcpy(Buffer.Data.data(), Sound.Data + sent, bytes);
+    Buffer.Header.lpData = Buffer.Data.data();
+    Buffer.Header.dwBufferLength = bytes;
+    Session.Queueing(Buffer.Header);
+    if (Device.Queue(&Buffer.Header) != MMSYSERR_NOERROR) {
+      Session.Refused(Buffer.Header);
+      refused = true;
+      return;
+    }
+    sent += bytes;
+  };
+
+  for (std::size_t index = 0; index < Buffers.size() && !refused; ++index) {
+    Buffers[index].Header.dwUser = index;
+    if (!Session.Stopped()) send(Buffers[index]);
+  }
+  while (!refused) {
+    WAVEHDR* returned = Session.NextReturned();
+    if (returned == nullptr) break;
+    send(Buffers[returned->dwUser]);
+  }
+
+  if (Session.AnyOutstanding()) {
+    // Stopped, or a buffer was refused: the queued ones come back unplayed.
+    // Should the reset fail, the device still owns them and may yet use them,
+    // so their memory stays until they are back, whatever that costs.
+    Device.Reset();
+    Session.WaitAllReturned();
+  }
+  return !refused;
+}
+
+} // namespace
+
+namespace detail {
+
+bool SoundPlaying() {
+  TPlayerSlot& slot = Slot();
+  std::lock_guard guard(slot.Lock);
+  return slot.Current != nullptr;
+}
+
+} // namespace detail
+
+BOOL PlaySoundA(const char* pszSound, HMODULE /*hmod*/, DWORD fdwSound) {
+  if (pszSound == nullptr) {
+    StopPlaying();
+    return true;
+  }
+  if ((fdwSound & ~SupportedFlags) != 0 || !(fdwSound & SND_MEMORY)) return false;
+  const std::optional<TSoundImage> sound = ReadImage(pszSound);
+  if (!sound) return false;
+  if (sound->Size == 0) return true;
+
+  // Allocated before the device opens, so that running out of memory cannot
+  // leave a device open with nothing to play.
+  std::array<TBuffer, BufferCount> buffers;
+  try {
+    const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(BufferBytes(sound->Format), sound->Size));
+    for (TBuffer& buffer : buffers) buffer.Data.resize(bytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+
+  // The session outlives the device, which returns its buffers to it.
+  TSession session;
+  TClaim claim(session);
+  if (!claim.Held()) return false;
+  // Read once the slot is held, so that SetWaveDriver, which refuses while the
+  // slot is taken, cannot pull the driver away in between.
+  TWaveDriver* driver = WaveDriver();
+  if (driver == nullptr) return false;
+  std::unique_ptr<TWaveDevice> device;
+  if (driver->Open(TWaveDirection::wdOut, sound->Format, session, device) != MMSYSERR_NOERROR) return false;
+  if (!device) throw std::logic_error("wave driver reported an open without a device");
+
+  const bool played = Play(*sound, *device, session, buffers);
+  // A close that fails changes nothing for the caller: the sound is over
+  // either way, and the device is destroyed regardless.
+  device->Close();
+  device.reset();
+  return played;
+}
+
+} // namespace mm

@@ -167,9 +167,6 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
 
 void TMemoryStream::SaveToStream(TStream& Dest) const { Dest.WriteBuffer(FMemory, FSize); }
 
-void TMemoryStream::SaveToFile(const std::string& FileName) const {
-  TFileStream File(FileName, fmCreate);
-  SaveToStream(File);
-}
+// SaveToFile lives in SaveToFile.cpp with the file replacement it needs.
 
 } // namespace rtl

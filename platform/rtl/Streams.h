@@ -88,6 +88,19 @@ public:
   void LoadFromFile(const std::string& FileName);
   // Write the whole contents, whatever the position.
   void SaveToStream(TStream& Dest) const;
+  // A missing or regular file is replaced as a whole, never written over: the
+  // bytes go to a hidden file beside it (".NAME.XXXXXX"), are flushed to the
+  // disk and renamed over NAME, so a failed save leaves the old file as it
+  // was and no temporary file behind. The new file keeps the old one's
+  // permission bits (and owner and group where the rights allow); a new file
+  // gets 0666 less the umask. A symbolic link is saved through, so the link
+  // stays and its target is replaced. Devices and FIFOs are written in place.
+  // A file that cannot be created or is read-only raises EFCreateError
+  // 'Cannot create file "NAME". <reason>'; a failure while writing, flushing
+  // or renaming raises EWriteError 'Cannot write file "NAME". <reason>'. Both
+  // are EStreamErrors and name the file the caller gave, never the temporary
+  // one. A file with several hard links is separated from the other names,
+  // which keep the old contents.
   void SaveToFile(const std::string& FileName) const;
 
 private:

@@ -22,12 +22,13 @@ public:
     return Raw(&Block, Bytes);
   }
   TWaveBytes& Raw(const void* Data, std::size_t Bytes) {
-    const auto* bytes = static_cast<const std::uint8_t*>(Data);
-    FBytes.insert(FBytes.end(), bytes, bytes + Bytes);
+    const std::size_t at = FBytes.size();
+    FBytes.resize(at + Bytes);
+    if (Bytes > 0) std::memcpy(FBytes.data() + at, Data, Bytes);
     return *this;
   }
   TWaveBytes& Fill(std::size_t Bytes, std::uint8_t Value = 0x80) {
-    FBytes.insert(FBytes.end(), Bytes, Value);
+    FBytes.resize(FBytes.size() + Bytes, Value);
     return *this;
   }
   // A counting pattern, so that played bytes can be matched to their offsets.

@@ -1,0 +1,135 @@
+// The playback parse of an image whose "data" chunk lies 100 MiB behind the
+// format chunk (a large "junk" chunk between them), so that nearly all of its
+// time goes into searching the data tag. The same-run baseline is memchr over
+// the same bytes: the junk never holds the byte 0xFF, so memchr for it scans
+// the whole range, as fast as the C library can look at memory.
+//
+// The junk is pseudo-random bytes, like recorded samples: the first byte of
+// the tag turns up about every 255 bytes, and the tag itself never.
+//
+// Target: the search runs at >= 1 GB/s (best of 5). The program exits with 1
+// when the target is missed and with 2 when the parse goes wrong.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "recorder/SoundImage.h"
+
+namespace {
+
+constexpr std::int64_t JunkBytes = 100 << 20;
+constexpr std::int64_t SampleBytes = 4096;
+constexpr int Runs = 5;
+constexpr double GB = 1e9;
+constexpr unsigned char Absent = 0xFF;
+
+// Where the search starts: behind the RIFF header and the 18-byte format chunk.
+constexpr std::int64_t SearchStart = 12 + 8 + 18;
+constexpr std::int64_t DataTagAt = SearchStart + 8 + JunkBytes;
+constexpr std::int64_t ImageBytes = DataTagAt + 8 + SampleBytes;
+
+void Put(unsigned char*& At, const char* Tag) {
+  std::memcpy(At, Tag, 4);
+  At += 4;
+}
+
+void Put(unsigned char*& At, std::uint32_t Value) {
+  for (int I = 0; I < 4; ++I) {
+    *At++ = static_cast<unsigned char>(Value >> (8 * I));
+  }
+}
+
+void MakeImage(rtl::TMemoryStream& Image) {
+  Image.SetSize(ImageBytes);
+  auto* Bytes = static_cast<unsigned char*>(Image.Memory());
+  unsigned char* At = Bytes;
+  Put(At, "RIFF");
+  Put(At, static_cast<std::uint32_t>(ImageBytes - 8));
+  Put(At, "WAVE");
+  Put(At, "fmt ");
+  Put(At, 18u);
+  const unsigned char Format[18] = {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 0, 0};
+  std::memcpy(At, Format, sizeof Format);
+  At += sizeof Format;
+  Put(At, "junk");
+  Put(At, static_cast<std::uint32_t>(JunkBytes));
+
+  std::uint64_t State = 0x9E3779B97F4A7C15ULL;
+  unsigned char* const JunkEnd = At + JunkBytes;
+  while (At < JunkEnd) {
+    State ^= State << 13;
+    State ^= State >> 7;
+    State ^= State << 17;
+    *At++ = static_cast<unsigned char>(State % 255); // never Absent
+  }
+  // Random bytes spell "data" about once in 4 GB; make sure they never do.
+  for (unsigned char* P = Bytes + SearchStart; P + 4 <= JunkEnd; ++P) {
+    if (std::memcmp(P, "data", 4) == 0) {
+      P[1] = 'A';
+    }
+  }
+
+  Put(At, "data");
+  Put(At, static_cast<std::uint32_t>(SampleBytes));
+  for (std::int64_t I = 0; I < SampleBytes; ++I) {
+    *At++ = static_cast<unsigned char>(I);
+  }
+}
+
+double Since(std::chrono::steady_clock::time_point Start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+} // namespace
+
+int main() {
+  rtl::TMemoryStream Image;
+  MakeImage(Image);
+  const auto* Bytes = static_cast<const unsigned char*>(Image.Memory());
+  // The search reads from the start of the junk chunk to the end of the tag.
+  const std::int64_t Searched = DataTagAt + 4 - SearchStart;
+  std::printf("data_search_bench: data tag at %lld, %.1f MiB searched, best of %d runs each\n",
+              static_cast<long long>(DataTagAt), Searched / double(1 << 20), Runs);
+
+  double Search = 1e9, Scan = 1e9;
+  try {
+    for (int Run = 0; Run < Runs; ++Run) {
+      auto Start = std::chrono::steady_clock::now();
+      const recorder::TPlaybackParse Parse = recorder::ParseForPlayback(Image);
+      Search = std::min(Search, Since(Start));
+      if (Parse.DataSize != SampleBytes || Image.Position() != DataTagAt + 8) {
+        std::fprintf(stderr, "the parse did not find the data chunk where it is\n");
+        return 2;
+      }
+
+      Start = std::chrono::steady_clock::now();
+      const void* Found = std::memchr(Bytes + SearchStart, Absent, static_cast<std::size_t>(DataTagAt - SearchStart));
+      benchmark::DoNotOptimize(Found);
+      Scan = std::min(Scan, Since(Start));
+      if (Found != nullptr) {
+        std::fprintf(stderr, "the junk holds the byte the baseline scans for\n");
+        return 2;
+      }
+    }
+  } catch (const rtl::Exception& Error) {
+    std::fprintf(stderr, "data_search_bench: %s\n", Error.Message().c_str());
+    return 2;
+  }
+
+  const double SearchSpeed = Searched / Search / GB;
+  const double ScanSpeed = (DataTagAt - SearchStart) / Scan / GB;
+  const bool Ok = SearchSpeed >= 1.0;
+  std::printf("baseline (memchr over the same bytes): %.2f GB/s\n", ScanSpeed);
+  std::printf("ParseForPlayback:                      %.3f s\n", Search);
+  std::printf("data search: %.2f GB/s (target >= 1 GB/s)%s\n", SearchSpeed, Ok ? "" : "  MISSED");
+  std::printf("data search / memchr: %.2f\n", SearchSpeed / ScanSpeed);
+  return Ok ? 0 : 1;
+}

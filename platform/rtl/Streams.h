@@ -106,11 +106,14 @@ public:
 private:
   void Reallocate(std::int64_t NewCapacity);
   void Grow(std::int64_t Needed);
+  void PrefaultAhead(std::int64_t End);
 
   void* FMemory = nullptr;
   std::int64_t FSize = 0;
   std::int64_t FPosition = 0;
   std::int64_t FCapacity = 0;
+  // The block's pages below this offset have been faulted in ahead of the writes.
+  std::int64_t FPrefaulted = 0;
 };
 
 // Open modes of TFileStream. Delphi's share-mode bits (0x0010..0x0040) may be

@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace sonolog {
 
@@ -16,5 +17,9 @@ int RunDemo(TSoundDevices& Devices, std::ostream& Out);
 // Loads a WAV file into a recorder and prints its statistics, one line each,
 // and whether the chosen output device can play it.
 int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, std::ostream& Err);
+
+// Paints a level meter as the arguments after "meter" say and writes it to a
+// PNG or PPM file, to Out as terminal half blocks, or both.
+int RunMeter(const std::vector<std::string>& Arguments, std::ostream& Out, std::ostream& Err);
 
 } // namespace sonolog

@@ -1,0 +1,196 @@
+// sonolog meter: the picture it writes is the meter's, painted with the
+// properties given; anything else it is given is a usage error.
+
+#include "Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "meter/dbmeter.h"
+#include "platform/controls/Form.h"
+#include "platform/gfx/HalfBlocks.h"
+#include "platform/gfx/PictureFiles.h"
+
+namespace sonolog {
+namespace {
+
+std::string FileBytes(const std::string& Name) {
+  std::ifstream File(Name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(File), {});
+}
+
+// The PPM of a meter of the given size, painted on a form after Setup.
+std::string ExpectedPpm(int Width, int Height, const std::function<void(meter::Tdbmeter&)>& Setup) {
+  controls::TForm Form(nullptr);
+  Form.SetBounds(0, 0, Width, Height);
+  auto* Meter = new meter::Tdbmeter(&Form);
+  Meter->SetParent(&Form);
+  Meter->SetBounds(0, 0, Width, Height);
+  Setup(*Meter);
+  Form.Repaint();
+  rtl::TMemoryStream Stream;
+  gfx::WritePpm(Form.Picture(), Stream);
+  return std::string(static_cast<const char*>(Stream.Memory()), std::size_t(Stream.Size()));
+}
+
+class MeterCommandTest : public ::testing::Test {
+protected:
+  MeterCommandTest()
+      : Output(::testing::TempDir() + "sonolog_meter_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ppm") {
+    std::remove(Output.c_str());
+  }
+  ~MeterCommandTest() override { std::remove(Output.c_str()); }
+
+  int Run(std::vector<std::string> Arguments) {
+    Out.str("");
+    Err.str("");
+    return RunMeter(Arguments, Out, Err);
+  }
+
+  const std::string Output;
+  std::ostringstream Out, Err;
+};
+
+TEST_F(MeterCommandTest, WritesTheMetersPixelsPaintedWithThePropertiesInTheirOrder) {
+  using meter::Tdbmeter;
+  const struct {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    int Width, Height;
+    std::function<void(Tdbmeter&)> Setup;
+  } Cases[] = {
+      {"defaults", {}, 80, 17, [](Tdbmeter&) {}},
+      {"negative numbers are values",
+       {"--Position", "-9", "--SepWidth", "-1", "--Greens", "-2"},
+       80,
+       17,
+       [](Tdbmeter& M) { M.setposition(-9), M.setsepwidth(-1), M.setgreens(-2); }},
+      {"names, Booleans and colours in hexadecimal and decimal",
+       {"--Width", "30", "--Height", "9", "--Style", "dsVertical", "--Direction", "ddLeftUp", "--ShowJustOne", "true",
+        "--GreenColor", "0x00123456", "--SepColor", "255", "--Position", "40"},
+       30,
+       9,
+       [](Tdbmeter& M) {
+         M.setstyle(meter::Tdbmeterstyle::dsVertical), M.setdirection(meter::tdbmeterdirection::ddLeftUp);
+         M.setshowjustone(true), M.setgreencolor(0x00123456), M.setsepcolor(255), M.setposition(40);
+       }},
+      {"the last of a repeated property wins", {"--Position", "100", "--Position", "30"}, 80, 17,
+       [](Tdbmeter& M) { M.setposition(30); }},
+      // Applied in order, Height 17 would have turned BevelWidth 6 into 1.
+      {"width and height come first", {"--BevelWidth", "6", "--Position", "100", "--Height", "18"}, 80, 18,
+       [](Tdbmeter& M) { M.setbevelwidth(6), M.setposition(100); }},
+      {"the bevel look is a number", {"--BevelStyle", "2", "--BevelWidth", "0"}, 80, 17,
+       [](Tdbmeter& M) { M.setbevelstyle(2); }},
+      // The picture is the form's after a repaint, which leaves a hidden
+      // meter out, although its setters still draw.
+      {"a hidden meter leaves the form blank", {"--Visible", "false", "--Position", "50"}, 80, 17,
+       [](Tdbmeter& M) { M.SetVisible(false); }},
+      {"the re-published members are accepted", {"--DragMode", "dmAutomatic", "--DragCursor", "-3"}, 80, 17,
+       [](Tdbmeter&) {}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::vector<std::string> Arguments = Case.Arguments;
+    Arguments.insert(Arguments.end(), {"-o", Output});
+    ASSERT_EQ(Run(Arguments), 0) << Err.str();
+    EXPECT_EQ(Err.str(), "");
+    // Compared as a whole: a byte dump of two pictures would drown the report.
+    EXPECT_TRUE(FileBytes(Output) == ExpectedPpm(Case.Width, Case.Height, Case.Setup));
+  }
+  // The case above would pass with 6 turned into 1 if row 5 were not bevel.
+  EXPECT_FALSE(ExpectedPpm(80, 18, [](Tdbmeter& M) { M.setbevelwidth(6), M.setposition(100); }) ==
+               ExpectedPpm(80, 18, [](Tdbmeter& M) { M.setbevelwidth(1), M.setposition(100); }));
+}
+
+TEST_F(MeterCommandTest, TheTerminalGetsTheSamePictureInHalfBlocks) {
+  ASSERT_EQ(Run({"--Width", "6", "--Height", "3", "--Position", "100", "--terminal"}), 0);
+  controls::TForm Form(nullptr);
+  Form.SetBounds(0, 0, 6, 3);
+  auto* Meter = new meter::Tdbmeter(&Form);
+  Meter->SetParent(&Form);
+  Meter->SetBounds(0, 0, 6, 3);
+  Meter->setposition(100);
+  std::ostringstream Expected;
+  gfx::WriteHalfBlocks(Expected, Form.Picture());
+  EXPECT_EQ(Out.str(), Expected.str());
+  EXPECT_FALSE(std::ifstream(Output).good());
+}
+
+TEST_F(MeterCommandTest, UsageErrorsExitWithTwoNameWhatIsWrongAndWriteNothing) {
+  const struct {
+    std::vector<std::string> Arguments;
+    const char* Message;
+  } Cases[] = {
+      {{"--Bogus", "1"}, "unknown property Bogus"},
+      {{"--position", "1"}, "unknown property position"},
+      {{"--Position", "abc"}, "Position takes an integer (Integer), not 'abc'"},
+      {{"--Position", "2147483648"}, "Position takes Integer values, and '2147483648' lies outside them"},
+      {{"--Position", "+5"}, "Position takes an integer (Integer), not '+5'"},
+      {{"--BevelWidth", "256"}, "BevelWidth takes Byte values, and '256' lies outside them"},
+      {{"--BevelStyle", "3"}, "BevelStyle takes 0, 1 or 2, not '3'"},
+      {{"--Style", "horizontal"}, "Style takes dsVertical or dsHorizontal, not 'horizontal'"},
+      {{"--Direction", "1"}, "Direction takes ddRightDown or ddLeftUp, not '1'"},
+      {{"--ShowJustOne", "True"}, "ShowJustOne takes true or false, not 'True'"},
+      {{"--RedColor", "0xFF0000FF"}, "RedColor takes a colour 0x00BBGGRR, in hexadecimal or decimal, not '0xFF0000FF'"},
+      {{"--RedColor", "-1"}, "RedColor takes a colour 0x00BBGGRR, in hexadecimal or decimal, not '-1'"},
+      {{"--Width", "0"}, "Width takes 1 to 16384 pixels, not '0'"},
+      {{"--Height", "16385"}, "Height takes 1 to 16384 pixels, not '16385'"},
+      {{"--Left", "5"}, "Left cannot be set here: the picture is the meter's own, wherever it lies"},
+      {{"--OnMouseDown", "x"}, "OnMouseDown cannot be set from the command line"},
+      {{"--Position"}, "--Position needs a value"},
+      {{"Position", "5"}, "unexpected argument 'Position'"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Message);
+    std::vector<std::string> Arguments = Case.Arguments;
+    Arguments.insert(Arguments.begin(), {"-o", Output});
+    EXPECT_EQ(Run(Arguments), 2);
+    EXPECT_EQ(Err.str(), std::string("sonolog: meter: ") + Case.Message + "\n");
+    EXPECT_FALSE(std::ifstream(Output).good());
+  }
+  EXPECT_EQ(Run({"--Position", "5"}), 2);
+  EXPECT_EQ(Err.str(), "sonolog: meter: give -o FILE.png, -o FILE.ppm or --terminal\n");
+  EXPECT_EQ(Run({"-o", "meter.bmp"}), 2);
+  EXPECT_EQ(Err.str(), "sonolog: meter: -o takes a .png or .ppm file, not 'meter.bmp'\n");
+}
+
+TEST_F(MeterCommandTest, HelpListsThePropertiesThatCanBeSet) {
+  EXPECT_EQ(Run({"--help"}), 0);
+  EXPECT_NE(Out.str().find("  --Style Tdbmeterstyle (dsVertical or dsHorizontal)\n"), std::string::npos);
+  EXPECT_NE(Out.str().find("  --GreenColor TColor\n"), std::string::npos);
+  EXPECT_EQ(Out.str().find("--Left"), std::string::npos);
+  EXPECT_EQ(Out.str().find("--OnMouseDown"), std::string::npos);
+}
+
+TEST_F(MeterCommandTest, AFileThatCannotBeWrittenFailsWithOne) {
+  EXPECT_EQ(Run({"-o", "/nonexistent-folder/meter.png"}), 1);
+  EXPECT_EQ(Err.str().rfind("sonolog: /nonexistent-folder/meter.png: ", 0), 0u) << Err.str();
+}
+
+int ExitStatus(const std::string& Arguments) {
+  const std::string Command = std::string(SONOLOG_PROGRAM) + " " + Arguments + " >/dev/null 2>&1";
+  const int Status = std::system(Command.c_str());
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+TEST_F(MeterCommandTest, TheProgramHandsTheMeterItsArgumentsAndKeepsDevice) {
+  EXPECT_EQ(ExitStatus("meter --Position -9 --SepWidth -1 -o " + Output), 0);
+  EXPECT_TRUE(FileBytes(Output) ==
+              ExpectedPpm(80, 17, [](meter::Tdbmeter& M) { M.setposition(-9), M.setsepwidth(-1); }));
+  EXPECT_EQ(ExitStatus("--device virtual meter -o " + Output), 0);
+  EXPECT_EQ(ExitStatus("meter -o " + Output + " --device virtual"), 0);
+  EXPECT_EQ(ExitStatus("meter -o " + Output + " --device bogus"), 2);
+  EXPECT_EQ(ExitStatus("meter --Bogus 1 -o " + Output), 2);
+  EXPECT_EQ(ExitStatus("meter --help"), 0);
+}
+
+} // namespace
+} // namespace sonolog

@@ -1,0 +1,123 @@
+// The meter's picture: bar, separators and bevel, composed in FBitmap and
+// copied onto the control in one Draw.
+
+#include <algorithm>
+
+#include "meter/MeterScale.h"
+#include "meter/dbmeter.h"
+#include "platform/gfx/Canvas.h"
+
+namespace meter {
+
+namespace {
+
+void SetSolid(gfx::TCanvas& Canvas, gfx::TColor Color) {
+  Canvas.Pen().SetColor(Color);
+  Canvas.Brush().SetColor(Color);
+}
+
+} // namespace
+
+void Tdbmeter::Paint() { paint(); }
+
+int Tdbmeter::getlpos(int Total) const {
+  const TMeterScale Scale{FCountGreen, FCountYellow, FCountRed, FMaxGreen, FMaxYellow, FMaxRed};
+  return LitCount(Scale, FPosition, Total);
+}
+
+void Tdbmeter::paint() {
+  const int W = Width(), H = Height();
+  FBitmap->SetWidth(W);
+  FBitmap->SetHeight(H);
+  gfx::TCanvas& Offscreen = FBitmap->Canvas();
+
+  // The segment count is summed in 64 bits. A pitch of 0 leaves every
+  // segment rectangle empty, so skipping the segments then changes no pixel
+  // and saves walking through millions of segments that cannot show.
+  const std::int64_t Total = std::int64_t(FCountGreen) + FCountYellow + FCountRed;
+  const bool Horizontal = FStyle == Tdbmeterstyle::dsHorizontal;
+  const bool Mirrored = FDirection == tdbmeterdirection::ddLeftUp;
+  const int S = FSepWidth;
+  const int Pitch = Total > 0 ? int((Horizontal ? W : H) / Total) : 0;
+  const bool Segments = Total > 0 && Pitch > S && Pitch > 0;
+  // Pitch > 0 means Total <= W or H, so it fits in an int.
+  const int N = Segments ? int(Total) : 0;
+  const int U = Horizontal ? H : W;
+  // Rectangles are given along the bar (A) and across it (B); the mirror
+  // reflects the coordinates along the bar.
+  const auto Along = [&](int A) { return !Mirrored ? A : Horizontal ? kompx(A) : kompy(A); };
+  const auto Rectangle = [&](int A1, int B1, int A2, int B2) {
+    if (Horizontal) {
+      Offscreen.Rectangle(Along(A1), B1, Along(A2), B2);
+    } else {
+      Offscreen.Rectangle(B1, Along(A1), B2, Along(A2));
+    }
+  };
+
+  // The background. Segments and separators cover every pixel of their run
+  // along the bar, 0 to N * Pitch, on all but the last line across it, so
+  // the background is filled only around that run: the picture is the same
+  // as after filling the whole bitmap first, at one pass over its pixels
+  // less. Given through the mirror, the piece before the run, -1 to 0, is
+  // the last column or row that a mirrored bar leaves free.
+  SetSolid(Offscreen, FSepColor);
+  Offscreen.Pen().SetWidth(0);
+  Offscreen.Pen().SetStyle(gfx::TPenStyle::psSolid);
+  Offscreen.Brush().SetStyle(gfx::TBrushStyle::bsSolid);
+  if (N == 0) {
+    Offscreen.Rectangle(0, 0, W, H);
+  } else {
+    const int Across = std::max(U - 1, 0);
+    Rectangle(-1, 0, 0, Across);
+    Rectangle(N * Pitch, 0, Horizontal ? W : H, Across);
+    if (Horizontal) {
+      Offscreen.Rectangle(0, Across, W, H);
+    } else {
+      Offscreen.Rectangle(Across, 0, W, H);
+    }
+  }
+
+  if (N > 0) {
+    int Lit = getlpos(N);
+    if (Lit == 0 && FPosition != 0) {
+      Lit = 1;
+    }
+    const std::int64_t GreensAndYellows = std::int64_t(FCountGreen) + FCountYellow;
+    for (int I = 1; I <= N; ++I) {
+      const bool On = !((I < Lit && FShowJustOne) || I > Lit);
+      const int Zone = I > GreensAndYellows ? 3 : I > FCountGreen ? 2 : 1;
+      SetSolid(Offscreen, FZoneColors[Zone - 1][On ? 1 : 0]);
+      Rectangle((I - 1) * Pitch, 0, I * Pitch, U - 1);
+      if (S >= 1) {
+        SetSolid(Offscreen, FSepColor);
+        Rectangle(I * Pitch - S, 0, I * Pitch + 1, U - 1);
+      }
+    }
+  }
+
+  int B = FBevelStyle == 0 ? 0 : FBevelWidth;
+  if (H / 3 < B || W / 3 < B) {
+    B = 1;
+  }
+  if (B > 0) {
+    // Lowered: light from the bottom right; raised: from the top left.
+    const gfx::TColor ShadeA = FBevelStyle == 2 ? gfx::clGray : gfx::clWhite;
+    const gfx::TColor ShadeB = FBevelStyle == 2 ? gfx::clWhite : gfx::clGray;
+    Offscreen.Pen().SetColor(ShadeA);
+    for (int K = 0; K < B; ++K) {
+      Offscreen.MoveTo(kompx(W), kompy(K));
+      Offscreen.LineTo(kompx(K), kompy(K));
+      Offscreen.LineTo(kompx(K), kompy(H));
+    }
+    Offscreen.Pen().SetColor(ShadeB);
+    for (int K = 0; K < B; ++K) {
+      Offscreen.MoveTo(W, K);
+      Offscreen.LineTo(K, K);
+      Offscreen.LineTo(K, H - B);
+    }
+  }
+
+  Canvas().Draw(0, 0, *FBitmap);
+}
+
+} // namespace meter

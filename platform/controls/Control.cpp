@@ -1,0 +1,116 @@
+#include "platform/controls/Control.h"
+
+#include <algorithm>
+
+#include "platform/controls/EventProperty.h"
+#include "platform/controls/WinControl.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace controls {
+
+TControl::TControl(rtl::TComponent* AOwner) : rtl::TComponent(AOwner) {}
+
+TControl::~TControl() { SetParent(nullptr); }
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (AWidth < 0 || AHeight < 0) {
+    throw rtl::ERangeError();
+  }
+  FLeft = ALeft;
+  FTop = ATop;
+  FWidth = AWidth;
+  FHeight = AHeight;
+}
+
+void TControl::SetParent(TWinControl* AParent) {
+  if (AParent == FParent) {
+    return;
+  }
+  for (const TControl* Ancestor = AParent; Ancestor != nullptr; Ancestor = Ancestor->FParent) {
+    if (Ancestor == this) {
+      throw rtl::EInvalidOperation("A control cannot be its own parent or ancestor");
+    }
+  }
+  if (FParent != nullptr) {
+    auto& Siblings = FParent->FControls;
+    Siblings.erase(std::remove(Siblings.begin(), Siblings.end(), this), Siblings.end());
+  }
+  FParent = AParent;
+  if (FParent != nullptr) {
+    FParent->FControls.push_back(this);
+  }
+}
+
+void TControl::DragDrop(rtl::TObject* Source, int X, int Y) {
+  if (FOnDragDrop) {
+    FOnDragDrop(this, Source, X, Y);
+  }
+}
+
+bool TControl::DragOver(rtl::TObject* Source, int X, int Y, TDragState State) {
+  if (!FOnDragOver) {
+    return false;
+  }
+  bool Accept = true;
+  FOnDragOver(this, Source, X, Y, State, Accept);
+  return Accept;
+}
+
+void TControl::DoEndDrag(rtl::TObject* Target, int X, int Y) {
+  if (FOnEndDrag) {
+    FOnEndDrag(this, Target, X, Y);
+  }
+}
+
+void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (FOnMouseDown) {
+    FOnMouseDown(this, Button, Shift, X, Y);
+  }
+}
+
+void TControl::MouseMove(TShiftState Shift, int X, int Y) {
+  if (FOnMouseMove) {
+    FOnMouseMove(this, Shift, X, Y);
+  }
+}
+
+void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (FOnMouseUp) {
+    FOnMouseUp(this, Button, Shift, X, Y);
+  }
+}
+
+const rtl::TPropList& TControl::PublishedProperties() {
+  static const rtl::TPropList Properties{
+      rtl::IntegerProperty<TControl>("Left", &TControl::Left, &TControl::SetLeft),
+      rtl::IntegerProperty<TControl>("Top", &TControl::Top, &TControl::SetTop),
+      rtl::IntegerProperty<TControl>("Width", &TControl::Width, &TControl::SetWidth),
+      rtl::IntegerProperty<TControl>("Height", &TControl::Height, &TControl::SetHeight),
+  };
+  return Properties;
+}
+
+const rtl::TPropList& TControl::RepublishableProperties() {
+  static const rtl::TPropList Properties = [] {
+    rtl::TPropInfo DragCursor =
+        rtl::IntegerProperty<TControl>("DragCursor", &TControl::DragCursor, &TControl::SetDragCursor, crDrag);
+    DragCursor.TypeName = "TCursor";
+    return rtl::TPropList{
+        DragCursor,
+        rtl::EnumProperty<TControl>("DragMode", &TControl::DragMode, &TControl::SetDragMode,
+                                    {"dmManual", "dmAutomatic"}, TDragMode::dmManual),
+        rtl::BooleanProperty<TControl>("Visible", &TControl::Visible, &TControl::SetVisible, true),
+        TypedEventProperty<TControl>("OnDragDrop", "TDragDropEvent", &TControl::OnDragDrop, &TControl::SetOnDragDrop),
+        TypedEventProperty<TControl>("OnDragOver", "TDragOverEvent", &TControl::OnDragOver, &TControl::SetOnDragOver),
+        TypedEventProperty<TControl>("OnEndDrag", "TEndDragEvent", &TControl::OnEndDrag, &TControl::SetOnEndDrag),
+        TypedEventProperty<TControl>("OnMouseDown", "TMouseEvent", &TControl::OnMouseDown,
+                                     &TControl::SetOnMouseDown),
+        TypedEventProperty<TControl>("OnMouseMove", "TMouseMoveEvent", &TControl::OnMouseMove,
+                                     &TControl::SetOnMouseMove),
+        TypedEventProperty<TControl>("OnMouseUp", "TMouseEvent", &TControl::OnMouseUp, &TControl::SetOnMouseUp),
+    };
+  }();
+  return Properties;
+}
+
+} // namespace controls

@@ -1,0 +1,22 @@
+#include "platform/controls/GraphicControl.h"
+
+#include "platform/controls/WinControl.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace controls {
+
+TGraphicControl::TGraphicControl(rtl::TComponent* AOwner) : TControl(AOwner) {}
+
+gfx::TCanvas& TGraphicControl::Canvas() {
+  const TSurfaceArea Area = Parent() != nullptr ? Parent()->ClientArea() : TSurfaceArea{};
+  if (Area.Surface == nullptr) {
+    throw rtl::EInvalidOperation("Control '" + (Name().empty() ? ClassName() : Name()) +
+                                 "' has no parent window");
+  }
+  const gfx::TPoint Origin{Area.Origin.X + Left(), Area.Origin.Y + Top()};
+  const gfx::TRect Mine{Origin.X, Origin.Y, Origin.X + Width(), Origin.Y + Height()};
+  FCanvas.SetSurface(Area.Surface, Origin, gfx::IntersectRect(Area.Clip, Mine));
+  return FCanvas;
+}
+
+} // namespace controls

@@ -1,0 +1,24 @@
+#pragma once
+// Controls for the tests: a graphic control that fills as much of its canvas
+// as it can, so that the picture shows exactly where it may draw.
+
+#include "platform/controls/GraphicControl.h"
+
+namespace controls::testing {
+
+class TFillingControl : public TGraphicControl {
+public:
+  TFillingControl(rtl::TComponent* AOwner, gfx::TColor AColor) : TGraphicControl(AOwner), FColor(AColor) {}
+
+  void Paint() override {
+    gfx::TCanvas& Target = Canvas();
+    Target.Pen().SetColor(FColor);
+    Target.Brush().SetColor(FColor);
+    Target.Rectangle(-1000, -1000, 1000, 1000);
+  }
+
+private:
+  gfx::TColor FColor;
+};
+
+} // namespace controls::testing

@@ -1,0 +1,65 @@
+#include "platform/gfx/Bitmap.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/gfx/Canvas.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace gfx {
+
+TBitmap::TBitmap() : FCanvas(std::make_unique<TCanvas>(this)) {}
+
+TBitmap::~TBitmap() = default;
+
+void TBitmap::SetWidth(int Value) { SetSize(Value, FHeight); }
+
+void TBitmap::SetHeight(int Value) { SetSize(FWidth, Value); }
+
+void TBitmap::SetSize(int AWidth, int AHeight) {
+  if (AWidth == FWidth && AHeight == FHeight) {
+    return;
+  }
+  if (AWidth < 0 || AHeight < 0) {
+    throw rtl::ERangeError();
+  }
+  if (AWidth > MaxBitmapSide || AHeight > MaxBitmapSide) {
+    throw rtl::EOutOfMemory();
+  }
+  const std::size_t Count = std::size_t(AWidth) * std::size_t(AHeight);
+  try {
+    // Rows stay where they are when only the height changes.
+    if (AWidth == FWidth) {
+      FPixels.resize(Count, clBlack);
+      FHeight = AHeight;
+      return;
+    }
+    std::vector<TColor> Pixels(Count, clBlack);
+    const int Rows = std::min(FHeight, AHeight);
+    const int Columns = std::min(FWidth, AWidth);
+    for (int Y = 0; Y < Rows; ++Y) {
+      std::copy_n(FPixels.data() + std::size_t(Y) * FWidth, Columns, Pixels.data() + std::size_t(Y) * AWidth);
+    }
+    FPixels = std::move(Pixels);
+    FWidth = AWidth;
+    FHeight = AHeight;
+  } catch (const std::bad_alloc&) {
+    throw rtl::EOutOfMemory();
+  }
+}
+
+TColor* TBitmap::ScanLine(int Y) {
+  if (Y < 0 || Y >= FHeight) {
+    throw rtl::ERangeError();
+  }
+  return FPixels.data() + std::size_t(Y) * FWidth;
+}
+
+const TColor* TBitmap::ScanLine(int Y) const {
+  if (Y < 0 || Y >= FHeight) {
+    throw rtl::ERangeError();
+  }
+  return FPixels.data() + std::size_t(Y) * FWidth;
+}
+
+} // namespace gfx

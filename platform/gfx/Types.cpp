@@ -1,0 +1,13 @@
+#include "platform/gfx/Types.h"
+
+#include <algorithm>
+
+namespace gfx {
+
+TRect IntersectRect(const TRect& A, const TRect& B) {
+  const TRect Result{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
+                     std::min(A.Bottom, B.Bottom)};
+  return Result.IsEmpty() ? TRect{} : Result;
+}
+
+} // namespace gfx

@@ -1,0 +1,31 @@
+#include "platform/gfx/HalfBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/gfx/Canvas.h"
+
+namespace gfx {
+namespace {
+
+TEST(HalfBlocksTest, TwoRowsPerLineColoursOnlyWhenTheyChange) {
+  // Row 0: red red; row 1: white lime; row 2: lime black.
+  TBitmap Bitmap;
+  Bitmap.SetSize(2, 3);
+  TCanvas& Canvas = Bitmap.Canvas();
+  Canvas.SetPixels(0, 0, clRed), Canvas.SetPixels(1, 0, clRed);
+  Canvas.SetPixels(0, 1, clWhite), Canvas.SetPixels(1, 1, clLime);
+  Canvas.SetPixels(0, 2, clLime);
+  std::ostringstream Out;
+  WriteHalfBlocks(Out, Bitmap);
+  EXPECT_EQ(Out.str(),
+            "\x1b[38;2;255;0;0m\x1b[48;2;255;255;255m\u2580\x1b[48;2;0;255;0m\u2580\x1b[0m\n"
+            "\x1b[49m\x1b[38;2;0;255;0m\u2580\x1b[38;2;0;0;0m\u2580\x1b[0m\n");
+  EXPECT_EQ(HalfBlockLines(3), 2);
+  EXPECT_EQ(HalfBlockLines(4), 2);
+  EXPECT_EQ(HalfBlockLines(0), 0);
+}
+
+} // namespace
+} // namespace gfx

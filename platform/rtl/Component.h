@@ -68,6 +68,12 @@ public:
   void FreeNotification(TComponent* AComponent);
   void RemoveFreeNotification(TComponent* AComponent);
 
+  // The component that holds this one on screen (a control's parent), as form
+  // files nest it; none for a non-visual component. The form reader calls
+  // SetParentComponent with the enclosing object; the default ignores it.
+  virtual TComponent* GetParentComponent() const { return nullptr; }
+  virtual void SetParentComponent(TComponent*) {}
+
 protected:
   virtual void Notification(TComponent* AComponent, TOperation Operation);
 

@@ -1,0 +1,342 @@
+#include "platform/rtl/FormFiles.h"
+
+#include "platform/rtl/ClassRegistry.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <cctype>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace rtl {
+namespace {
+
+// ---------------------------------------------------------------- writing
+
+std::string QuotedString(const std::string& Value) {
+  std::string text;
+  bool quoted = false;
+  for (const char c : Value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32) {
+      if (quoted) text += '\'';
+      quoted = false;
+      text += '#' + std::to_string(byte);
+      continue;
+    }
+    if (!quoted) text += '\'';
+    quoted = true;
+    text += c;
+    if (c == '\'') text += '\'';
+  }
+  if (quoted) text += '\'';
+  return text.empty() ? "''" : text;
+}
+
+// The text of a property's value, or nothing when it has none to store.
+std::optional<std::string> ValueText(const TPropInfo& Property, const TComponent& Component) {
+  switch (Property.Kind) {
+  case TTypeKind::tkInteger: return std::to_string(Property.GetOrd(Component));
+  case TTypeKind::tkEnumeration: return Property.EnumNames.at(static_cast<std::size_t>(Property.GetOrd(Component)));
+  case TTypeKind::tkBoolean: return Property.GetOrd(Component) != 0 ? "True" : "False";
+  case TTypeKind::tkString: return QuotedString(Property.GetStr(Component));
+  case TTypeKind::tkClass: {
+    const TComponent* target = Property.GetObj(Component);
+    if (target == nullptr || target->Name().empty()) return std::nullopt;
+    return target->Name();
+  }
+  case TTypeKind::tkMethod: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void WriteObject(std::ostringstream& Out, const TComponent& Root, const TComponent& Component, int Depth) {
+  const std::string indent(static_cast<std::size_t>(Depth) * 2, ' ');
+  Out << indent << "object " << Component.Name() << ": " << Component.ClassName() << "\n";
+  for (const TPropInfo& property : PropertiesOf(Component))
+    if (auto value = ValueText(property, Component)) Out << indent << "  " << property.Name << " = " << *value << "\n";
+  for (int i = 0; i < Root.ComponentCount(); ++i) {
+    const TComponent& child = *Root.Components(i);
+    const TComponent* holder = child.GetParentComponent();
+    // A component nests in what holds it on screen; everything else in the root.
+    const bool inside = holder == &Component || (&Component == &Root && (holder == nullptr || holder->Owner() != &Root));
+    if (inside) WriteObject(Out, Root, child, Depth + 1);
+  }
+  Out << indent << "end\n";
+}
+
+// ---------------------------------------------------------------- reading
+
+enum class TTokenKind { tkIdent, tkNumber, tkString, tkSymbol, tkEnd };
+
+struct TToken {
+  TTokenKind Kind = TTokenKind::tkEnd;
+  std::string Text;  // as written
+  std::string Value; // a string token's value
+  int Line = 0;
+};
+
+[[noreturn]] void Fail(int Line, const std::string& What, const std::string& Word) {
+  throw EReadError("Error reading form file: line " + std::to_string(Line) + ": " + What + " '" + Word + "'");
+}
+
+class TLexer {
+public:
+  explicit TLexer(const std::string& Text) : FText(Text) {}
+
+  TToken Next() {
+    SkipBlanks();
+    TToken token;
+    token.Line = FLine;
+    if (FAt >= FText.size()) return token;
+    const char c = FText[FAt];
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      token.Kind = TTokenKind::tkIdent;
+      while (FAt < FText.size() && (std::isalnum(static_cast<unsigned char>(FText[FAt])) || FText[FAt] == '_' ||
+                                    FText[FAt] == '.'))
+        token.Text += FText[FAt++];
+      return token;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '$') {
+      token.Kind = TTokenKind::tkNumber;
+      token.Text += FText[FAt++];
+      // Letters are taken in too, so that "12x" is reported as one bad number.
+      while (FAt < FText.size() && (std::isalnum(static_cast<unsigned char>(FText[FAt])) || FText[FAt] == '_'))
+        token.Text += FText[FAt++];
+      return token;
+    }
+    if (c == '\'' || c == '#') return StringToken(token);
+    token.Kind = TTokenKind::tkSymbol;
+    token.Text = std::string(1, FText[FAt++]);
+    return token;
+  }
+
+private:
+  void SkipBlanks() {
+    while (FAt < FText.size() && std::isspace(static_cast<unsigned char>(FText[FAt]))) {
+      if (FText[FAt] == '\n') ++FLine;
+      ++FAt;
+    }
+  }
+
+  // 'quoted' pieces and #code characters, written one after the other.
+  TToken StringToken(TToken& Token) {
+    Token.Kind = TTokenKind::tkString;
+    const std::size_t start = FAt;
+    while (FAt < FText.size() && (FText[FAt] == '\'' || FText[FAt] == '#')) {
+      if (FText[FAt] == '#') {
+        std::size_t end = ++FAt;
+        while (end < FText.size() && std::isdigit(static_cast<unsigned char>(FText[end]))) ++end;
+        if (end == FAt || end - FAt > 3) Fail(FLine, "invalid character code", FText.substr(start, end - start));
+        const int code = std::stoi(FText.substr(FAt, end - FAt));
+        if (code > 255) Fail(FLine, "invalid character code", FText.substr(start, end - start));
+        Token.Value += static_cast<char>(code);
+        FAt = end;
+        continue;
+      }
+      ++FAt;
+      for (;;) {
+        if (FAt >= FText.size() || FText[FAt] == '\n') Fail(FLine, "unterminated string", FText.substr(start, FAt - start));
+        if (FText[FAt] == '\'') {
+          if (FAt + 1 < FText.size() && FText[FAt + 1] == '\'') {
+            Token.Value += '\'';
+            FAt += 2;
+            continue;
+          }
+          ++FAt;
+          break;
+        }
+        Token.Value += FText[FAt++];
+      }
+    }
+    Token.Text = FText.substr(start, FAt - start);
+    return Token;
+  }
+
+  const std::string& FText;
+  std::size_t FAt = 0;
+  int FLine = 1;
+};
+
+struct TFixup {
+  TComponent* Component;
+  const TPropInfo* Property;
+  std::string Target;
+  int Line;
+};
+
+class TFormReader {
+public:
+  TFormReader(const std::string& Text, const TMethodResolver& Methods) : FLexer(Text), FMethods(Methods) { Advance(); }
+
+  TComponent* ReadRoot(TComponent* Owner) {
+    std::unique_ptr<TComponent> root;
+    try {
+      ReadObject(Owner, nullptr, root);
+      if (FToken.Kind != TTokenKind::tkEnd) Fail(FToken.Line, "text after the end of the form", FToken.Text);
+      ResolveFixups(*root);
+    } catch (...) {
+      // The root owns everything created so far; deleting it frees it all.
+      root.reset();
+      throw;
+    }
+    return root.release();
+  }
+
+private:
+  void Advance() { FToken = FLexer.Next(); }
+
+  bool IsWord(const char* Word) const { return FToken.Kind == TTokenKind::tkIdent && FToken.Text == Word; }
+
+  std::string Expect(TTokenKind Kind, const char* What) {
+    if (FToken.Kind != Kind) Fail(FToken.Line, std::string("expected ") + What + ", found", Shown(FToken));
+    std::string text = FToken.Text;
+    Advance();
+    return text;
+  }
+
+  static std::string Shown(const TToken& Token) { return Token.Kind == TTokenKind::tkEnd ? "end of file" : Token.Text; }
+
+  // Reads one object block. The first creates the root (into Root, so that a
+  // later failure can free it); the others are owned by the root.
+  void ReadObject(TComponent* Owner, TComponent* Enclosing, std::unique_ptr<TComponent>& Root) {
+    if (!IsWord("object")) Fail(FToken.Line, "expected object, found", Shown(FToken));
+    Advance();
+    const int line = FToken.Line;
+    const std::string name = Expect(TTokenKind::tkIdent, "a component name");
+    if (FToken.Text != ":") Fail(FToken.Line, "expected ':', found", Shown(FToken));
+    Advance();
+    const int classLine = FToken.Line;
+    const std::string className = Expect(TTokenKind::tkIdent, "a class name");
+    const TComponentClass* cls = FindClass(className);
+    if (cls == nullptr) Fail(classLine, "unknown class", className);
+
+    TComponent* component = nullptr;
+    if (!Root) {
+      Root.reset(cls->Create(Owner));
+      component = Root.get();
+    } else {
+      component = cls->Create(Root.get());
+      component->SetParentComponent(Enclosing);
+    }
+    try {
+      component->SetName(name);
+    } catch (const Exception& E) {
+      Fail(line, E.Message() + ":", name);
+    }
+
+    while (!IsWord("end")) {
+      if (FToken.Kind == TTokenKind::tkEnd) Fail(FToken.Line, "missing end of object", name);
+      if (IsWord("object")) {
+        ReadObject(Owner, component, Root);
+        continue;
+      }
+      ReadProperty(*component, *cls);
+    }
+    Advance();
+  }
+
+  void ReadProperty(TComponent& Component, const TComponentClass& Class) {
+    const int line = FToken.Line;
+    const std::string name = Expect(TTokenKind::tkIdent, "a property name");
+    const TPropInfo* property = Class.Properties != nullptr ? FindPropInfo(*Class.Properties, name) : nullptr;
+    if (property == nullptr) Fail(line, "unknown property", name);
+    if (FToken.Text != "=") Fail(FToken.Line, "expected '=', found", Shown(FToken));
+    Advance();
+    const TToken value = FToken;
+    Advance();
+    try {
+      SetValue(Component, *property, value);
+    } catch (const EReadError&) {
+      throw;
+    } catch (const Exception& E) {
+      Fail(value.Line, "invalid value for " + name + " (" + E.Message() + ")", value.Text);
+    }
+  }
+
+  void SetValue(TComponent& Component, const TPropInfo& Property, const TToken& Value) {
+    const auto invalid = [&] { Fail(Value.Line, "invalid value for " + Property.Name, Shown(Value)); };
+    switch (Property.Kind) {
+    case TTypeKind::tkInteger: {
+      if (Value.Kind != TTokenKind::tkNumber) invalid();
+      Property.SetOrd(Component, ParseInteger(Value));
+      return;
+    }
+    case TTypeKind::tkEnumeration: {
+      if (Value.Kind != TTokenKind::tkIdent) invalid();
+      for (std::size_t i = 0; i < Property.EnumNames.size(); ++i)
+        if (Property.EnumNames[i] == Value.Text) return Property.SetOrd(Component, static_cast<std::int64_t>(i));
+      invalid();
+      return;
+    }
+    case TTypeKind::tkBoolean: {
+      if (Value.Text != "True" && Value.Text != "False") invalid();
+      Property.SetOrd(Component, Value.Text == "True" ? 1 : 0);
+      return;
+    }
+    case TTypeKind::tkString: {
+      if (Value.Kind != TTokenKind::tkString) invalid();
+      Property.SetStr(Component, Value.Value);
+      return;
+    }
+    case TTypeKind::tkClass: {
+      if (Value.Kind != TTokenKind::tkIdent) invalid();
+      FFixups.push_back({&Component, &Property, Value.Text, Value.Line});
+      return;
+    }
+    case TTypeKind::tkMethod: {
+      if (Value.Kind != TTokenKind::tkIdent) invalid();
+      TNotifyEvent handler = FMethods ? FMethods(Value.Text) : TNotifyEvent{};
+      if (!handler) Fail(Value.Line, "unknown method", Value.Text);
+      Property.SetMethod(Component, std::move(handler));
+      return;
+    }
+    }
+  }
+
+  static std::int64_t ParseInteger(const TToken& Value) {
+    const std::string& text = Value.Text;
+    try {
+      std::size_t used = 0;
+      const bool hex = text[0] == '$';
+      const std::int64_t number = hex ? std::stoll(text.substr(1), &used, 16) : std::stoll(text, &used, 10);
+      if (used != text.size() - (hex ? 1 : 0)) throw std::invalid_argument(text);
+      return number;
+    } catch (const std::logic_error&) {
+      Fail(Value.Line, "invalid number", text);
+    }
+  }
+
+  // References may name components that come later in the text.
+  void ResolveFixups(TComponent& Root) {
+    for (const TFixup& fixup : FFixups) {
+      TComponent* target = Root.Name() == fixup.Target ? &Root : Root.FindComponent(fixup.Target);
+      if (target == nullptr) Fail(fixup.Line, "unknown component", fixup.Target);
+      try {
+        fixup.Property->SetObj(*fixup.Component, target);
+      } catch (const Exception& E) {
+        Fail(fixup.Line, "invalid value for " + fixup.Property->Name + " (" + E.Message() + ")", fixup.Target);
+      }
+    }
+  }
+
+  TLexer FLexer;
+  const TMethodResolver& FMethods;
+  TToken FToken;
+  std::vector<TFixup> FFixups;
+};
+
+} // namespace
+
+std::string WriteComponentText(const TComponent& Root) {
+  std::ostringstream out;
+  WriteObject(out, Root, Root, 0);
+  return out.str();
+}
+
+TComponent* ReadComponentText(const std::string& Text, TComponent* Owner, const TMethodResolver& Methods) {
+  return TFormReader(Text, Methods).ReadRoot(Owner);
+}
+
+} // namespace rtl

@@ -1,0 +1,44 @@
+#pragma once
+// Form files: the text in which a designer stores a component and the
+// components it owns, with their published properties.
+//
+//   object Form1: TForm
+//     Width = 320
+//     object Sonolog1: TSonolog
+//       RecordingLevel = 5
+//     end
+//   end
+//
+// Writing stores every published property of each component, in its declared
+// order, with two exceptions that have no text: an event (a handler is code,
+// wired by the application after loading) and an empty component reference.
+// Values: integers in decimal, enumerations and booleans by name, strings
+// quoted ('it''s', control characters as #13), references by component name.
+// Owned components nest inside the object that holds them on screen
+// (GetParentComponent), or else directly inside the root.
+//
+// Reading creates each component through the class registry, owned by the
+// root, sets its properties through their descriptions, and resolves the
+// references once the whole text is read. A malformed text, an unknown class,
+// property, value or reference raises EReadError naming the line and the
+// offending word; the components created so far are freed, so nothing
+// half-made is left behind.
+
+#include "platform/rtl/Component.h"
+
+#include <functional>
+#include <string>
+
+namespace rtl {
+
+std::string WriteComponentText(const TComponent& Root);
+
+// Finds the handler that a form names for an event; an empty result means
+// the method does not exist.
+using TMethodResolver = std::function<TNotifyEvent(const std::string& MethodName)>;
+
+// Creates the root component of Text, owned by Owner (which may be nullptr),
+// with everything the text holds. The caller owns the result when Owner is null.
+TComponent* ReadComponentText(const std::string& Text, TComponent* Owner, const TMethodResolver& Methods = {});
+
+} // namespace rtl

@@ -1,0 +1,187 @@
+#include "platform/rtl/ClassRegistry.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace rtl {
+namespace {
+
+enum class TShape { shRound, shSquare };
+
+// Counts live instances, so a test sees that a failed read freed everything.
+class TWidget : public TComponent {
+public:
+  explicit TWidget(TComponent* AOwner) : TComponent(AOwner) { ++Live; }
+  ~TWidget() override { --Live; }
+
+  std::int32_t Size() const { return FSize; }
+  void SetSize(std::int32_t Value) { FSize = Value; }
+  TShape Shape() const { return FShape; }
+  void SetShape(TShape Value) { FShape = Value; }
+  bool Lit() const { return FLit; }
+  void SetLit(bool Value) { FLit = Value; }
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& Value) { FCaption = Value; }
+  TWidget* Partner() const { return FPartner; }
+  void SetPartner(TWidget* Value) { FPartner = Value; }
+  const TNotifyEvent& OnClick() const { return FOnClick; }
+  void SetOnClick(TNotifyEvent Value) { FOnClick = std::move(Value); }
+  TComponent* GetParentComponent() const override { return FHolder; }
+  void SetParentComponent(TComponent* Value) override { FHolder = Value; }
+
+  static const TPropList& PublishedProperties() {
+    static const TPropList list{
+        IntegerProperty<TWidget>("Size", &TWidget::Size, &TWidget::SetSize),
+        EnumProperty<TWidget>("Shape", &TWidget::Shape, &TWidget::SetShape, {"shRound", "shSquare"}),
+        BooleanProperty<TWidget>("Lit", &TWidget::Lit, &TWidget::SetLit),
+        StringProperty<TWidget>("Caption", &TWidget::Caption, &TWidget::SetCaption),
+        ClassProperty<TWidget>("Partner", &TWidget::Partner, &TWidget::SetPartner),
+        EventProperty<TWidget>("OnClick", &TWidget::OnClick, &TWidget::SetOnClick),
+    };
+    return list;
+  }
+
+  static inline int Live = 0;
+
+private:
+  std::int32_t FSize = 0;
+  TShape FShape = TShape::shRound;
+  bool FLit = false;
+  std::string FCaption;
+  TWidget* FPartner = nullptr;
+  TNotifyEvent FOnClick;
+  TComponent* FHolder = nullptr;
+};
+
+class FormFilesTest : public ::testing::Test {
+protected:
+  void SetUp() override { RegisterClass(ComponentClass<TWidget>("TWidget")); }
+  void TearDown() override {
+    UnRegisterClass("TWidget");
+    EXPECT_EQ(TWidget::Live, 0);
+  }
+};
+
+const char* const SampleForm = "object Panel1: TWidget\n"
+                               "  Size = -3\n"
+                               "  Shape = shSquare\n"
+                               "  Lit = True\n"
+                               "  Caption = 'it''s'#13#10'two lines'\n"
+                               "  Partner = Knob2\n"
+                               "  object Knob1: TWidget\n"
+                               "    Size = 2147483647\n"
+                               "    Shape = shRound\n"
+                               "    Lit = False\n"
+                               "    Caption = ''\n"
+                               "    Partner = Panel1\n"
+                               "  end\n"
+                               "  object Knob2: TWidget\n"
+                               "    Size = 0\n"
+                               "    Shape = shRound\n"
+                               "    Lit = False\n"
+                               "    Caption = 'x'\n"
+                               "  end\n"
+                               "end\n";
+
+TEST_F(FormFilesTest, ReadingCreatesEverythingAndWritingGivesTheSameTextBack) {
+  std::unique_ptr<TComponent> root(ReadComponentText(SampleForm, nullptr));
+  auto& panel = dynamic_cast<TWidget&>(*root);
+  ASSERT_EQ(panel.ComponentCount(), 2);
+  auto& knob1 = dynamic_cast<TWidget&>(*panel.Components(0));
+  auto& knob2 = dynamic_cast<TWidget&>(*panel.Components(1));
+  EXPECT_EQ(panel.Size(), -3);
+  EXPECT_EQ(panel.Shape(), TShape::shSquare);
+  EXPECT_TRUE(panel.Lit());
+  EXPECT_EQ(panel.Caption(), "it's\r\ntwo lines");
+  EXPECT_EQ(panel.Partner(), &knob2); // a reference to a component read later
+  EXPECT_EQ(knob1.Partner(), &panel);
+  EXPECT_EQ(knob1.GetParentComponent(), &panel);
+  EXPECT_EQ(knob2.Name(), "Knob2");
+
+  EXPECT_EQ(WriteComponentText(*root), SampleForm);
+}
+
+TEST_F(FormFilesTest, ComponentsNestInsideTheComponentThatHoldsThem) {
+  TWidget root(nullptr);
+  root.SetName("Root");
+  auto* holder = new TWidget(&root);
+  holder->SetName("Holder");
+  auto* inner = new TWidget(&root);
+  inner->SetName("Inner");
+  inner->SetParentComponent(holder);
+  const std::string text = WriteComponentText(root);
+  EXPECT_NE(text.find("  object Holder: TWidget\n"), std::string::npos);
+  EXPECT_NE(text.find("    object Inner: TWidget\n"), std::string::npos);
+
+  std::unique_ptr<TComponent> copy(ReadComponentText(text, nullptr));
+  EXPECT_EQ(copy->FindComponent("Inner")->GetParentComponent(), copy->FindComponent("Holder"));
+  EXPECT_EQ(WriteComponentText(*copy), text);
+}
+
+TEST_F(FormFilesTest, EventsAreNotWrittenAndAreReadThroughTheResolver) {
+  TWidget widget(nullptr);
+  widget.SetName("W");
+  widget.SetOnClick([](TObject*) {});
+  EXPECT_EQ(WriteComponentText(widget).find("OnClick"), std::string::npos);
+
+  int clicks = 0;
+  const std::string text = "object W: TWidget\n  OnClick = WClick\nend\n";
+  std::unique_ptr<TComponent> read(ReadComponentText(text, nullptr, [&clicks](const std::string& Method) {
+    return Method == "WClick" ? TNotifyEvent([&clicks](TObject*) { ++clicks; }) : TNotifyEvent{};
+  }));
+  dynamic_cast<TWidget&>(*read).OnClick()(read.get());
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(FormFilesTest, BadInputNamesLineAndWordAndLeavesNothingBehind) {
+  struct TCase {
+    const char* Text;
+    const char* Expected; // a part of the message
+  };
+  const TCase cases[] = {
+      {"object A: TNothing\nend\n", "line 1: unknown class 'TNothing'"},
+      {"object A: TWidget\n  Colour = 3\nend\n", "line 2: unknown property 'Colour'"},
+      {"object A: TWidget\n  Size 3\nend\n", "line 2: expected '=', found '3'"},
+      {"object A: TWidget\n  Size = big\nend\n", "line 2: invalid value for Size 'big'"},
+      {"object A: TWidget\n  Size = 12x\nend\n", "line 2: invalid number '12x'"},
+      {"object A: TWidget\n  Shape = shOval\nend\n", "line 2: invalid value for Shape 'shOval'"},
+      {"object A: TWidget\n  Lit = yes\nend\n", "line 2: invalid value for Lit 'yes'"},
+      {"object A: TWidget\n  Caption = 'open\nend\n", "line 2: unterminated string ''open'"},
+      {"object A: TWidget\n  object B: TWidget\n    Partner = Ghost\n  end\nend\n",
+       "line 3: unknown component 'Ghost'"},
+      {"object A: TWidget\n  object B: TWidget\n  end\n  object b: TWidget\n  end\nend\n", "line 4:"},
+      {"object A: TWidget\n  OnClick = Handler\nend\n", "line 2: unknown method 'Handler'"},
+      {"object A: TWidget\n  object B: TWidget\n", "missing end of object 'B'"},
+      {"object A: TWidget\nend\nend\n", "line 3: text after the end of the form 'end'"},
+      {"thing A: TWidget\nend\n", "line 1: expected object, found 'thing'"},
+      {"", "line 1: expected object, found 'end of file'"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    try {
+      delete ReadComponentText(c.Text, nullptr);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& E) {
+      EXPECT_NE(E.Message().find(c.Expected), std::string::npos) << E.Message();
+    }
+    EXPECT_EQ(TWidget::Live, 0);
+  }
+}
+
+TEST_F(FormFilesTest, RegisterComponentsNeedsADesignerHostAndTellsItThePage) {
+  EXPECT_THROW(RegisterComponents("Ruredu Vezov", {ComponentClass<TWidget>("TWidget")}), EComponentError);
+  std::string seen;
+  auto previous = SetRegisterComponentsProc([&seen](const std::string& Page, const std::vector<std::string>& Classes) {
+    seen = Page + ":" + Classes.at(0);
+  });
+  RegisterComponents("Ruredu Vezov", {ComponentClass<TWidget>("TWidget")});
+  SetRegisterComponentsProc(std::move(previous));
+  EXPECT_EQ(seen, "Ruredu Vezov:TWidget");
+  EXPECT_NE(FindClass("TWidget"), nullptr);
+}
+
+} // namespace
+} // namespace rtl

@@ -1,5 +1,7 @@
 #include "recorder/Sonolog.h"
 
+#include "recorder/SystemPlayer.h"
+
 namespace recorder {
 
 TSonolog::TSonolog(rtl::TComponent* AOwner) : rtl::TComponent(AOwner), FEngine(*this, *this) {}
@@ -17,9 +19,7 @@ void TSonolog::SaveToFile(const std::string& FileName) {
   FEngine.Sound().SaveToFile(FileName);
 }
 
-void TSonolog::PlaySound() {
-  mm::PlaySoundA(static_cast<const char*>(FEngine.Sound().Memory()), nullptr, mm::SND_MEMORY);
-}
+void TSonolog::PlaySound() { PlayWithSystemPlayer(FEngine.Sound().Memory(), FEngine.Sound().Size()); }
 
 void TSonolog::LoadFromFile(const std::string& FileName) {
   FEngine.SetFileName(FileName);

@@ -35,7 +35,8 @@ public:
   // stopped first; a file that cannot be read leaves the image as it was.
   void LoadFromFile(const std::string& FileName);
   // Hands the image to the system's sound player and returns when it has been
-  // played; an empty image stops the player instead. Uses none of the
+  // played; an empty image stops the player instead, and an image that
+  // declares more bytes than it holds is not handed over. Uses none of the
   // component's devices, flags or events, and reports nothing.
   void PlaySound();
 

@@ -41,6 +41,9 @@ public:
   virtual void BeforeRecord() {}
   // Called by the recording's close between the size completion and the validation.
   virtual void RecordingCompleted() {}
+  // Called first by Play, before a paused playback is resumed; raising refuses
+  // the start (or the resume) before anything is touched.
+  virtual void BeforePlay() {}
 
 protected:
   ~TSoundEngineHost() = default;

@@ -19,6 +19,7 @@ constexpr app::UINT HeaderSize = sizeof(mm::WAVEHDR);
 }
 
 bool TSoundEngine::Play() {
+  FHost.BeforePlay();
   if (FPaused) return Restart();
   if (RefusedWhileDeviceOpen()) return false;
 

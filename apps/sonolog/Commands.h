@@ -3,6 +3,7 @@
 // its errors to Err, prefixed "sonolog: ", and returns the exit status:
 // 0 done, 1 failed, 2 wrong usage.
 
+#include "DbCommand.h"
 #include "SoundDevices.h"
 
 #include <ostream>

@@ -31,6 +31,32 @@ int main(int argc, char** argv) {
   cli.add_subcommand("meter", "Paint a level meter into a PNG or PPM file or the terminal "
                              "(sonolog meter --help lists its properties)");
 
+  // sonolog db ACTION DB ...: sounds in a table of a SQLite database.
+  sonolog::TDbRequest dbRequest;
+  auto* db = cli.add_subcommand("db", "Record, play, load and save sounds in a SQLite table");
+  db->require_subcommand(1);
+  auto dbAction = [&](const std::string& Name, const std::string& Help, bool Id, bool File) {
+    auto* action = db->add_subcommand(Name, Help);
+    action->add_option("DB", dbRequest.Database, "The SQLite database file")->required();
+    if (File) action->add_option("FILE", dbRequest.File, "The WAV file")->required();
+    action->add_option("--table", dbRequest.Table, "The table")->capture_default_str();
+    if (Name != "init") action->add_option("--field", dbRequest.Field, "The blob field")->capture_default_str();
+    if (Id) action->add_option("--id", dbRequest.Id, "The record's rowid, or 'new' for a new record")->required();
+    if (Name == "record") {
+      action->add_option("--seconds", dbRequest.Seconds, "How long to record")->capture_default_str();
+      action->add_option("--level", dbRequest.Level, "The highest quality level to try, 0 to 5")
+          ->capture_default_str();
+    }
+    action->callback([&dbRequest, Name] { dbRequest.Action = Name; });
+  };
+  dbAction("init", "Create the database file and a table sounds(id, name, sound)", false, false);
+  dbAction("list", "List each record's id, name, blob size and length", false, false);
+  dbAction("record", "Record into the record's blob and post it", true, false);
+  dbAction("play", "Play the record's sound", true, false);
+  dbAction("info", "Describe the record's sound", true, false);
+  dbAction("load", "Load a WAV file into the record's blob and post it", true, true);
+  dbAction("save", "Save the record's blob to a WAV file", true, true);
+
   // The meter reads its own arguments, the meter's published properties, in
   // the order given and with values that may be negative numbers, which the
   // option parser would take for options. It gets everything after "meter"
@@ -71,5 +97,9 @@ int main(int argc, char** argv) {
   sonolog::TSoundDevices devices(device);
   if (*demo) return sonolog::RunDemo(devices, std::cout);
   if (*info) return sonolog::RunInfo(devices, infoFile, std::cout, std::cerr);
+  if (*db) {
+    sonolog::TSoundClock clock;
+    return sonolog::RunDb(devices, dbRequest, std::cout, std::cerr, clock);
+  }
   return 2;
 }

@@ -148,3 +148,20 @@ TEST_F(PlaySoundTest, AnEmptyImagePlaysNothing) {
 
 } // namespace
 } // namespace recorder::testing
+
+namespace recorder::testing {
+namespace {
+
+// The player reads as far as the RIFF header says; an image that says more
+// than it holds would let it read past the end.
+TEST_F(RecorderFixture, PlaySoundDoesNotHandOverAnImageThatDeclaresMoreThanItHolds) {
+  std::vector<std::uint8_t> image = WaveImage(PcmFormat(1, 8, 8000), 18, 100, 100).Bytes();
+  image[4] = 0xFF; // the RIFF size now claims far more bytes
+  LoadImage(image);
+  Sonolog->PlaySound(); // would block waiting for the output otherwise
+  EXPECT_EQ(Driver.OpenCount(TWaveDirection::wdOut), 0);
+  EXPECT_TRUE(Driver.Played().empty());
+}
+
+} // namespace
+} // namespace recorder::testing

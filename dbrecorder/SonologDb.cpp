@@ -1,0 +1,211 @@
+#include "dbrecorder/SonologDb.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "recorder/SystemPlayer.h"
+
+namespace dbrecorder {
+
+TSonologDb::TSonologDb(rtl::TComponent* AOwner) : rtl::TComponent(AOwner), FEngine(*this, *this) {
+  FDataLink.SetControl(this);
+  FDataLink.SetOnDataChange([this](rtl::TObject* Sender) { DoDataChange(Sender); });
+  FDataLink.SetOnActiveChange([this](rtl::TObject* Sender) { DoDataChange(Sender); });
+  FDataLink.SetOnUpdateData([this](rtl::TObject* Sender) { DoUpdateData(Sender); });
+  FDataLink.SetOnEditingChange([this](rtl::TObject* Sender) { DoEditingChange(Sender); });
+  FDataLink.OnCheckBrowseMode = [this] { LeavingRecord(); };
+}
+
+TSonologDb::~TSonologDb() { FEngine.Close(); }
+
+// ---------------------------------------------------------------- binding
+
+void TSonologDb::SetFieldName(const std::string& Value) {
+  if (Value == FDataLink.FieldName()) return;
+  FDataLink.SetFieldName(Value);
+}
+
+void TSonologDb::SetDatasource(db::TDataSource* Value) {
+  if (Value == FDataLink.DataSource()) return;
+  FDataLink.SetDataSource(Value);
+  if (FDataLink.DataSource() != nullptr) FDataLink.DataSource()->FreeNotification(this);
+}
+
+void TSonologDb::Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) {
+  rtl::TComponent::Notification(AComponent, Operation);
+  if (Operation == rtl::TOperation::opRemove && AComponent != nullptr &&
+      AComponent == static_cast<rtl::TComponent*>(FDataLink.DataSource()))
+    SetDatasource(nullptr);
+}
+
+db::TBlobField& TSonologDb::BlobField() const {
+  db::TField* field = FDataLink.Field();
+  if (field == nullptr) throw rtl::Exception("Blob invalid");
+  auto* blob = dynamic_cast<db::TBlobField*>(field);
+  if (blob == nullptr || field->DataType() != db::TFieldType::ftBlob)
+    throw rtl::Exception("Datafield type is not a Blob.");
+  return *blob;
+}
+
+void TSonologDb::MarkImageSource() {
+  db::TField* field = FDataLink.Field();
+  FImageSource = field != nullptr ? TImageSource{field, field->DataSet().RecordVersion()} : TImageSource{};
+}
+
+bool TSonologDb::ImageIsBlob() const {
+  const db::TField* field = FDataLink.Field();
+  return field != nullptr && FImageSource.Field == field && FImageSource.Version == field->DataSet().RecordVersion();
+}
+
+// ---------------------------------------------------------------- data changes
+
+void TSonologDb::DoDataChange(rtl::TObject*) {
+  // A running recording owns the image until its close; a change that takes
+  // its record away means the close writes nothing.
+  if (RecordingUnderway()) {
+    if (!AtRecordingTarget()) FTarget.Lost = true;
+    return;
+  }
+  db::TField* field = FDataLink.Field();
+  if (field == nullptr) return;
+  const db::TDataSetState state = field->DataSet().State();
+  if (state == db::TDataSetState::dsEdit) return;
+  rtl::TMemoryStream& sound = FEngine.Sound();
+  if (state == db::TDataSetState::dsInsert) sound.Clear();
+  if (field->DataType() != db::TFieldType::ftBlob) throw rtl::Exception("Datafield type is not a Blob.");
+  auto& blob = static_cast<db::TBlobField&>(*field);
+
+  const std::int64_t size = blob.BlobSize();
+  if (size == 0) {
+    sound.Clear();
+    MarkImageSource();
+    FEngine.SetSoundValid();
+    return;
+  }
+  if (size == sound.Size() && ImageIsBlob()) return;
+  FEngine.StopBeforeImageChange();
+  sound.Clear();
+  blob.SaveToStream(sound);
+  MarkImageSource();
+  FEngine.SetSoundValid();
+}
+
+// The blob is written by the component's own operations, never on request.
+void TSonologDb::DoUpdateData(rtl::TObject*) {}
+
+void TSonologDb::DoEditingChange(rtl::TObject*) {}
+
+void TSonologDb::LeavingRecord() {
+  if (!RecordingUnderway()) return;
+  // The close runs now, while the record where the recording started is
+  // still current, and writes the recording into it.
+  FEngine.StopBeforeImageChange();
+  if (FRecordingUnstored) throw rtl::Exception("The recording could not be written to the record");
+}
+
+// ---------------------------------------------------------------- recording
+
+bool TSonologDb::RecordingUnderway() const { return FTarget.Armed && FEngine.DeviceOpen(); }
+
+bool TSonologDb::AtRecordingTarget() const {
+  const db::TField* field = FDataLink.Field();
+  return !FTarget.Lost && field != nullptr && field == FTarget.Field && &field->DataSet() == FTarget.DataSet &&
+         field->DataSet().Bookmark() == FTarget.Record;
+}
+
+void TSonologDb::BeforeRecord() {
+  if (!FDataLink.CanModify()) throw rtl::Exception("Field can not be modified!");
+  // A recording that no field of this kind could hold is refused before it starts.
+  BlobField();
+}
+
+bool TSonologDb::RecordWave() {
+  const bool wasOpen = FEngine.DeviceOpen();
+  TRecordingTarget target;
+  target.Armed = true;
+  if (const db::TField* field = FDataLink.Field()) {
+    target.Field = field;
+    target.DataSet = &field->DataSet();
+    target.Record = field->DataSet().Bookmark();
+  }
+  // Armed only when this call opened the input device: a refused start must
+  // not take over the target of a recording that is still closing.
+  try {
+    const bool started = FEngine.RecordWave();
+    if (!wasOpen && FEngine.DeviceOpen()) FTarget = target;
+    return started;
+  } catch (...) {
+    if (!wasOpen && FEngine.DeviceOpen()) FTarget = target;
+    throw;
+  }
+}
+
+void TSonologDb::RecordingCompleted() {
+  const bool atTarget = AtRecordingTarget();
+  // Disarmed first: the write below raises data changes that must act normally.
+  FTarget = {};
+  if (!atTarget) return;
+  FRecordingUnstored = true;
+  db::TBlobField& blob = BlobField();
+  if (!FDataLink.Editing()) FDataLink.Edit();
+  blob.LoadFromStream(FEngine.Sound());
+  FDataLink.UpdateRecord();
+  MarkImageSource();
+  FRecordingUnstored = false;
+}
+
+// ---------------------------------------------------------------- playback and files
+
+void TSonologDb::BeforePlay() {
+  if (FDataLink.Field() == nullptr) throw rtl::Exception("Blob invalid");
+}
+
+void TSonologDb::PlaySound() {
+  if (FDataLink.Field() == nullptr) throw rtl::Exception("Blob invalid");
+  const std::string bytes = FDataLink.Field()->AsString();
+  recorder::PlayWithSystemPlayer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+void TSonologDb::SaveToFile(const std::string& FileName) { BlobField().SaveToFile(FileName); }
+
+void TSonologDb::LoadFromFile(const std::string& FileName) {
+  if (!FDataLink.CanModify()) return;
+  db::TBlobField& blob = BlobField();
+  FEngine.StopBeforeImageChange();
+  if (!FDataLink.Editing()) FDataLink.Edit();
+  FDataLink.Modified();
+  blob.LoadFromFile(FileName);
+  FDataLink.UpdateRecord();
+  rtl::TMemoryStream& sound = FEngine.Sound();
+  sound.Clear();
+  blob.SaveToStream(sound);
+  MarkImageSource();
+  FEngine.SetSoundValid();
+}
+
+void TSonologDb::Clear() {
+  FEngine.StopBeforeImageChange();
+  if (!FDataLink.CanModify() || FDataLink.Field() == nullptr) return;
+  FEngine.Sound().Clear();
+  if (!FDataLink.Editing()) FDataLink.Edit();
+  FDataLink.Field()->Clear();
+  FDataLink.UpdateRecord();
+  MarkImageSource();
+  FEngine.SetSoundValid();
+}
+
+const rtl::TPropList& TSonologDb::PublishedProperties() {
+  static const rtl::TPropList properties{
+      rtl::EventProperty<TSonologDb>("OnUpdateStatistics", &TSonologDb::OnUpdateStatistics,
+                                     &TSonologDb::SetOnUpdateStatistics),
+      rtl::EventProperty<TSonologDb>("OnRecordingDone", &TSonologDb::OnRecordingDone,
+                                     &TSonologDb::SetOnRecordingDone),
+      rtl::EventProperty<TSonologDb>("OnPlayingDone", &TSonologDb::OnPlayingDone, &TSonologDb::SetOnPlayingDone),
+      rtl::IntegerProperty<TSonologDb>("RecordingLevel", &TSonologDb::RecordingLevel,
+                                       &TSonologDb::SetRecordingLevel, std::nullopt),
+      rtl::StringProperty<TSonologDb>("DataField", &TSonologDb::GetFieldName, &TSonologDb::SetFieldName),
+      rtl::ClassProperty<TSonologDb, db::TDataSource>("Datasource", &TSonologDb::GetDatasource,
+                                                      &TSonologDb::SetDatasource),
+  };
+  return properties;
+}
+
+} // namespace dbrecorder

@@ -1,0 +1,178 @@
+#pragma once
+// Unit SonologDb: TSonologDb, the data-aware twin of TSonolog.
+//
+// It records, plays and describes sound with the same engine as TSonolog, but
+// the sound belongs to a blob field of the current record, reached through a
+// data source (Datasource) and a field name (DataField). The in-memory image
+// is a working copy of that blob: a data change reloads it, and the component
+// writes it back when a recording closes, when a file is loaded and when the
+// sound is cleared. Each write puts the record into edit state (through the
+// link) and never posts or cancels it: posting is the application's.
+//
+// Refusals, raised as Exception: RecordWave without a modifiable field,
+// "Field can not be modified!"; Play, PlaySound and SaveToFile without a
+// bound field, "Blob invalid"; a bound field that is not a generic blob,
+// "Datafield type is not a Blob." (at every data change outside edit state,
+// and before a recording, load or save that would need it).
+//
+// Where the behaviour was left open, this is what it does:
+//  - A record change while a recording runs. The recording belongs to the
+//    record where it started. Before the data set leaves that record (a move,
+//    refresh, insert, delete or post: the link's check-browse-mode), the
+//    recording is stopped and its close sequence runs at once, so the
+//    complete recording is written into that record's blob, which the data
+//    set then posts as it does every pending change before it moves. Should
+//    that write fail, the move is refused with "The recording could not be
+//    written to the record" and the recording stays in the image. Any other
+//    data change while a recording runs or closes (a cancel, a write by the
+//    application) leaves the image to the recording.
+//  - The recording loses its record (the data set closed, a cancel of the
+//    inserted record it started on, DataField or Datasource changed). The
+//    recording goes on, and its close keeps the complete recording in the
+//    image, runs SetSoundValid and OnRecordingDone, and writes nothing.
+//  - PlaySound and SaveToFile without a bound field raise "Blob invalid".
+//  - Clear and LoadFromFile stop a running recording or playback first, as
+//    TSonolog's do; a recording's close then writes it into the blob before
+//    the blob is cleared or replaced.
+//  - A data change reloads the image from the blob unless the image is known
+//    to hold exactly what the current record's blob holds: the component
+//    loaded it from, or wrote it into, this very record content (the same
+//    field and the data set's RecordVersion). A blob of the same size in
+//    another record, or after a cancel, is reloaded.
+//  - PlaySound does not hand the player an image that declares more bytes
+//    than the blob holds, since the player trusts that length.
+//
+// Threads: the owner thread only, like TSonolog.
+
+#include "platform/db/DataSource.h"
+#include "platform/db/FieldDataLink.h"
+#include "platform/rtl/Component.h"
+#include "platform/rtl/TypInfo.h"
+#include "recorder/SoundEngine.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace dbrecorder {
+
+class TSonologDb : public rtl::TComponent, private recorder::TSoundEngineHost {
+public:
+  explicit TSonologDb(rtl::TComponent* AOwner);
+  // A running recording or playback is stopped and its close sequence runs,
+  // blob write included, while the link is still attached.
+  ~TSonologDb() override;
+
+  std::string ClassName() const override { return "TSonologDb"; }
+
+  bool RecordWave();
+  bool Play() { return FEngine.Play(); }
+  void Stop() { FEngine.Stop(); }
+  void Pause() { FEngine.Pause(); }
+  bool Restart() { return FEngine.Restart(); }
+
+  // Empties the image and the blob when the field can be modified.
+  void Clear();
+  // Plays the blob's bytes, unsaved changes included, synchronously.
+  void PlaySound();
+  // Writes the blob's bytes to the file; no validation, no event.
+  void SaveToFile(const std::string& FileName);
+  // The file becomes the blob's content and the image's; silent when the
+  // field cannot be modified.
+  void LoadFromFile(const std::string& FileName);
+
+  void FillWaveFormatEx(int Channels, int SamplesPerSec, mm::WAVEFORMATEX& WaveFormat) {
+    FEngine.FillWaveFormatEx(Channels, SamplesPerSec, WaveFormat);
+  }
+  bool IsWaveFormatSupported(const mm::WAVEFORMATEX* WaveFormat, recorder::TWaveInOut InOut) const {
+    return FEngine.IsWaveFormatSupported(WaveFormat, InOut);
+  }
+  void SetSoundValid() { FEngine.SetSoundValid(); }
+  void WaveWindowProc(app::TMessage& Message) { FEngine.WaveWindowProc(Message); }
+
+  // Published.
+  const rtl::TNotifyEvent& OnUpdateStatistics() const { return FEngine.OnUpdateStatistics(); }
+  void SetOnUpdateStatistics(rtl::TNotifyEvent Handler) { FEngine.SetOnUpdateStatistics(std::move(Handler)); }
+  const rtl::TNotifyEvent& OnRecordingDone() const { return FEngine.OnRecordingDone(); }
+  void SetOnRecordingDone(rtl::TNotifyEvent Handler) { FEngine.SetOnRecordingDone(std::move(Handler)); }
+  const rtl::TNotifyEvent& OnPlayingDone() const { return FEngine.OnPlayingDone(); }
+  void SetOnPlayingDone(rtl::TNotifyEvent Handler) { FEngine.SetOnPlayingDone(std::move(Handler)); }
+  int RecordingLevel() const { return FEngine.RecordingLevel(); }
+  void SetRecordingLevel(int Level) { FEngine.SetRecordingLevel(Level); }
+  // DataField: an equal name does nothing; another rebinds at once.
+  std::string GetFieldName() const { return FDataLink.FieldName(); }
+  void SetFieldName(const std::string& Value);
+  // Datasource: the component asks a new source to tell it when it goes.
+  db::TDataSource* GetDatasource() const { return FDataLink.DataSource(); }
+  void SetDatasource(db::TDataSource* Value);
+
+  // Read access for applications.
+  const std::string& Statistics() const { return FEngine.Statistics(); }
+  bool SoundValid() const { return FEngine.SoundValid(); }
+  bool Recording() const { return FEngine.Recording(); }
+  bool Playing() const { return FEngine.Playing(); }
+  bool Paused() const { return FEngine.Paused(); }
+  int BufferSize() const { return FEngine.BufferSize(); }
+  const rtl::TMemoryStream& Sound() const { return FEngine.Sound(); }
+  app::HWND WindowHandle() const { return FEngine.WindowHandle(); }
+  const db::TFieldDataLink& DataLink() const { return FDataLink; }
+
+  // OnUpdateStatistics, OnRecordingDone, OnPlayingDone, RecordingLevel,
+  // DataField, Datasource, in this order; none declares a default.
+  static const rtl::TPropList& PublishedProperties();
+
+protected:
+  void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
+
+private:
+  // The platform's field data link, told also when the record is about to be left.
+  class TSonologDataLink final : public db::TFieldDataLink {
+  public:
+    std::function<void()> OnCheckBrowseMode;
+
+  protected:
+    void CheckBrowseMode() override {
+      if (OnCheckBrowseMode) OnCheckBrowseMode();
+    }
+  };
+
+  // Where a recording's close writes: the field and record it started on.
+  struct TRecordingTarget {
+    bool Armed = false;
+    bool Lost = false;
+    const db::TDataSet* DataSet = nullptr;
+    const db::TField* Field = nullptr;
+    db::TBookmark Record;
+  };
+
+  // The record content the image is a copy of.
+  struct TImageSource {
+    const db::TField* Field = nullptr;
+    std::uint64_t Version = 0;
+  };
+
+  void DoDataChange(rtl::TObject* Sender);
+  void DoUpdateData(rtl::TObject* Sender);
+  void DoEditingChange(rtl::TObject* Sender);
+  void LeavingRecord();
+
+  void BeforeRecord() override;
+  void RecordingCompleted() override;
+  void BeforePlay() override;
+
+  // The bound field as a blob: "Blob invalid" without one, "Datafield type is
+  // not a Blob." for a field of another kind.
+  db::TBlobField& BlobField() const;
+  bool RecordingUnderway() const;
+  bool AtRecordingTarget() const;
+  void MarkImageSource();
+  bool ImageIsBlob() const;
+
+  recorder::TSoundEngine FEngine;
+  TSonologDataLink FDataLink;
+  TRecordingTarget FTarget;
+  TImageSource FImageSource;
+  bool FRecordingUnstored = false;
+};
+
+} // namespace dbrecorder

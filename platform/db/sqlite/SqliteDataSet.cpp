@@ -1,0 +1,321 @@
+#include "platform/db/sqlite/SqliteDataSet.h"
+
+#include "platform/rtl/Exceptions.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace db::sqlite {
+namespace {
+
+std::string Upper(std::string Text) {
+  for (char& c : Text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return Text;
+}
+
+// The declared type decides the field type: first the names of the blob
+// kinds, then SQLite's own affinity rules, in their order.
+TFieldType FieldTypeOf(const std::string& DeclaredType) {
+  const std::string type = Upper(DeclaredType);
+  static const std::pair<const char*, TFieldType> blobKinds[] = {
+      {"MEMO", TFieldType::ftMemo},           {"GRAPHIC", TFieldType::ftGraphic},
+      {"FMTMEMO", TFieldType::ftFmtMemo},     {"PARADOXOLE", TFieldType::ftParadoxOle},
+      {"DBASEOLE", TFieldType::ftDBaseOle},   {"TYPEDBINARY", TFieldType::ftTypedBinary},
+  };
+  for (const auto& [name, kind] : blobKinds)
+    if (type == name) return kind;
+  auto has = [&type](const char* Part) { return type.find(Part) != std::string::npos; };
+  if (has("INT")) return TFieldType::ftInteger;
+  if (has("CHAR") || has("CLOB") || has("TEXT")) return TFieldType::ftString;
+  if (has("BLOB") || type.empty()) return TFieldType::ftBlob;
+  return TFieldType::ftFloat;
+}
+
+std::int64_t RowIdFromKey(const TBookmark& Key) {
+  std::int64_t rowid = 0;
+  const auto [end, error] = std::from_chars(Key.data(), Key.data() + Key.size(), rowid);
+  if (error != std::errc() || end != Key.data() + Key.size())
+    throw rtl::EDatabaseError("The record has not been stored yet");
+  return rowid;
+}
+
+class TSqliteBlobReader final : public TBlobReader {
+public:
+  TSqliteBlobReader(const TSqliteDatabase& Database, const std::string& Table, const std::string& Column,
+                    std::int64_t RowId)
+    : FDatabase(Database) {
+    FDatabase.Check(sqlite3_blob_open(Database.Handle(), "main", Table.c_str(), Column.c_str(), RowId, 0, &FBlob));
+  }
+  ~TSqliteBlobReader() override { sqlite3_blob_close(FBlob); }
+
+  std::int64_t Size() const override { return sqlite3_blob_bytes(FBlob); }
+  void Read(std::int64_t Offset, void* Buffer, std::int64_t Count) override {
+    FDatabase.Check(sqlite3_blob_read(FBlob, Buffer, static_cast<int>(Count), static_cast<int>(Offset)));
+  }
+
+private:
+  const TSqliteDatabase& FDatabase;
+  sqlite3_blob* FBlob = nullptr;
+};
+
+} // namespace
+
+TSqliteDataSet::TSqliteDataSet(rtl::TComponent* AOwner) : TDataSet(AOwner) {}
+
+TSqliteDataSet::~TSqliteDataSet() {
+  // Notification handlers of the links may raise; a destructor must not.
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+void TSqliteDataSet::SetDatabaseName(const std::string& Value) {
+  CheckInactive();
+  FDatabaseName = Value;
+}
+
+void TSqliteDataSet::SetTableName(const std::string& Value) {
+  CheckInactive();
+  FTableName = Value;
+}
+
+// ---------------------------------------------------------------- open and close
+
+std::vector<TFieldDef> TSqliteDataSet::DescribeTable() {
+  TSqliteStatement columns(*FDatabase, "SELECT name, type, pk FROM pragma_table_info(?1)");
+  columns.BindText(1, FTableName);
+  std::vector<TFieldDef> defs;
+  std::vector<std::string> keyTypes;
+  std::string keyName;
+  while (columns.Step()) {
+    TFieldDef def;
+    def.Name = columns.ColumnText(0);
+    const std::string type = columns.ColumnText(1);
+    def.DataType = FieldTypeOf(type);
+    if (columns.ColumnInteger(2) > 0) {
+      keyTypes.push_back(Upper(type));
+      keyName = def.Name;
+    }
+    defs.push_back(std::move(def));
+  }
+  if (defs.empty()) throw rtl::EDatabaseError("Table '" + FTableName + "' not found");
+  // A single INTEGER PRIMARY KEY column is the rowid itself.
+  FKeyFieldName.clear();
+  if (keyTypes.size() == 1 && keyTypes.front() == "INTEGER") {
+    FKeyFieldName = keyName;
+    for (TFieldDef& def : defs)
+      if (def.Name == keyName) def.ReadOnly = true;
+  }
+  return defs;
+}
+
+std::vector<TFieldDef> TSqliteDataSet::InternalOpen() {
+  try {
+    FDatabase = std::make_unique<TSqliteDatabase>(FDatabaseName, TOpenMode::omReadWrite);
+    FDefs = DescribeTable();
+    std::string columns;
+    for (const TFieldDef& def : FDefs) {
+      const std::string name = QuoteIdentifier(def.Name);
+      if (!columns.empty()) columns += ", ";
+      // The size of a blob without its bytes: length() of a blob reads only
+      // its header, and a text stored in a blob column counts in bytes.
+      columns += IsBlobType(def.DataType) ? "CASE typeof(" + name + ") WHEN 'blob' THEN length(" + name +
+                                                ") WHEN 'null' THEN NULL ELSE length(CAST(" + name +
+                                                " AS BLOB)) END"
+                                          : name;
+    }
+    FSelectRecord = std::make_unique<TSqliteStatement>(*FDatabase, "SELECT " + columns + " FROM " + TableSql() +
+                                                                        " WHERE rowid = ?1");
+    LoadRowIds();
+    return FDefs;
+  } catch (...) {
+    InternalClose();
+    throw;
+  }
+}
+
+void TSqliteDataSet::InternalClose() noexcept {
+  FSelectRecord.reset();
+  FDatabase.reset();
+  FRowIds.clear();
+  FDefs.clear();
+  FKeyFieldName.clear();
+}
+
+void TSqliteDataSet::LoadRowIds() {
+  TSqliteStatement rows(*FDatabase, "SELECT rowid FROM " + TableSql() + " ORDER BY rowid");
+  std::vector<std::int64_t> rowids;
+  while (rows.Step()) rowids.push_back(rows.ColumnInteger(0));
+  FRowIds = std::move(rowids);
+}
+
+int TSqliteDataSet::InternalRecordCount() const { return static_cast<int>(FRowIds.size()); }
+
+std::int64_t TSqliteDataSet::RowIdOf(int RecNo) const { return FRowIds.at(static_cast<std::size_t>(RecNo)); }
+
+int TSqliteDataSet::IndexOfRowId(std::int64_t RowId) const {
+  const auto found = std::lower_bound(FRowIds.begin(), FRowIds.end(), RowId);
+  if (found == FRowIds.end() || *found != RowId) return -1;
+  return static_cast<int>(found - FRowIds.begin());
+}
+
+bool TSqliteDataSet::InternalCanModify() const { return FDatabase != nullptr && !FDatabase->ReadOnly(); }
+
+// ---------------------------------------------------------------- reading
+
+TRecordBuffer TSqliteDataSet::InternalLoadRecord(int RecNo) {
+  const std::int64_t rowid = RowIdOf(RecNo);
+  TSqliteStatement& select = *FSelectRecord;
+  select.Reset();
+  select.BindInteger(1, rowid);
+  struct TResetAfter {
+    TSqliteStatement& Statement;
+    ~TResetAfter() { Statement.Reset(); }
+  } resetAfter{select};
+  if (!select.Step()) throw rtl::EDatabaseError("Record not found or changed by another user");
+
+  TRecordBuffer buffer;
+  buffer.Key = std::to_string(rowid);
+  for (std::size_t index = 0; index < FDefs.size(); ++index) {
+    const int column = static_cast<int>(index);
+    TFieldValue value;
+    value.Null = select.ColumnType(column) == SQLITE_NULL;
+    if (!value.Null) {
+      switch (FDefs[index].DataType) {
+      case TFieldType::ftInteger: value.Integer = select.ColumnInteger(column); break;
+      case TFieldType::ftFloat: value.Float = select.ColumnFloat(column); break;
+      case TFieldType::ftString: value.Bytes = select.ColumnText(column); break;
+      default:
+        value.BlobSize = select.ColumnInteger(column);
+        value.Fetched = value.BlobSize == 0;
+      }
+    }
+    buffer.Values.push_back(std::move(value));
+  }
+  return buffer;
+}
+
+std::unique_ptr<TBlobReader> TSqliteDataSet::InternalOpenBlob(const TBookmark& Key, const TField& Field) const {
+  return std::make_unique<TSqliteBlobReader>(*FDatabase, FTableName, Field.FieldName(), RowIdFromKey(Key));
+}
+
+// ---------------------------------------------------------------- writing
+
+template <class TWork>
+void TSqliteDataSet::InTransaction(TWork&& Work) {
+  FDatabase->Execute("BEGIN IMMEDIATE");
+  try {
+    Work();
+    FDatabase->Execute("COMMIT");
+  } catch (...) {
+    if (sqlite3_get_autocommit(FDatabase->Handle()) == 0) sqlite3_exec(FDatabase->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void TSqliteDataSet::Bind(TSqliteStatement& Statement, int Index, const TField& Field, const TFieldValue& Value) const {
+  if (Value.Null) return Statement.BindNull(Index);
+  switch (Field.DataType()) {
+  case TFieldType::ftInteger: return Statement.BindInteger(Index, Value.Integer);
+  case TFieldType::ftFloat: return Statement.BindFloat(Index, Value.Float);
+  case TFieldType::ftString: return Statement.BindText(Index, Value.Bytes);
+  default: return Statement.BindBlob(Index, Value.Bytes.data(), static_cast<std::int64_t>(Value.Bytes.size()));
+  }
+}
+
+int TSqliteDataSet::InternalPost(const TRecordBuffer& Buffer, bool Inserting, int RecNo) {
+  std::vector<int> modified;
+  for (int index = 0; index < FieldCount(); ++index)
+    if (Buffer.Values[static_cast<std::size_t>(index)].Modified && !Fields(index).ReadOnly()) modified.push_back(index);
+  if (!Inserting && modified.empty()) return RecNo;
+
+  std::string sql;
+  if (Inserting) {
+    std::string names, values;
+    for (std::size_t n = 0; n < modified.size(); ++n) {
+      names += (n ? ", " : "") + QuoteIdentifier(Fields(modified[n]).FieldName());
+      values += (n ? ", ?" : "?") + std::to_string(n + 1);
+    }
+    sql = modified.empty() ? "INSERT INTO " + TableSql() + " DEFAULT VALUES"
+                           : "INSERT INTO " + TableSql() + " (" + names + ") VALUES (" + values + ")";
+  } else {
+    std::string assignments;
+    for (std::size_t n = 0; n < modified.size(); ++n)
+      assignments += (n ? ", " : "") + QuoteIdentifier(Fields(modified[n]).FieldName()) + " = ?" + std::to_string(n + 1);
+    sql = "UPDATE " + TableSql() + " SET " + assignments + " WHERE rowid = ?" + std::to_string(modified.size() + 1);
+  }
+
+  std::int64_t rowid = Inserting ? 0 : RowIdOf(RecNo);
+  InTransaction([&] {
+    TSqliteStatement statement(*FDatabase, sql);
+    for (std::size_t n = 0; n < modified.size(); ++n)
+      Bind(statement, static_cast<int>(n + 1), Fields(modified[n]), Buffer.Values[static_cast<std::size_t>(modified[n])]);
+    if (!Inserting) statement.BindInteger(static_cast<int>(modified.size() + 1), rowid);
+    statement.Step();
+    if (Inserting)
+      rowid = sqlite3_last_insert_rowid(FDatabase->Handle());
+    else if (sqlite3_changes(FDatabase->Handle()) != 1)
+      throw rtl::EDatabaseError("Record not found or changed by another user");
+  });
+  if (!Inserting) return RecNo;
+  const auto index = std::lower_bound(FRowIds.begin(), FRowIds.end(), rowid) - FRowIds.begin();
+  FRowIds.insert(FRowIds.begin() + index, rowid);
+  return static_cast<int>(index);
+}
+
+void TSqliteDataSet::InternalDelete(int RecNo) {
+  const std::int64_t rowid = RowIdOf(RecNo);
+  InTransaction([&] {
+    TSqliteStatement statement(*FDatabase, "DELETE FROM " + TableSql() + " WHERE rowid = ?1");
+    statement.BindInteger(1, rowid);
+    statement.Step();
+  });
+  FRowIds.erase(FRowIds.begin() + RecNo);
+}
+
+// ---------------------------------------------------------------- finding
+
+std::optional<int> TSqliteDataSet::InternalLocate(const TField& Field, const TVariant& Value) {
+  if (Field.FieldName() == FKeyFieldName && std::holds_alternative<std::int64_t>(Value)) {
+    const int index = IndexOfRowId(std::get<std::int64_t>(Value));
+    return index < 0 ? std::nullopt : std::optional<int>(index);
+  }
+  TSqliteStatement find(*FDatabase, "SELECT rowid FROM " + TableSql() + " WHERE " +
+                                        QuoteIdentifier(Field.FieldName()) + " IS ?1 ORDER BY rowid");
+  std::visit(
+      [&find](const auto& Key) {
+        using T = std::decay_t<decltype(Key)>;
+        if constexpr (std::is_same_v<T, std::monostate>)
+          find.BindNull(1);
+        else if constexpr (std::is_same_v<T, std::int64_t>)
+          find.BindInteger(1, Key);
+        else if constexpr (std::is_same_v<T, double>)
+          find.BindFloat(1, Key);
+        else
+          find.BindText(1, Key);
+      },
+      Value);
+  // Records added by others since the list was taken are not in it.
+  while (find.Step()) {
+    const int index = IndexOfRowId(find.ColumnInteger(0));
+    if (index >= 0) return index;
+  }
+  return std::nullopt;
+}
+
+int TSqliteDataSet::InternalRefresh(const TBookmark& Key, int RecNo) {
+  LoadRowIds();
+  if (FRowIds.empty()) return -1;
+  std::int64_t rowid = 0;
+  const auto [end, error] = std::from_chars(Key.data(), Key.data() + Key.size(), rowid);
+  if (error != std::errc() || end != Key.data() + Key.size())
+    return std::clamp(RecNo, 0, static_cast<int>(FRowIds.size()) - 1);
+  const auto position = std::lower_bound(FRowIds.begin(), FRowIds.end(), rowid);
+  return std::min(static_cast<int>(position - FRowIds.begin()), static_cast<int>(FRowIds.size()) - 1);
+}
+
+} // namespace db::sqlite

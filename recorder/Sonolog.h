@@ -69,6 +69,9 @@ public:
   int BufferSize() const { return FEngine.BufferSize(); }
   const rtl::TMemoryStream& Sound() const { return FEngine.Sound(); }
   app::HWND WindowHandle() const { return FEngine.WindowHandle(); }
+  // The overrun count of the running recording: bytes the input device could
+  // not hand over because no buffer was queued. Losses are never silent.
+  std::uint64_t LostInputBytes() const { return FEngine.LostInputBytes(); }
 
   // OnUpdateStatistics, OnRecordingDone, OnPlayingDone, RecordingLevel, in this
   // order. RecordingLevel declares no default, so it is always stored.

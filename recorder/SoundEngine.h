@@ -102,6 +102,9 @@ public:
   // True from a device's open until its close sequence has freed the buffers.
   bool DeviceOpen() const { return FDeviceUse != TDeviceUse::duNone; }
   std::uintptr_t Device() const { return FDevice; }
+  // Bytes the input device had no queued buffer for while this recording ran;
+  // 0 when no recording device is open.
+  std::uint64_t LostInputBytes() const;
   app::HWND WindowHandle() const { return FWindowHandle; }
   const rtl::TMemoryStream& Sound() const { return FSound; }
   rtl::TMemoryStream& Sound() { return FSound; }

@@ -69,6 +69,12 @@ void TSoundEngine::AbandonRecordDevice() {
   FDeviceUse = TDeviceUse::duNone;
 }
 
+std::uint64_t TSoundEngine::LostInputBytes() const {
+  std::uint64_t lost = 0;
+  if (FDeviceUse == TDeviceUse::duRecording) mm::waveInGetLostBytes(InDevice(), &lost);
+  return lost;
+}
+
 void TSoundEngine::WimData(app::TMessage& Message) {
   auto* header = reinterpret_cast<mm::WAVEHDR*>(Message.LParam);
   if (!OwnsBuffer(Message.WParam, header)) return;

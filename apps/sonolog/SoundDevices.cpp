@@ -7,7 +7,18 @@ TSoundDevices::TSoundDevices(const std::string& Device) {
     UseSimulatedDevices();
     return;
   }
-  FProblem = "this build has no driver for the machine's sound server";
+  if (Device != DefaultDevice) {
+    FProblem = "there are no sound devices called \"" + Device + "\"";
+    return;
+  }
+  auto server = std::make_unique<mm::drivers::TPulseWaveDriver>();
+  if (!server->Connect()) {
+    FProblem = "cannot connect to the sound server: " + server->Problem();
+    return;
+  }
+  FDriver = server.get();
+  mm::SetWaveDriver(FDriver);
+  FServer = std::move(server);
 }
 
 TSoundDevices::~TSoundDevices() {
@@ -20,6 +31,7 @@ mm::drivers::TVirtualWaveDriver& TSoundDevices::UseSimulatedDevices() {
   FDriver = simulated.get();
   mm::SetWaveDriver(FDriver);
   FSimulated = std::move(simulated);
+  FServer.reset();
   FProblem.clear();
   return *FSimulated;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The wave driver that the program's --device option names.
 
+#include "platform/mm/drivers/pulse/PulseWaveDriver.h"
 #include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
 #include <memory>
@@ -15,8 +16,10 @@ inline constexpr const char* VirtualDevice = "virtual";
 class TSoundDevices {
 public:
   // "virtual" installs the simulated devices; "default" the machine's sound
-  // system, and when there is none it installs nothing: Available() is false
-  // and Problem() says why. The caller decides what to do then, never this class.
+  // server (PulseAudio or PipeWire, through the pulse driver), and when it
+  // cannot be reached it installs nothing: Available() is false and Problem()
+  // says why ("cannot connect to the sound server: Connection refused"). The
+  // caller decides what to do then, never this class.
   explicit TSoundDevices(const std::string& Device);
   ~TSoundDevices();
   TSoundDevices(const TSoundDevices&) = delete;
@@ -33,6 +36,7 @@ public:
 
 private:
   std::unique_ptr<mm::drivers::TVirtualWaveDriver> FSimulated;
+  std::unique_ptr<mm::drivers::TPulseWaveDriver> FServer;
   mm::TWaveDriver* FDriver = nullptr;
   std::string FProblem;
 };

@@ -1,11 +1,13 @@
 // sonolog: the command-line face of the sound component package.
 
 #include "Commands.h"
+#include "SoundCommands.h"
 #include "SoundDevices.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <unistd.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,21 @@ int main(int argc, char** argv) {
   std::string infoFile;
   auto* info = cli.add_subcommand("info", "Describe a WAV file and tell whether the output device can play it");
   info->add_option("FILE", infoFile, "The WAV file")->required();
+
+  sonolog::TRecordRequest recordRequest;
+  double recordSeconds = 0;
+  auto* record = cli.add_subcommand("record", "Record from the input device into a WAV file");
+  record->add_option("OUT", recordRequest.File, "The WAV file to write")->required();
+  record->add_option("--level", recordRequest.Level, "The best quality level to try, 0 to 5")->capture_default_str();
+  auto* secondsOption =
+      record->add_option("--seconds", recordSeconds, "How long, by the device's clock; without it, until Enter");
+  record->add_flag("--realtime", recordRequest.Realtime, "Run the simulated devices in real time");
+
+  sonolog::TPlayRequest playRequest;
+  auto* play = cli.add_subcommand("play", "Play a WAV file; space pauses and resumes");
+  play->add_option("FILE", playRequest.File, "The WAV file")->required();
+  play->add_flag("--verbose", playRequest.Verbose, "Also print the buffer size of the playback");
+  play->add_flag("--realtime", playRequest.Realtime, "Run the simulated devices in real time");
 
   cli.add_subcommand("meter", "Paint a level meter into a PNG or PPM file or the terminal "
                              "(sonolog meter --help lists its properties)");
@@ -97,6 +114,12 @@ int main(int argc, char** argv) {
   sonolog::TSoundDevices devices(device);
   if (*demo) return sonolog::RunDemo(devices, std::cout);
   if (*info) return sonolog::RunInfo(devices, infoFile, std::cout, std::cerr);
+  const bool live = isatty(STDOUT_FILENO) != 0;
+  if (*record) {
+    if (*secondsOption) recordRequest.Seconds = recordSeconds;
+    return sonolog::RunRecord(devices, recordRequest, std::cout, std::cerr, live);
+  }
+  if (*play) return sonolog::RunPlay(devices, playRequest, std::cout, std::cerr, live);
   if (*db) {
     sonolog::TSoundClock clock;
     return sonolog::RunDb(devices, dbRequest, std::cout, std::cerr, clock);

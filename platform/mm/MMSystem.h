@@ -19,6 +19,7 @@
 #include "platform/app/WinTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace mm {
 
@@ -121,6 +122,13 @@ MMRESULT waveInStart(HWAVEIN hwi);
 MMRESULT waveInStop(HWAVEIN hwi);
 MMRESULT waveInReset(HWAVEIN hwi);
 MMRESULT waveInGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText);
+
+// Our own extension, beside the platform's functions, which have no way to
+// report an overrun: stores in *pcbLost the number of captured bytes that the
+// input device had to drop since its open because no buffer was queued.
+// MMSYSERR_INVALHANDLE for a handle that is not an open input device,
+// MMSYSERR_INVALPARAM for a null pcbLost. Owner thread, like the others.
+MMRESULT waveInGetLostBytes(HWAVEIN hwi, std::uint64_t* pcbLost);
 
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR dwInstance, DWORD fdwOpen);

@@ -10,6 +10,7 @@
 
 #include "platform/mm/MMSystem.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,11 @@ public:
   virtual MMRESULT Reset() = 0;
   // Called with no buffer queued. The device is destroyed afterwards.
   virtual MMRESULT Close() = 0;
+
+  // Input: the bytes of sound captured since the open that found no buffer
+  // queued and were dropped, so that an application can tell an overrun from
+  // silence. A device that can never lose sound keeps the default.
+  virtual std::uint64_t LostInputBytes() const { return 0; }
 };
 
 class TWaveDriver {

@@ -169,6 +169,15 @@ MMRESULT waveInStop(HWAVEIN hwi) { return Control(wdIn, Raw(hwi), TWaveCall::wav
 
 MMRESULT waveInReset(HWAVEIN hwi) { return Control(wdIn, Raw(hwi), TWaveCall::waveInReset, &TWaveDevice::Reset); }
 
+// Only reads a count, so it is neither counted nor open to fault injection.
+MMRESULT waveInGetLostBytes(HWAVEIN hwi, std::uint64_t* pcbLost) {
+  auto record = detail::FindWave(Raw(hwi), wdIn);
+  if (!record) return MMSYSERR_INVALHANDLE;
+  if (pcbLost == nullptr) return MMSYSERR_INVALPARAM;
+  *pcbLost = record->Device().LostInputBytes();
+  return MMSYSERR_NOERROR;
+}
+
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR /*dwInstance*/, DWORD fdwOpen) {
   std::uintptr_t handle = 0;

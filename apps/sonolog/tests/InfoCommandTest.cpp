@@ -1,10 +1,15 @@
 #include "Commands.h"
 
+#include "platform/mm/tests/SoundServer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace sonolog {
@@ -56,10 +61,40 @@ TEST_F(InfoCommandTest, PrintsTheStatisticsLineByLineAndWhetherItIsPlayable) {
   EXPECT_EQ(Err.str(), "");
 }
 
+// Points the sound server's client library at a server that is not there,
+// for as long as it lives, whatever runs on the machine.
+class TNoSoundServer {
+public:
+  TNoSoundServer() {
+    if (const char* server = std::getenv("PULSE_SERVER")) FPrevious = server;
+    setenv("PULSE_SERVER", "unix:/nonexistent/sonolog-test/pulse.sock", 1);
+  }
+  ~TNoSoundServer() {
+    if (FPrevious)
+      setenv("PULSE_SERVER", FPrevious->c_str(), 1);
+    else
+      unsetenv("PULSE_SERVER");
+  }
+
+private:
+  std::optional<std::string> FPrevious;
+};
+
 TEST_F(InfoCommandTest, WithoutASoundSystemSaysSoAndNothingIsPlayable) {
+  TNoSoundServer noServer;
   EXPECT_EQ(Run(DefaultDevice, Write(WaveFile(100))), 0);
-  EXPECT_NE(Err.str().find("no sound system is available"), std::string::npos);
+  EXPECT_NE(Err.str().find("no sound system is available: cannot connect to the sound server: "), std::string::npos)
+      << Err.str();
   EXPECT_NE(Out.str().find("playable: no\n"), std::string::npos);
+}
+
+TEST_F(InfoCommandTest, TheDefaultDeviceIsTheSoundServer) {
+  TSoundDevices devices(DefaultDevice);
+  if (!devices.Available()) SONOLOG_WITHOUT_SOUND_SERVER(devices.Problem());
+  EXPECT_EQ(devices.DriverName(), "pulse");
+  EXPECT_EQ(RunInfo(devices, Write(WaveFile(100)), Out, Err), 0);
+  EXPECT_NE(Out.str().find("playable: yes\n"), std::string::npos) << Out.str();
+  EXPECT_EQ(Err.str(), "");
 }
 
 TEST_F(InfoCommandTest, AnEmptyFileHoldsNoSound) {

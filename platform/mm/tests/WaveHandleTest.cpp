@@ -11,7 +11,7 @@ using TWaveHandles = TWaveBothWays;
 
 // Calls every handle-taking function of the direction with Handle and collects
 // the results in a fixed order: close, prepare, unprepare, queue, then the
-// direction's controls.
+// direction's controls and, for input, the lost-bytes count.
 std::vector<MMRESULT> EveryFunction(TWaveFixture& F, TWaveDirection Direction, std::uintptr_t Handle,
                                     WAVEHDR& Header) {
   std::vector<MMRESULT> results = {F.Close(Direction, Handle), F.Prepare(Direction, Handle, &Header),
@@ -20,6 +20,8 @@ std::vector<MMRESULT> EveryFunction(TWaveFixture& F, TWaveDirection Direction, s
   if (Direction == wdIn) {
     results.push_back(waveInStart(HWAVEIN{Handle}));
     results.push_back(waveInStop(HWAVEIN{Handle}));
+    std::uint64_t lost = 0;
+    results.push_back(waveInGetLostBytes(HWAVEIN{Handle}, &lost));
   } else {
     results.push_back(waveOutPause(HWAVEOUT{Handle}));
     results.push_back(waveOutRestart(HWAVEOUT{Handle}));
@@ -37,7 +39,7 @@ TEST_P(TWaveHandles, EveryFunctionRefusesAHandleThatIsNotAnOpenDeviceOfItsDirect
   header.dwFlags = WHDR_PREPARED;
   const int callsBefore = TotalCalls(FDriver);
 
-  const std::vector<MMRESULT> refused(7, MMSYSERR_INVALHANDLE);
+  const std::vector<MMRESULT> refused(Direction() == wdIn ? 8 : 7, MMSYSERR_INVALHANDLE);
   for (std::uintptr_t handle : {std::uintptr_t{0}, closed, Handle(other), closed + 1000,
                                 static_cast<std::uintptr_t>(FWindow)}) {
     SCOPED_TRACE(handle);

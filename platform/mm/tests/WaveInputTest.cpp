@@ -35,6 +35,18 @@ TEST_F(TWaveFixture, StopReturnsOnlyAPartlyFilledBuffer) {
   EXPECT_EQ(Log(), "WIM_OPEN;WIM_DATA(0);WIM_DATA(1)");
 }
 
+TEST_F(TWaveFixture, TheLostBytesCountNeedsAPlaceToGoAndIsZeroWhenStepped) {
+  ASSERT_EQ(Open(wdIn), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInGetLostBytes(In(), nullptr), MMSYSERR_INVALPARAM);
+  // Stepped, the device captures only into a queued buffer, so a delivery
+  // with none queued loses nothing: it does not happen.
+  ASSERT_EQ(waveInStart(In()), MMSYSERR_NOERROR);
+  EXPECT_FALSE(FDriver.DeliverInput(100));
+  std::uint64_t lost = 99;
+  EXPECT_EQ(waveInGetLostBytes(In(), &lost), MMSYSERR_NOERROR);
+  EXPECT_EQ(lost, 0u);
+}
+
 TEST_F(TWaveFixture, TheSignalArrivesWholeAcrossBuffersAndDevices) {
   std::vector<std::uint8_t> recorded;
   auto take = [&recorded](const WAVEHDR& Header) {

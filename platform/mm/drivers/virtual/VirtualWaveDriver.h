@@ -116,7 +116,8 @@ public:
   // --- Paced mode. While on, a thread captures input at the open format's
   // nAvgBytesPerSec in whole blocks (returning each buffer when full; bytes that
   // find no buffer queued are lost, as on a real device) and returns each output
-  // buffer once its playing time has passed. Stepped calls keep working.
+  // buffer once its playing time has passed. Stepped calls keep working. The
+  // lost bytes are counted on the input device (TWaveDevice::LostInputBytes).
   void SetPaced(bool Paced);
   bool Paced() const;
 
@@ -132,9 +133,11 @@ private:
     DWORD HeadFill = 0;   // input: bytes already written into the head buffer
     bool Started = false; // input
     bool Paused = false;  // output
-    // Paced input: bytes captured since ClockStart.
+    // Paced input: bytes captured since ClockStart, and those of them that
+    // found no buffer since the open.
     TClock::time_point ClockStart{};
     std::uint64_t ClockBytes = 0;
+    std::uint64_t LostBytes = 0;
     // Paced output: how long the head buffer has played, as of LastTick.
     TClock::duration HeadPlayed{};
     TClock::time_point LastTick{};
@@ -149,6 +152,7 @@ private:
   MMRESULT DeviceReset(TWaveDirection Direction);
   MMRESULT DeviceClose(TWaveDirection Direction);
   void DeviceAbandon(TWaveDirection Direction);
+  std::uint64_t DeviceLostBytes() const;
 
   // The parts below expect FLock held.
   TStream& Stream(TWaveDirection Direction) { return FStreams[static_cast<int>(Direction)]; }

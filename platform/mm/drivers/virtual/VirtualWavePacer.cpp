@@ -70,8 +70,10 @@ void TVirtualWaveDriver::PaceInput(TClock::time_point Now) {
   while (stream.ClockBytes < due) {
     const std::uint64_t owed = due - stream.ClockBytes;
     if (stream.Queue.empty()) {
-      // Nothing to capture into: the sound is gone, as on a real device.
+      // Nothing to capture into: the sound is gone, as on a real device, and
+      // the device says so.
       FSignalPosition += owed;
+      stream.LostBytes += owed;
       stream.ClockBytes = due;
       return;
     }

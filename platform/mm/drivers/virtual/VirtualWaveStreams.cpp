@@ -53,6 +53,10 @@ public:
     Check(FDirection);
     return FDriver.DeviceReset(FDirection);
   }
+  std::uint64_t LostInputBytes() const override {
+    Check(wdIn);
+    return FDriver.DeviceLostBytes();
+  }
   MMRESULT Close() override {
     Check(FDirection);
     const MMRESULT result = FDriver.DeviceClose(FDirection);
@@ -141,6 +145,11 @@ MMRESULT TVirtualWaveDriver::DeviceClose(TWaveDirection Direction) {
 void TVirtualWaveDriver::DeviceAbandon(TWaveDirection Direction) {
   std::lock_guard guard(FLock);
   Stream(Direction) = TStream{};
+}
+
+std::uint64_t TVirtualWaveDriver::DeviceLostBytes() const {
+  std::lock_guard guard(FLock);
+  return Stream(wdIn).LostBytes;
 }
 
 bool TVirtualWaveDriver::InputReady() const {

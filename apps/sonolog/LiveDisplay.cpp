@@ -1,0 +1,71 @@
+#include "LiveDisplay.h"
+
+#include "meter/dbmeter.h"
+#include "platform/controls/Form.h"
+#include "platform/gfx/HalfBlocks.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace sonolog {
+
+int PeakPercent(const void* Bytes, std::size_t Count, const mm::WAVEFORMATEX& Format) {
+  const auto* bytes = static_cast<const std::uint8_t*>(Bytes);
+  int peak = 0;
+  if (Format.wBitsPerSample == 16) {
+    for (std::size_t i = 0; i + 1 < Count; i += 2) {
+      const auto sample = static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8);
+      peak = std::max(peak, sample < 0 ? -int(sample) : int(sample));
+    }
+    return peak * 100 / 32768;
+  }
+  for (std::size_t i = 0; i < Count; ++i) peak = std::max(peak, bytes[i] < 128 ? 128 - bytes[i] : bytes[i] - 128);
+  return peak * 100 / 128;
+}
+
+std::string ClockText(double Seconds) {
+  const int tenths = static_cast<int>(Seconds * 10 + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%02d.%d", tenths / 600, tenths / 10 % 60, tenths % 10);
+  return text;
+}
+
+// A wide, flat meter on a form of its own size. Its zones span 50, 25 and 25,
+// so a percentage is its position; more segments than the default show more.
+struct TLiveDisplay::TMeter {
+  controls::TForm Form{nullptr};
+  meter::Tdbmeter* Meter;
+
+  TMeter() : Meter(new meter::Tdbmeter(&Form)) {
+    Form.SetBounds(0, 0, 60, 4);
+    Meter->SetParent(&Form);
+    Meter->SetBounds(0, 0, 60, 4);
+    Meter->setgreens(12);
+    Meter->setyellows(6);
+    Meter->setreds(6);
+  }
+};
+
+TLiveDisplay::TLiveDisplay(std::ostream& Out, bool Enabled) : FOut(Out) {
+  if (Enabled) FMeter = std::make_unique<TMeter>();
+}
+
+TLiveDisplay::~TLiveDisplay() = default;
+
+void TLiveDisplay::Show(int PeakPercent, const std::string& Status) {
+  if (!FMeter) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (FLinesDrawn > 0 && now - FLastDrawn < std::chrono::milliseconds(100)) return;
+  FLastDrawn = now;
+  FMeter->Meter->setposition(std::clamp(PeakPercent, 0, 100));
+  FMeter->Form.Repaint();
+  // Back to the top of the previous drawing, which is then drawn over.
+  if (FLinesDrawn > 0) FOut << "\x1b[" << FLinesDrawn << "A\r";
+  gfx::WriteHalfBlocks(FOut, FMeter->Form.Picture());
+  FOut << "\x1b[2K" << Status << "\n" << std::flush;
+  FLinesDrawn = gfx::HalfBlockLines(FMeter->Form.Picture().Height()) + 1;
+}
+
+} // namespace sonolog

@@ -1,0 +1,38 @@
+#pragma once
+// The live display of a recording or a playback: a level meter drawn in the
+// terminal with colour half blocks and a status line under it, redrawn in
+// place about ten times a second. Off when the output is not a terminal.
+
+#include "platform/mm/MMSystem.h"
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace sonolog {
+
+// The peak of the samples in Bytes as a percentage of full scale, for the
+// 8-bit (unsigned) and 16-bit (signed) PCM of the recorder's formats.
+int PeakPercent(const void* Bytes, std::size_t Count, const mm::WAVEFORMATEX& Format);
+
+// Seconds as "m:ss.s".
+std::string ClockText(double Seconds);
+
+class TLiveDisplay {
+public:
+  TLiveDisplay(std::ostream& Out, bool Enabled);
+  ~TLiveDisplay();
+
+  // Redraws when a tenth of a second has passed since the last drawing.
+  void Show(int PeakPercent, const std::string& Status);
+
+private:
+  struct TMeter;
+  std::ostream& FOut;
+  std::unique_ptr<TMeter> FMeter;
+  std::chrono::steady_clock::time_point FLastDrawn{};
+  int FLinesDrawn = 0;
+};
+
+} // namespace sonolog

@@ -1,0 +1,96 @@
+// The part of the pulse devices that both directions share: opening the
+// stream, the waits for the server, and letting the stream go.
+
+#include "platform/mm/drivers/pulse/PulseDevices.h"
+
+#include <pulse/error.h>
+
+namespace mm::drivers::pulse {
+
+MMRESULT ResultOf(int PulseError) {
+  switch (PulseError) {
+  case PA_ERR_NOENTITY: return MMSYSERR_BADDEVICEID;
+  case PA_ERR_CONNECTIONREFUSED:
+  case PA_ERR_CONNECTIONTERMINATED:
+  case PA_ERR_TIMEOUT:
+  case PA_ERR_KILLED:
+  case PA_ERR_BADSTATE: return MMSYSERR_NOTENABLED;
+  case PA_ERR_NOTSUPPORTED: return WAVERR_BADFORMAT;
+  default: return MMSYSERR_ERROR;
+  }
+}
+
+TPulseDevice::TPulseDevice(TDeviceSetup Setup)
+  : FConnection(std::move(Setup.Connection)), FSink(*Setup.Sink), FSamples(Setup.Samples), FMap(Setup.Map),
+    FDriverLostBytes(std::move(Setup.DriverLostBytes)) {}
+
+// A device destroyed without its close (the wave functions never do that, but
+// a failed open does) must not leave callbacks pointing at it.
+TPulseDevice::~TPulseDevice() {
+  TPulseLock lock(*FConnection);
+  ReleaseStream();
+}
+
+MMRESULT TPulseDevice::Close() {
+  TPulseLock lock(*FConnection);
+  ReleaseStream();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT TPulseDevice::OpenStream(TWaveDirection Direction, const pa_buffer_attr& Attributes,
+                                  pa_stream_flags_t Flags) {
+  if (!FConnection->Ready()) return MMSYSERR_NOTENABLED;
+  FStream = pa_stream_new(FConnection->Context(), Direction == TWaveDirection::wdIn ? "sonolog recording"
+                                                                                     : "sonolog playback",
+                          &FSamples, &FMap);
+  if (FStream == nullptr) return ResultOf(pa_context_errno(FConnection->Context()));
+  pa_stream_set_state_callback(FStream, &TPulseDevice::StateChanged, this);
+  InstallCallbacks();
+  // Null device names pick the server's default source and sink.
+  const int connected = Direction == TWaveDirection::wdIn
+                          ? pa_stream_connect_record(FStream, nullptr, &Attributes, Flags)
+                          : pa_stream_connect_playback(FStream, nullptr, &Attributes, Flags, nullptr, nullptr);
+  if (connected < 0) {
+    const MMRESULT result = ResultOf(pa_context_errno(FConnection->Context()));
+    ReleaseStream();
+    return result;
+  }
+  const bool settled = FConnection->Await([this] {
+    const pa_stream_state_t state = pa_stream_get_state(FStream);
+    return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+  });
+  if (settled && pa_stream_get_state(FStream) == PA_STREAM_READY) return MMSYSERR_NOERROR;
+  const MMRESULT result = settled ? ResultOf(pa_context_errno(FConnection->Context())) : MMSYSERR_NOTENABLED;
+  ReleaseStream();
+  return result;
+}
+
+void TPulseDevice::ReleaseStream() {
+  if (FStream == nullptr) return;
+  pa_stream_set_state_callback(FStream, nullptr, nullptr);
+  pa_stream_set_read_callback(FStream, nullptr, nullptr);
+  pa_stream_set_write_callback(FStream, nullptr, nullptr);
+  pa_stream_set_latency_update_callback(FStream, nullptr, nullptr);
+  if (PA_STREAM_IS_GOOD(pa_stream_get_state(FStream))) pa_stream_disconnect(FStream);
+  pa_stream_unref(FStream);
+  FStream = nullptr;
+}
+
+bool TPulseDevice::Alive() const {
+  return FStream != nullptr && pa_stream_get_state(FStream) == PA_STREAM_READY && FConnection->Ready();
+}
+
+bool TPulseDevice::Cork(bool Corked) {
+  if (!Alive()) return false;
+  return Confirm([this, Corked](pa_stream_success_cb_t Done, void* Data) {
+    return pa_stream_cork(FStream, Corked ? 1 : 0, Done, Data);
+  });
+}
+
+void TPulseDevice::StateChanged(pa_stream* Stream, void* Device) {
+  auto* device = static_cast<TPulseDevice*>(Device);
+  pa_threaded_mainloop_signal(device->FConnection->Loop(), 0);
+  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(Stream))) device->StreamBroke();
+}
+
+} // namespace mm::drivers::pulse

@@ -1,0 +1,160 @@
+#pragma once
+// The input and output devices of the pulse driver, one server stream each.
+// Internal to the driver; PulseWaveDriver.h describes what they do.
+//
+// Every member that touches the stream or the device's queue runs with the
+// main loop's lock held: the owner thread takes it in each TWaveDevice call,
+// and libpulse holds it while it runs the callbacks on its loop thread. So the
+// lock guards the queue, the fill and write positions, and the flags.
+
+#include "platform/mm/WaveDriver.h"
+#include "platform/mm/drivers/pulse/PulseConnection.h"
+
+#include <pulse/stream.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace mm::drivers::pulse {
+
+// What a device is opened with.
+struct TDeviceSetup {
+  std::shared_ptr<TPulseConnection> Connection;
+  TWaveBufferSink* Sink = nullptr;
+  // The sample format, rate and channel count of the stream.
+  pa_sample_spec Samples{};
+  pa_channel_map Map{};
+  // The driver's count of lost bytes, which outlives the driver if need be.
+  std::shared_ptr<std::atomic<std::uint64_t>> DriverLostBytes;
+};
+
+// The result code for a libpulse error number.
+MMRESULT ResultOf(int PulseError);
+
+// What both directions share: the stream's life and the waits for the server.
+class TPulseDevice : public TWaveDevice {
+public:
+  explicit TPulseDevice(TDeviceSetup Setup);
+  ~TPulseDevice() override;
+  TPulseDevice(const TPulseDevice&) = delete;
+  TPulseDevice& operator=(const TPulseDevice&) = delete;
+
+  MMRESULT Close() override;
+
+protected:
+  // Lock held. Creates the stream, lets the derived device install its
+  // callbacks, connects it and waits until the server has set it up.
+  MMRESULT OpenStream(TWaveDirection Direction, const pa_buffer_attr& Attributes, pa_stream_flags_t Flags);
+  virtual void InstallCallbacks() = 0;
+  // Lock held, on the loop thread: the stream broke (the server went away).
+  virtual void StreamBroke() {}
+  // Lock held. Stops the stream's callbacks and lets it go; the device is then inert.
+  virtual void ReleaseStream();
+
+  // Lock held: whether the stream still works.
+  bool Alive() const;
+  // Lock held: corks or uncorks and waits for the server's confirmation.
+  bool Cork(bool Corked);
+  // Lock held: runs Start (a libpulse call that takes a success callback) and
+  // waits for the server's confirmation.
+  template <typename TStart> bool Confirm(TStart Start) {
+    return FConnection->AwaitOperation(Start(&TPulseConnection::SignalWhenDone, FConnection->Loop()));
+  }
+
+  const std::shared_ptr<TPulseConnection> FConnection;
+  TWaveBufferSink& FSink;
+  const pa_sample_spec FSamples;
+  const pa_channel_map FMap;
+  const std::shared_ptr<std::atomic<std::uint64_t>> FDriverLostBytes;
+  pa_stream* FStream = nullptr;
+  std::deque<WAVEHDR*> FQueue;
+
+private:
+  static void StateChanged(pa_stream* Stream, void* Device);
+};
+
+// Input: captured bytes fill the head buffer.
+class TPulseInput final : public TPulseDevice {
+public:
+  explicit TPulseInput(TDeviceSetup Setup) : TPulseDevice(std::move(Setup)) {}
+  // Lock held.
+  MMRESULT Open();
+
+  MMRESULT Queue(WAVEHDR* Header) override;
+  MMRESULT Start() override;
+  MMRESULT Stop() override;
+  MMRESULT Pause() override { return MMSYSERR_NOTSUPPORTED; }
+  MMRESULT Restart() override { return MMSYSERR_NOTSUPPORTED; }
+  MMRESULT Reset() override;
+  std::uint64_t LostInputBytes() const override { return FLostBytes.load(); }
+
+private:
+  void InstallCallbacks() override;
+  static void Readable(pa_stream* Stream, std::size_t Bytes, void* Device);
+  // Moves what the stream holds into the buffers, or drops it when Keep is false.
+  void Take(bool Keep);
+  void Deliver(const std::uint8_t* Data, std::size_t Bytes);
+  void Lose(std::size_t Bytes);
+  void ReturnHead();
+
+  bool FStarted = false;
+  DWORD FHeadFill = 0;
+  // Read without the lock by LostInputBytes.
+  std::atomic<std::uint64_t> FLostBytes{0};
+};
+
+// Output: buffers go to the server as it asks and return once played.
+class TPulseOutput final : public TPulseDevice {
+public:
+  explicit TPulseOutput(TDeviceSetup Setup) : TPulseDevice(std::move(Setup)) {}
+  // The timer goes with the stream, while this part of the device still exists.
+  ~TPulseOutput() override;
+  // Lock held.
+  MMRESULT Open();
+
+  MMRESULT Queue(WAVEHDR* Header) override;
+  MMRESULT Start() override { return MMSYSERR_NOTSUPPORTED; }
+  MMRESULT Stop() override { return MMSYSERR_NOTSUPPORTED; }
+  MMRESULT Pause() override;
+  MMRESULT Restart() override;
+  MMRESULT Reset() override;
+
+private:
+  void InstallCallbacks() override;
+  void StreamBroke() override;
+  void ReleaseStream() override;
+  static void Writable(pa_stream* Stream, std::size_t Bytes, void* Device);
+  static void TimingChanged(pa_stream* Stream, void* Device);
+  static void Tick(pa_mainloop_api* Api, pa_time_event* Event, const struct timeval* Time, void* Device);
+  static void TimingUpdated(pa_stream* Stream, int Success, void* Device);
+  // Hands the server as many queued bytes as it asks for.
+  void Feed();
+  void Write(const void* Data, std::size_t Bytes);
+  // Returns the buffers whose last byte has been played.
+  void ReturnPlayed();
+  bool PlayedOut() const;
+  void ReturnAll();
+  // Asks the server for fresh timing info unless a request is on its way.
+  void RequestTiming();
+
+  // FQueue[i] for i < FEnds.size() has been handed over whole; FEnds[i] is the
+  // stream position just past its last whole frame.
+  std::deque<std::int64_t> FEnds;
+  // Bytes of the first buffer not yet handed over whole that have been taken.
+  DWORD FOffset = 0;
+  // The start of a frame that a buffer ended in the middle of; the next buffer completes it.
+  std::vector<std::uint8_t> FCarry;
+  // The stream position just past the last byte handed to the server.
+  std::int64_t FWritten = 0;
+  // Paused by the application; corked by a reset until the next buffer comes.
+  bool FPaused = false;
+  bool FHeldByReset = false;
+  pa_time_event* FTimer = nullptr;
+  pa_operation* FTimingRequest = nullptr;
+  unsigned FTicks = 0;
+};
+
+} // namespace mm::drivers::pulse

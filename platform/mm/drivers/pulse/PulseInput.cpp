@@ -1,0 +1,123 @@
+// The pulse input device: a record stream from the default source whose
+// bytes fill the queued buffers in order.
+
+#include "platform/mm/drivers/pulse/PulseDevices.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mm::drivers::pulse {
+namespace {
+
+// Small enough that a stop loses no more than this to the wait for the next
+// fragment, large enough that the loop thread is not woken needlessly often.
+constexpr pa_usec_t FragmentUsec = 20'000;
+
+} // namespace
+
+MMRESULT TPulseInput::Open() {
+  pa_buffer_attr attributes;
+  attributes.maxlength = static_cast<std::uint32_t>(-1);
+  attributes.tlength = static_cast<std::uint32_t>(-1);
+  attributes.prebuf = static_cast<std::uint32_t>(-1);
+  attributes.minreq = static_cast<std::uint32_t>(-1);
+  attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(FragmentUsec, &FSamples));
+  // Corked until Start: a device only captures while it is started.
+  return OpenStream(TWaveDirection::wdIn, attributes,
+                    static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY));
+}
+
+void TPulseInput::InstallCallbacks() { pa_stream_set_read_callback(FStream, &TPulseInput::Readable, this); }
+
+MMRESULT TPulseInput::Queue(WAVEHDR* Header) {
+  TPulseLock lock(*FConnection);
+  // A buffer queued on a stream that the server dropped would never be filled.
+  if (!Alive()) return MMSYSERR_NOTENABLED;
+  FQueue.push_back(Header);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT TPulseInput::Start() {
+  TPulseLock lock(*FConnection);
+  if (FStarted) return MMSYSERR_NOERROR;
+  // Set first: the first bytes may arrive while the uncork is being confirmed.
+  FStarted = true;
+  if (Cork(false)) return MMSYSERR_NOERROR;
+  FStarted = false;
+  return MMSYSERR_NOTENABLED;
+}
+
+MMRESULT TPulseInput::Stop() {
+  TPulseLock lock(*FConnection);
+  if (FStarted) {
+    // Once the server has confirmed the cork, everything it captured before
+    // has reached this side; it goes into the buffers before the stop returns.
+    Cork(true);
+    Take(true);
+    FStarted = false;
+  }
+  if (FHeadFill > 0) ReturnHead();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT TPulseInput::Reset() {
+  TPulseLock lock(*FConnection);
+  if (FStarted) {
+    Cork(true);
+    FStarted = false;
+  }
+  // What the stream still holds was captured but is not wanted any more.
+  Take(false);
+  while (!FQueue.empty()) ReturnHead();
+  return MMSYSERR_NOERROR;
+}
+
+void TPulseInput::Readable(pa_stream*, std::size_t, void* Device) {
+  auto* device = static_cast<TPulseInput*>(Device);
+  device->Take(device->FStarted);
+}
+
+void TPulseInput::Take(bool Keep) {
+  if (!Alive()) return;
+  while (pa_stream_readable_size(FStream) > 0) {
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    if (pa_stream_peek(FStream, &data, &bytes) < 0 || bytes == 0) return;
+    // A hole is sound that the server lost; it counts as lost here too.
+    if (Keep && data == nullptr) Lose(bytes);
+    if (Keep && data != nullptr) Deliver(static_cast<const std::uint8_t*>(data), bytes);
+    pa_stream_drop(FStream);
+  }
+}
+
+void TPulseInput::Deliver(const std::uint8_t* Data, std::size_t Bytes) {
+  for (;;) {
+    while (!FQueue.empty() && FHeadFill == FQueue.front()->dwBufferLength) ReturnHead();
+    if (Bytes == 0) return;
+    if (FQueue.empty()) {
+      Lose(Bytes);
+      return;
+    }
+    WAVEHDR& head = *FQueue.front();
+    const std::size_t count = std::min<std::size_t>(Bytes, head.dwBufferLength - FHeadFill);
+    std::memcpy(head.lpData + FHeadFill, Data, count);
+    FHeadFill += static_cast<DWORD>(count);
+    Data += count;
+    Bytes -= count;
+  }
+}
+
+void TPulseInput::Lose(std::size_t Bytes) {
+  FLostBytes += Bytes;
+  *FDriverLostBytes += Bytes;
+}
+
+void TPulseInput::ReturnHead() {
+  WAVEHDR* head = FQueue.front();
+  FQueue.pop_front();
+  const DWORD bytes = FHeadFill;
+  FHeadFill = 0;
+  FSink.BufferDone(head, bytes);
+}
+
+} // namespace mm::drivers::pulse

@@ -1,0 +1,246 @@
+// The pulse output device: a playback stream to the default sink, fed from
+// the queued buffers as the server asks, whose buffers return once the
+// server's playing position has passed them.
+//
+// Positions are byte offsets into the stream, as the server counts them: the
+// write position is where the next byte goes, the playing position is the
+// stream time from the timing info (the byte being heard now, the sink's own
+// latency taken off) turned into bytes. A buffer's end is the write position
+// after its last whole frame, so it returns when the playing position reaches
+// that end. The playing position never counts past what was written.
+
+#include "platform/mm/drivers/pulse/PulseDevices.h"
+
+#include <pulse/rtclock.h>
+
+#include <algorithm>
+
+namespace mm::drivers::pulse {
+namespace {
+
+// What the server holds ahead of the playing position: enough that the loop
+// thread can be late by a good fraction of it without a gap.
+constexpr pa_usec_t TargetUsec = 150'000;
+// How often the playing position is looked at, and timing info asked for.
+constexpr pa_usec_t TickUsec = 10'000;
+constexpr unsigned TicksPerTimingRequest = 4;
+
+} // namespace
+
+MMRESULT TPulseOutput::Open() {
+  pa_buffer_attr attributes;
+  attributes.maxlength = static_cast<std::uint32_t>(-1);
+  attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(TargetUsec, &FSamples));
+  // Playing starts as soon as a frame is there, and a stream that runs dry
+  // waits for its next bytes instead of skipping them: so a short sound, and
+  // the end of a long one, is heard without a drain.
+  attributes.prebuf = static_cast<std::uint32_t>(pa_frame_size(&FSamples));
+  attributes.minreq = static_cast<std::uint32_t>(-1);
+  attributes.fragsize = static_cast<std::uint32_t>(-1);
+  const MMRESULT result =
+    OpenStream(TWaveDirection::wdOut, attributes,
+               static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                              PA_STREAM_ADJUST_LATENCY));
+  if (result != MMSYSERR_NOERROR) return result;
+  FTimer = pa_context_rttime_new(FConnection->Context(), pa_rtclock_now() + TickUsec, &TPulseOutput::Tick, this);
+  if (FTimer != nullptr) return MMSYSERR_NOERROR;
+  ReleaseStream();
+  return MMSYSERR_NOMEM;
+}
+
+TPulseOutput::~TPulseOutput() {
+  TPulseLock lock(*FConnection);
+  ReleaseStream();
+}
+
+void TPulseOutput::InstallCallbacks() {
+  pa_stream_set_write_callback(FStream, &TPulseOutput::Writable, this);
+  pa_stream_set_latency_update_callback(FStream, &TPulseOutput::TimingChanged, this);
+}
+
+void TPulseOutput::ReleaseStream() {
+  if (FTimer != nullptr) {
+    pa_threaded_mainloop_get_api(FConnection->Loop())->time_free(FTimer);
+    FTimer = nullptr;
+  }
+  if (FTimingRequest != nullptr) {
+    pa_operation_cancel(FTimingRequest);
+    pa_operation_unref(FTimingRequest);
+    FTimingRequest = nullptr;
+  }
+  TPulseDevice::ReleaseStream();
+}
+
+MMRESULT TPulseOutput::Queue(WAVEHDR* Header) {
+  TPulseLock lock(*FConnection);
+  if (!Alive()) return MMSYSERR_NOTENABLED;
+  if (FHeldByReset && !FPaused) {
+    if (!Cork(false)) return MMSYSERR_NOTENABLED;
+    FHeldByReset = false;
+  }
+  FQueue.push_back(Header);
+  Feed();
+  ReturnPlayed();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT TPulseOutput::Pause() {
+  TPulseLock lock(*FConnection);
+  if (!Cork(true)) return MMSYSERR_NOTENABLED;
+  FPaused = true;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT TPulseOutput::Restart() {
+  TPulseLock lock(*FConnection);
+  if (!Cork(false)) return MMSYSERR_NOTENABLED;
+  FPaused = false;
+  FHeldByReset = false;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT TPulseOutput::Reset() {
+  TPulseLock lock(*FConnection);
+  // The server drops what it holds before the buffers come back, so that
+  // nothing of them is heard after the reset. A flush alone leaves what the
+  // sink has already mixed ahead (most of the target latency) to be heard, as
+  // recording the sink's monitor shows; a corked stream gives that back to the
+  // server, and the flush then drops it too, as long as the stream stays
+  // corked. So it stays corked until the next buffer comes (Queue), unless the
+  // application paused it, and then until Restart.
+  bool flushed = false;
+  if (Alive()) {
+    if (!FPaused) FHeldByReset = Cork(true) || FHeldByReset;
+    flushed = Confirm([this](pa_stream_success_cb_t Done, void* Data) { return pa_stream_flush(FStream, Done, Data); });
+  }
+  ReturnAll();
+  if (!flushed) return MMSYSERR_NOERROR;
+  // The flush moved the server's write position back to where the dropped
+  // bytes began; the next bytes go there, so the ends of later buffers count
+  // from it, as the server now reports it.
+  const bool updated = Confirm([this](pa_stream_success_cb_t Done, void* Data) {
+    return pa_stream_update_timing_info(FStream, Done, Data);
+  });
+  const pa_timing_info* timing = updated ? pa_stream_get_timing_info(FStream) : nullptr;
+  if (timing != nullptr && !timing->write_index_corrupt) FWritten = timing->write_index;
+  return MMSYSERR_NOERROR;
+}
+
+void TPulseOutput::StreamBroke() { ReturnAll(); }
+
+void TPulseOutput::Writable(pa_stream*, std::size_t, void* Device) {
+  auto* device = static_cast<TPulseOutput*>(Device);
+  device->Feed();
+}
+
+void TPulseOutput::TimingChanged(pa_stream*, void* Device) { static_cast<TPulseOutput*>(Device)->ReturnPlayed(); }
+
+void TPulseOutput::Tick(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* Device) {
+  auto* device = static_cast<TPulseOutput*>(Device);
+  pa_context_rttime_restart(device->FConnection->Context(), device->FTimer, pa_rtclock_now() + TickUsec);
+  if (device->FQueue.empty()) return;
+  // Between the server's reports the position is interpolated from the local
+  // clock; fresh reports keep that estimate close while sound plays.
+  if (++device->FTicks % TicksPerTimingRequest == 0) device->RequestTiming();
+  device->ReturnPlayed();
+}
+
+void TPulseOutput::RequestTiming() {
+  if (FTimingRequest != nullptr || !Alive()) return;
+  FTimingRequest = pa_stream_update_timing_info(FStream, &TPulseOutput::TimingUpdated, this);
+}
+
+void TPulseOutput::TimingUpdated(pa_stream*, int, void* Device) {
+  auto* device = static_cast<TPulseOutput*>(Device);
+  if (device->FTimingRequest != nullptr) {
+    pa_operation_unref(device->FTimingRequest);
+    device->FTimingRequest = nullptr;
+  }
+  device->ReturnPlayed();
+}
+
+void TPulseOutput::Feed() {
+  if (!Alive()) return;
+  std::size_t room = pa_stream_writable_size(FStream);
+  if (room == static_cast<std::size_t>(-1)) return;
+  const std::size_t frame = pa_frame_size(&FSamples);
+  while (FEnds.size() < FQueue.size()) {
+    const WAVEHDR& header = *FQueue[FEnds.size()];
+    const auto* data = reinterpret_cast<const std::uint8_t*>(header.lpData);
+    const DWORD length = header.dwBufferLength;
+    // A frame begun by the previous buffer is completed first; the server
+    // takes whole frames only.
+    if (!FCarry.empty() && FOffset < length) {
+      if (room < frame) return;
+      const std::size_t take = std::min<std::size_t>(frame - FCarry.size(), length - FOffset);
+      FCarry.insert(FCarry.end(), data + FOffset, data + FOffset + take);
+      FOffset += static_cast<DWORD>(take);
+      if (FCarry.size() == frame) {
+        Write(FCarry.data(), frame);
+        room -= frame;
+        FCarry.clear();
+      }
+    }
+    const std::size_t whole = std::min<std::size_t>(length - FOffset, room) / frame * frame;
+    if (whole > 0) {
+      Write(data + FOffset, whole);
+      FOffset += static_cast<DWORD>(whole);
+      room -= whole;
+    }
+    const std::size_t rest = length - FOffset;
+    if (rest > 0 && rest < frame && FCarry.empty()) {
+      FCarry.assign(data + FOffset, data + length);
+      FOffset = length;
+    }
+    if (FOffset < length) return;
+    // Its bytes are all handed over or carried: a carried part frame is not a
+    // sample yet, and is heard with the next buffer if one comes.
+    FEnds.push_back(FWritten);
+    FOffset = 0;
+  }
+}
+
+void TPulseOutput::Write(const void* Data, std::size_t Bytes) {
+  // Without a free callback libpulse copies the bytes, so the buffer stays the application's.
+  if (pa_stream_write(FStream, Data, Bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0)
+    FWritten += static_cast<std::int64_t>(Bytes);
+}
+
+void TPulseOutput::ReturnPlayed() {
+  if (FEnds.empty() || !Alive()) return;
+  pa_usec_t time = 0;
+  // No timing info yet: nothing can have been played.
+  if (pa_stream_get_time(FStream, &time) < 0) return;
+  auto played = std::min(static_cast<std::int64_t>(pa_usec_to_bytes(time, &FSamples)), FWritten);
+  if (PlayedOut()) played = FWritten;
+  while (!FEnds.empty() && FEnds.front() <= played) {
+    WAVEHDR* header = FQueue.front();
+    FQueue.pop_front();
+    FEnds.pop_front();
+    FSink.BufferDone(header, 0);
+  }
+}
+
+// A stream that has run dry never reaches its end by the stream time, which
+// takes the sink's latency off the read position even while the sink plays
+// silence. The server has then read every byte written; they have been heard
+// once the sink has played more silence since than it holds.
+bool TPulseOutput::PlayedOut() const {
+  const pa_timing_info* timing = pa_stream_get_timing_info(FStream);
+  if (timing == nullptr || timing->playing || timing->read_index_corrupt) return false;
+  if (timing->read_index < FWritten) return false;
+  return timing->since_underrun >= static_cast<std::int64_t>(pa_usec_to_bytes(timing->sink_usec, &FSamples));
+}
+
+void TPulseOutput::ReturnAll() {
+  FEnds.clear();
+  FOffset = 0;
+  FCarry.clear();
+  while (!FQueue.empty()) {
+    WAVEHDR* header = FQueue.front();
+    FQueue.pop_front();
+    FSink.BufferDone(header, 0);
+  }
+}
+
+} // namespace mm::drivers::pulse

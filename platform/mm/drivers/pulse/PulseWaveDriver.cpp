@@ -1,0 +1,110 @@
+// The driver side of the pulse driver: the connection, the format rule and
+// opening devices. The devices are in PulseInput.cpp and PulseOutput.cpp.
+
+#include "platform/mm/drivers/pulse/PulseWaveDriver.h"
+
+#include "platform/mm/drivers/pulse/PulseConnection.h"
+#include "platform/mm/drivers/pulse/PulseDevices.h"
+
+namespace mm::drivers {
+
+using pulse::TPulseConnection;
+using pulse::TPulseLock;
+
+namespace {
+
+// The server's sample format for a PCM bit depth; WAVE data is little-endian,
+// unsigned at 8 bits and signed above, 24-bit samples packed in three bytes.
+pa_sample_format_t SampleFormat(WORD Bits) {
+  switch (Bits) {
+  case 8: return PA_SAMPLE_U8;
+  case 16: return PA_SAMPLE_S16LE;
+  case 24: return PA_SAMPLE_S24LE;
+  case 32: return PA_SAMPLE_S32LE;
+  default: return PA_SAMPLE_INVALID;
+  }
+}
+
+} // namespace
+
+TPulseWaveDriver::TPulseWaveDriver(std::string Server)
+  : FServer(std::move(Server)), FLostBytes(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+
+TPulseWaveDriver::~TPulseWaveDriver() = default;
+
+std::string TPulseWaveDriver::Name() const { return "pulse"; }
+
+bool TPulseWaveDriver::AcceptsFormat(const WAVEFORMATEX& Format) {
+  const DWORD channels = Format.nChannels;
+  const DWORD bits = Format.wBitsPerSample;
+  const DWORD rate = Format.nSamplesPerSec;
+  if (Format.wFormatTag != WAVE_FORMAT_PCM) return false;
+  if (SampleFormat(Format.wBitsPerSample) == PA_SAMPLE_INVALID) return false;
+  if (channels < 1 || channels > 8) return false;
+  if (rate < 8000 || rate > 192000) return false;
+  if (Format.nBlockAlign != channels * bits / 8) return false;
+  return Format.nAvgBytesPerSec == rate * Format.nBlockAlign;
+}
+
+std::shared_ptr<TPulseConnection> TPulseWaveDriver::Connection() {
+  std::lock_guard guard(FLock);
+  if (FConnection) {
+    TPulseLock lock(*FConnection);
+    if (FConnection->Ready()) return FConnection;
+  }
+  // Devices still open on a broken connection keep it alive through their own
+  // reference; new ones get a fresh one.
+  FConnection.reset();
+  std::string problem;
+  FConnection = TPulseConnection::Connect(FServer, problem);
+  FProblem = FConnection ? std::string() : problem;
+  return FConnection;
+}
+
+bool TPulseWaveDriver::Connect() { return Connection() != nullptr; }
+
+std::string TPulseWaveDriver::Problem() const {
+  std::lock_guard guard(FLock);
+  return FProblem;
+}
+
+MMRESULT TPulseWaveDriver::QueryFormat(TWaveDirection, const WAVEFORMATEX& Format) {
+  if (!Connection()) return MMSYSERR_NOTENABLED;
+  return AcceptsFormat(Format) ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
+}
+
+MMRESULT TPulseWaveDriver::Open(TWaveDirection Direction, const WAVEFORMATEX& Format, TWaveBufferSink& Sink,
+                                std::unique_ptr<TWaveDevice>& Device) {
+  auto connection = Connection();
+  if (!connection) return MMSYSERR_NOTENABLED;
+  if (!AcceptsFormat(Format)) return WAVERR_BADFORMAT;
+
+  pulse::TDeviceSetup setup;
+  setup.Connection = connection;
+  setup.Sink = &Sink;
+  setup.Samples.format = SampleFormat(Format.wBitsPerSample);
+  setup.Samples.rate = Format.nSamplesPerSec;
+  setup.Samples.channels = static_cast<std::uint8_t>(Format.nChannels);
+  pa_channel_map_init_extend(&setup.Map, Format.nChannels, PA_CHANNEL_MAP_WAVEEX);
+  setup.DriverLostBytes = FLostBytes;
+
+  MMRESULT result;
+  std::unique_ptr<TWaveDevice> device;
+  {
+    TPulseLock lock(*connection);
+    if (Direction == TWaveDirection::wdIn) {
+      auto input = std::make_unique<pulse::TPulseInput>(std::move(setup));
+      result = input->Open();
+      device = std::move(input);
+    } else {
+      auto output = std::make_unique<pulse::TPulseOutput>(std::move(setup));
+      result = output->Open();
+      device = std::move(output);
+    }
+  }
+  // A device that failed to open is destroyed outside the lock it takes itself.
+  if (result == MMSYSERR_NOERROR) Device = std::move(device);
+  return result;
+}
+
+} // namespace mm::drivers

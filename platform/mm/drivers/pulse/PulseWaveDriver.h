@@ -1,0 +1,104 @@
+#pragma once
+// The wave driver for the machine's sound server, over the PulseAudio client
+// library (libpulse), which speaks to PulseAudio and to PipeWire's pulse
+// server alike. Input records from the server's default source, output plays
+// to its default sink. Any number of devices may be open at once; the server
+// mixes what they play.
+//
+// Formats: a query succeeds when the server is reachable and the format is PCM
+// with 8, 16, 24 or 32 bits, 1 to 8 channels, 8000 to 192000 samples per second,
+// nBlockAlign == channels * bits / 8 and nAvgBytesPerSec == rate * nBlockAlign.
+// The server would convert anything, but these are the formats we promise.
+// Multichannel sound takes the channel order of WAVEFORMATEXTENSIBLE.
+//
+// Without a reachable server every query and open returns MMSYSERR_NOTENABLED
+// ("The driver was not enabled."): the driver is there, the server it needs is
+// not. That keeps it apart from MMSYSERR_NODRIVER, which the wave functions
+// return when no driver is installed at all. A driver that lost its server
+// connects again on the next query or open.
+//
+// How the wave calls map onto the server's streams:
+// - Input: the stream is created corked at the open; Start uncorks it, Stop
+//   corks it and waits until the server has confirmed, so that every byte
+//   captured before the stop reaches a buffer. Captured bytes fill the head
+//   buffer; a full one is returned with its byte count. Bytes that arrive while
+//   started with no buffer queued are dropped and counted (LostInputBytes);
+//   losses are never silent.
+// - Output: a buffer's bytes go to the server as the server asks for them, and
+//   the buffer is returned once the server's playing position (from the
+//   stream's timing info) has passed its last byte, not when it was handed
+//   over. The end of the data is heard: the stream starts playing from a single
+//   frame and waits for data rather than skipping when it runs dry. Pause
+//   corks the stream, Restart uncorks it. Reset corks and flushes it, so that
+//   nothing handed over is heard afterwards (not even what the sink had mixed
+//   ahead), and returns every queued buffer at once; the stream plays again
+//   from the next buffer queued, unless the application paused it, in which
+//   case it stays paused.
+// - If the server goes away while a stream is open, output buffers are returned
+//   at once (nothing will play them) and further queueing, pause and restart
+//   fail with MMSYSERR_NOTENABLED; Stop, Reset and Close still work.
+//
+// Latency: input arrives in fragments of 20 ms; output keeps about 150 ms in
+// the server and checks its playing position every 10 ms.
+//
+// Threads: as WaveDriver.h says. The driver's members may be called from any
+// thread; a device's from the owner thread. Buffers are returned from the
+// owner thread (Stop, Reset) or from libpulse's main loop thread, always with
+// the main loop's lock held; the sink takes only its own locks, so this cannot
+// deadlock with a wave function, which never holds those while calling here.
+
+#include "platform/mm/WaveDriver.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace mm::drivers {
+
+namespace pulse {
+class TPulseConnection;
+}
+
+class TPulseWaveDriver final : public TWaveDriver {
+public:
+  // Server names the server as PULSE_SERVER would ("unix:/path/to/socket");
+  // empty leaves the choice to libpulse, which honours PULSE_SERVER. Nothing
+  // is connected until it is needed or Connect is called.
+  explicit TPulseWaveDriver(std::string Server = {});
+  // Devices opened through the driver must be closed first (WaveDriver.h).
+  ~TPulseWaveDriver() override;
+  TPulseWaveDriver(const TPulseWaveDriver&) = delete;
+  TPulseWaveDriver& operator=(const TPulseWaveDriver&) = delete;
+
+  std::string Name() const override;
+  MMRESULT QueryFormat(TWaveDirection Direction, const WAVEFORMATEX& Format) override;
+  // MMSYSERR_BADDEVICEID when the server has no default device of that
+  // direction, MMSYSERR_ERROR when it refuses the stream for another reason.
+  MMRESULT Open(TWaveDirection Direction, const WAVEFORMATEX& Format, TWaveBufferSink& Sink,
+                std::unique_ptr<TWaveDevice>& Device) override;
+
+  // Connects now, unless connected; true when the server answers.
+  bool Connect();
+  // Why the last connection attempt failed, in libpulse's words; empty while connected.
+  std::string Problem() const;
+
+  // The bytes dropped by every input device of this driver since its creation.
+  std::uint64_t LostInputBytes() const { return FLostBytes->load(); }
+
+  // The format rule above, without asking the server.
+  static bool AcceptsFormat(const WAVEFORMATEX& Format);
+
+private:
+  std::shared_ptr<pulse::TPulseConnection> Connection();
+
+  mutable std::mutex FLock;
+  const std::string FServer;
+  std::shared_ptr<pulse::TPulseConnection> FConnection;
+  std::string FProblem;
+  // Shared with the devices, which count into it from the loop thread.
+  std::shared_ptr<std::atomic<std::uint64_t>> FLostBytes;
+};
+
+} // namespace mm::drivers

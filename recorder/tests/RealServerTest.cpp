@@ -1,0 +1,275 @@
+// TSonolog end to end on the machine's sound server, through the pulse driver.
+// The server's default sink is a null sink and its default source is that
+// sink's monitor (scripts/sound-server sets it up so), so what one recorder
+// plays, another records back.
+//
+// These run in real time; each waits a few hundred milliseconds to a few
+// seconds, and every wait has a bound. Where no server can be reached they
+// skip, or fail when SONOLOG_REQUIRE_SOUND_SERVER=1. Every test also checks
+// that the input lost no byte: no overrun while the message loop runs. They
+// listen to the sink that every test program shares, so each holds the
+// server alone while it runs (TSoundServerLock).
+
+#include "WaveBytes.h"
+
+#include "platform/app/Application.h"
+#include "platform/app/Dialogs.h"
+#include "platform/mm/drivers/pulse/PulseWaveDriver.h"
+#include "platform/mm/tests/SoundServer.h"
+#include "recorder/Sonolog.h"
+#include "recorder/SoundImage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace recorder::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+// Level 5: 44100 Hz, 16-bit stereo.
+constexpr int Rate = 44100;
+constexpr int BytesPerSecond = Rate * 4;
+constexpr int LevelFiveBufferSize = 11024;
+
+// The analysis looks at blocks of 10 ms; a 1 kHz tone has exactly ten periods in one.
+constexpr int BlockFrames = Rate / 100;
+constexpr double ToneHz = 1000;
+constexpr double ToneAmplitude = 16000;
+
+double Seconds(TClock::duration Time) { return std::chrono::duration<double>(Time).count(); }
+int Blocks(TClock::duration Time) { return static_cast<int>(std::lround(Seconds(Time) * 100)); }
+
+// A level-5 image of Time of the tone, in the recorder's own layout.
+std::vector<std::uint8_t> ToneImage(std::chrono::milliseconds Time) {
+  const int frames = static_cast<int>(Time.count()) * Rate / 1000;
+  std::vector<std::int16_t> samples(2 * static_cast<std::size_t>(frames));
+  for (int frame = 0; frame < frames; ++frame) {
+    const double value = ToneAmplitude * std::sin(2 * std::numbers::pi * ToneHz * frame / Rate);
+    samples[2 * frame] = samples[2 * frame + 1] = static_cast<std::int16_t>(std::lround(value));
+  }
+  const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+  TWaveBytes image;
+  image.Tag("RIFF").U32(38 + dataBytes).Tag("WAVE").Tag("fmt ").U32(18).Format(PcmFormat(2, 16, Rate));
+  image.Tag("data").U32(dataBytes).Raw(samples.data(), dataBytes);
+  return image.Bytes();
+}
+
+// What each 10 ms block of a level-5 recording (left channel) holds: 'T' the
+// tone (most of its energy at 1 kHz, at about the level it was played), '.'
+// silence, '?' anything else (a block where the tone starts or stops).
+std::string ToneBlocks(const rtl::TMemoryStream& Sound) {
+  const auto* bytes = static_cast<const std::uint8_t*>(Sound.Memory());
+  const auto* samples = reinterpret_cast<const std::int16_t*>(bytes + ImageHeaderSize);
+  const std::int64_t frames = (Sound.Size() - ImageHeaderSize) / 4;
+  std::string blocks;
+  const double step = 2 * std::numbers::pi * ToneHz / Rate;
+  for (std::int64_t start = 0; start + BlockFrames <= frames; start += BlockFrames) {
+    double energy = 0, re = 0, im = 0;
+    for (int i = 0; i < BlockFrames; ++i) {
+      const double x = samples[2 * (start + i)];
+      energy += x * x;
+      re += x * std::cos(step * i);
+      im += x * std::sin(step * i);
+    }
+    const double rms = std::sqrt(energy / BlockFrames);
+    const double toneShare = 2 * (re * re + im * im) / BlockFrames / std::max(energy, 1.0);
+    const double expectedRms = ToneAmplitude / std::numbers::sqrt2;
+    if (rms < 100) blocks += '.';
+    else if (toneShare > 0.9 && std::abs(rms - expectedRms) < 0.15 * expectedRms) blocks += 'T';
+    else blocks += '?';
+  }
+  return blocks;
+}
+
+// The lengths of the runs of tone blocks, a '?' on either side of a run counting half.
+std::vector<double> ToneRuns(const std::string& Blocks) {
+  std::vector<double> runs;
+  std::size_t at = 0;
+  while ((at = Blocks.find('T', at)) != std::string::npos) {
+    const std::size_t end = std::min(Blocks.find_first_not_of('T', at), Blocks.size());
+    double length = static_cast<double>(end - at);
+    if (at > 0 && Blocks[at - 1] == '?') length += 0.5;
+    if (end < Blocks.size() && Blocks[end] == '?') length += 0.5;
+    runs.push_back(length);
+    at = end;
+  }
+  return runs;
+}
+
+// Makes Image the sound of Sonolog, through a file and LoadFromFile.
+void LoadImage(TSonolog& Sonolog, const std::vector<std::uint8_t>& Image) {
+  const std::string path = ::testing::TempDir() + "sonolog_real_server_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(Image.data(), 1, Image.size(), file);
+  std::fclose(file);
+  Sonolog.LoadFromFile(path);
+  std::remove(path.c_str());
+}
+
+// With the pulse driver installed and no server to reach, the component finds
+// no device that takes its formats, and says so as it does on any machine.
+TEST(NoSoundServerTest, RecordingAndPlayingFindNoSuitableDevices) {
+  mm::drivers::TPulseWaveDriver driver("unix:/nonexistent/sonolog-test/pulse.sock");
+  ASSERT_EQ(mm::SetWaveDriver(&driver), nullptr);
+  app::TMessageCapture messages;
+  {
+    TSonolog sonolog(nullptr);
+    EXPECT_FALSE(sonolog.RecordWave());
+    LoadImage(sonolog, ToneImage(100ms));
+    EXPECT_FALSE(sonolog.SoundValid());
+    EXPECT_FALSE(sonolog.Play());
+  }
+  app::Application().ProcessMessages();
+  mm::SetWaveDriver(nullptr);
+  EXPECT_EQ(messages.Texts(),
+            (std::vector<std::string>{"There are no suitable input devices", "There are no suitable output devices"}));
+}
+
+class RealServerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Pump();
+    Driver = std::make_unique<mm::drivers::TPulseWaveDriver>();
+    if (!Driver->Connect()) SONOLOG_WITHOUT_SOUND_SERVER(Driver->Problem());
+    ASSERT_EQ(mm::SetWaveDriver(Driver.get()), nullptr);
+    Recorder = std::make_unique<TSonolog>(nullptr);
+    Player = std::make_unique<TSonolog>(nullptr);
+    Recorder->SetOnRecordingDone([this](rtl::TObject*) { Events += "Recorded;"; });
+    Player->SetOnPlayingDone([this](rtl::TObject*) { Events += "Played;"; });
+  }
+
+  void TearDown() override {
+    if (!Driver) return;
+    Recorder.reset();
+    Player.reset();
+    Pump();
+    EXPECT_EQ(Driver->LostInputBytes(), 0u) << "the input overran";
+    EXPECT_EQ(Messages.Texts(), std::vector<std::string>{});
+    mm::SetWaveDriver(nullptr);
+  }
+
+  static void Pump() { app::Application().ProcessMessages(); }
+
+  // Runs the message loop for Time, or until Done holds; false when it never did.
+  static bool RunUntil(const std::function<bool()>& Done, TClock::duration Limit) {
+    const auto deadline = TClock::now() + Limit;
+    for (;;) {
+      Pump();
+      if (Done()) return true;
+      if (TClock::now() >= deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  static void RunFor(TClock::duration Time) {
+    RunUntil([] { return false; }, Time);
+  }
+  bool RunUntilEvent(const std::string& Event) {
+    return RunUntil([&] { return Events.find(Event) != std::string::npos; }, 10s);
+  }
+
+  void LoadPlayer(const std::vector<std::uint8_t>& Image) {
+    LoadImage(*Player, Image);
+    ASSERT_TRUE(Player->SoundValid()) << Player->Statistics();
+  }
+
+  void StartRecording() {
+    Recorder->SetRecordingLevel(5);
+    ASSERT_TRUE(Recorder->RecordWave());
+    EXPECT_EQ(Recorder->BufferSize(), LevelFiveBufferSize);
+  }
+  void StopRecording() {
+    Recorder->Stop();
+    ASSERT_TRUE(RunUntilEvent("Recorded;")) << Events;
+  }
+
+  mm::tests::TSoundServerLock Alone;
+  app::TMessageCapture Messages;
+  std::unique_ptr<mm::drivers::TPulseWaveDriver> Driver;
+  std::unique_ptr<TSonolog> Recorder;
+  std::unique_ptr<TSonolog> Player;
+  std::string Events;
+};
+
+TEST_F(RealServerTest, WhatOneRecorderPlaysTheOtherRecordsBack) {
+  StartRecording();
+  RunFor(100ms);
+  LoadPlayer(ToneImage(400ms));
+  ASSERT_TRUE(Player->Play());
+  ASSERT_TRUE(RunUntilEvent("Played;")) << Events;
+  RunFor(100ms);
+  StopRecording();
+
+  // The tone, at its frequency and level, once, for as long as it played,
+  // with silence before and after it.
+  const std::string blocks = ToneBlocks(Recorder->Sound());
+  const std::vector<double> runs = ToneRuns(blocks);
+  ASSERT_EQ(runs.size(), 1u) << blocks;
+  EXPECT_NEAR(runs[0], 40, 2) << blocks;
+  EXPECT_EQ(blocks.front(), '.') << blocks;
+  EXPECT_EQ(blocks.back(), '.') << blocks;
+  EXPECT_EQ(Events, "Played;Recorded;");
+}
+
+// The recording holds the sample bytes of the time it ran, give or take one
+// buffer: nothing is lost at the start, in the middle or at the stop.
+TEST_F(RealServerTest, ATwoSecondRecordingHoldsTwoSecondsOfSound) {
+  const auto beforeStart = TClock::now();
+  StartRecording();
+  const auto started = TClock::now();
+  RunFor(2s);
+  const auto stopping = TClock::now();
+  Recorder->Stop();
+  const auto stopped = TClock::now();
+  ASSERT_TRUE(RunUntilEvent("Recorded;")) << Events;
+
+  const std::int64_t sampleBytes = Recorder->Sound().Size() - ImageHeaderSize;
+  EXPECT_EQ(sampleBytes % 4, 0);
+  EXPECT_GE(sampleBytes, std::llround(Seconds(stopping - started) * BytesPerSecond) - LevelFiveBufferSize);
+  EXPECT_LE(sampleBytes, std::llround(Seconds(stopped - beforeStart) * BytesPerSecond) + LevelFiveBufferSize);
+  EXPECT_TRUE(Recorder->SoundValid());
+}
+
+// While the playback is paused the monitor records silence; after the restart
+// the rest of the sound follows, so the whole sound is heard exactly once.
+TEST_F(RealServerTest, APauseSilencesTheOutputWhileItLasts) {
+  StartRecording();
+  RunFor(100ms);
+  LoadPlayer(ToneImage(1000ms));
+  ASSERT_TRUE(Player->Play());
+  RunFor(300ms);
+  Player->Pause();
+  const auto paused = TClock::now();
+  RunFor(400ms);
+  const auto restarting = TClock::now();
+  ASSERT_TRUE(Player->Restart());
+  ASSERT_TRUE(RunUntilEvent("Played;")) << Events;
+  RunFor(100ms);
+  StopRecording();
+
+  const std::string blocks = ToneBlocks(Recorder->Sound());
+  const std::vector<double> runs = ToneRuns(blocks);
+  ASSERT_EQ(runs.size(), 2u) << blocks;
+  EXPECT_NEAR(runs[0] + runs[1], 100, 3) << blocks;
+  // Between the two runs: silence, for as long as the pause lasted.
+  const std::size_t gapStart = blocks.find_first_not_of("T?", blocks.find('T'));
+  const std::size_t gapEnd = blocks.find_first_not_of('.', gapStart);
+  ASSERT_NE(gapEnd, std::string::npos) << blocks;
+  EXPECT_GE(static_cast<int>(gapEnd - gapStart), Blocks(restarting - paused) - 3) << blocks;
+  EXPECT_EQ(Events, "Played;Recorded;");
+}
+
+} // namespace
+} // namespace recorder::testing

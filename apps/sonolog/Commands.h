@@ -12,8 +12,35 @@
 
 namespace sonolog {
 
-// Shows what the package does, on the chosen devices.
+// Shows what the package does, on the chosen devices: loads the embedded demo
+// form, records 3 s with the live meter (drawn when Out is a terminal), stores
+// the sound in a SQLite database in the current folder, plays it back from the
+// record, prints the statistics and writes meter.png and the form file.
 int RunDemo(TSoundDevices& Devices, std::ostream& Out);
+
+struct TDemoSettings {
+  // Draw the live meter with terminal half blocks.
+  bool Live = false;
+  // Unless Realtime, the simulated devices are stepped a buffer at a time.
+  bool Realtime = true;
+  // Where the database, meter.png and the form file go.
+  std::string Folder = ".";
+};
+int RunDemo(TSoundDevices& Devices, const TDemoSettings& Settings, std::ostream& Out);
+
+// The form the demo loads.
+extern const char* const DemoForm;
+
+// The package library beside the running program.
+std::string DefaultPackageFile();
+
+// Loads the package library (PackageFile, or the default one when empty),
+// starts it, calls its Register procedures, prints each palette page with its
+// classes and their published properties and defaults, then unloads it.
+int RunPalette(const std::string& PackageFile, std::ostream& Out, std::ostream& Err);
+
+// Loads a form file, creates its components and prints their properties.
+int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err);
 
 // Loads a WAV file into a recorder and prints its statistics, one line each,
 // and whether the chosen output device can play it.

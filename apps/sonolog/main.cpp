@@ -45,6 +45,15 @@ int main(int argc, char** argv) {
   play->add_flag("--verbose", playRequest.Verbose, "Also print the buffer size of the playback");
   play->add_flag("--realtime", playRequest.Realtime, "Run the simulated devices in real time");
 
+  std::string packageFile;
+  auto* palette = cli.add_subcommand("palette", "Load the component package and show its palette page, "
+                                                "classes, published properties and defaults");
+  palette->add_option("--package", packageFile, "The package library (default: the one beside the program)");
+
+  std::string formFile;
+  auto* form = cli.add_subcommand("form", "Load a form file, create its components and print their properties");
+  form->add_option("FILE", formFile, "The form file")->required();
+
   cli.add_subcommand("meter", "Paint a level meter into a PNG or PPM file or the terminal "
                              "(sonolog meter --help lists its properties)");
 
@@ -109,8 +118,10 @@ int main(int argc, char** argv) {
     return cli.exit(error) == 0 ? 0 : 2;
   }
 
-  // The meter needs no sound devices.
+  // The meter, the palette and forms need no sound devices.
   if (meterAt != 0) return sonolog::RunMeter(meterArguments, std::cout, std::cerr);
+  if (*palette) return sonolog::RunPalette(packageFile, std::cout, std::cerr);
+  if (*form) return sonolog::RunForm(formFile, std::cout, std::cerr);
   sonolog::TSoundDevices devices(device);
   if (*demo) return sonolog::RunDemo(devices, std::cout);
   if (*info) return sonolog::RunInfo(devices, infoFile, std::cout, std::cerr);

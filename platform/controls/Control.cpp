@@ -22,6 +22,10 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   FHeight = AHeight;
 }
 
+rtl::TComponent* TControl::GetParentComponent() const { return FParent; }
+
+void TControl::SetParentComponent(rtl::TComponent* Value) { SetParent(dynamic_cast<TWinControl*>(Value)); }
+
 void TControl::SetParent(TWinControl* AParent) {
   if (AParent == FParent) {
     return;

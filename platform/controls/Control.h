@@ -53,6 +53,11 @@ public:
   TWinControl* Parent() const { return FParent; }
   void SetParent(TWinControl* AParent);
 
+  // A control nests in form files inside its parent; an enclosing object that
+  // is no TWinControl cannot hold it and leaves it without a parent.
+  rtl::TComponent* GetParentComponent() const override;
+  void SetParentComponent(rtl::TComponent* Value) override;
+
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value) { FVisible = Value; }
 

@@ -34,8 +34,9 @@ std::string QuotedString(const std::string& Value) {
   return text.empty() ? "''" : text;
 }
 
-// The text of a property's value, or nothing when it has none to store.
-std::optional<std::string> ValueText(const TPropInfo& Property, const TComponent& Component) {
+} // namespace
+
+std::optional<std::string> PropertyValueText(const TPropInfo& Property, const TComponent& Component) {
   switch (Property.Kind) {
   case TTypeKind::tkInteger: return std::to_string(Property.GetOrd(Component));
   case TTypeKind::tkEnumeration: return Property.EnumNames.at(static_cast<std::size_t>(Property.GetOrd(Component)));
@@ -51,11 +52,13 @@ std::optional<std::string> ValueText(const TPropInfo& Property, const TComponent
   return std::nullopt;
 }
 
+namespace {
+
 void WriteObject(std::ostringstream& Out, const TComponent& Root, const TComponent& Component, int Depth) {
   const std::string indent(static_cast<std::size_t>(Depth) * 2, ' ');
   Out << indent << "object " << Component.Name() << ": " << Component.ClassName() << "\n";
   for (const TPropInfo& property : PropertiesOf(Component))
-    if (auto value = ValueText(property, Component)) Out << indent << "  " << property.Name << " = " << *value << "\n";
+    if (auto value = PropertyValueText(property, Component)) Out << indent << "  " << property.Name << " = " << *value << "\n";
   for (int i = 0; i < Root.ComponentCount(); ++i) {
     const TComponent& child = *Root.Components(i);
     const TComponent* holder = child.GetParentComponent();

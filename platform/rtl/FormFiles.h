@@ -26,12 +26,19 @@
 
 #include "platform/rtl/Component.h"
 
+#include "platform/rtl/TypInfo.h"
+
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace rtl {
 
 std::string WriteComponentText(const TComponent& Root);
+
+// The text that a form file holds for one property of Component, or nothing
+// for an event or an empty reference; tools print values with it.
+std::optional<std::string> PropertyValueText(const TPropInfo& Property, const TComponent& Component);
 
 // Finds the handler that a form names for an event; an empty result means
 // the method does not exist.

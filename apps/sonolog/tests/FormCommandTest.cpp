@@ -1,0 +1,109 @@
+// Form files of the three components with a data source, the form and palette
+// commands.
+
+#include "Commands.h"
+#include "FormClasses.h"
+
+#include "dbrecorder/SonologDb.h"
+#include "platform/db/DataSource.h"
+#include "platform/rtl/ClassRegistry.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace sonolog {
+namespace {
+
+std::unique_ptr<rtl::TComponent> Read(const std::string& Text) {
+  RegisterFormClasses();
+  return std::unique_ptr<rtl::TComponent>(rtl::ReadComponentText(Text, nullptr));
+}
+
+TEST(FormCommandTest, AFormOfTheThreeComponentsAndADatasourceReadsAndWritesTheSameTextAgain) {
+  const auto first = Read(DemoForm);
+  const std::string written = rtl::WriteComponentText(*first);
+  const auto second = Read(written);
+  EXPECT_EQ(rtl::WriteComponentText(*second), written);
+
+  // Every class is there, the meter nested in the form, and the reference
+  // resolved to the data source of the second form.
+  for (const char* line : {"object Meter: Tdbmeter", "object Recorder: TSonolog", "object StoredSound: TSonologDb",
+                           "    Datasource = SoundsSource\n", "    DataSet = Sounds\n", "    GreenMax = 50\n"})
+    EXPECT_NE(written.find(line), std::string::npos) << line;
+  EXPECT_EQ(written.find("  object Meter"), written.find("object Meter") - 2);
+  auto& stored = dynamic_cast<dbrecorder::TSonologDb&>(*second->FindComponent("StoredSound"));
+  EXPECT_EQ(stored.GetDatasource(), second->FindComponent("SoundsSource"));
+  EXPECT_EQ(stored.GetFieldName(), "sound");
+}
+
+TEST(FormCommandTest, BadFormsRaiseEReadErrorWithLineAndWord) {
+  struct TCase {
+    const char* Text;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"object F: TForm\n  object S: TSonoloq\n  end\nend\n", "line 2: unknown class 'TSonoloq'"},
+      {"object F: TForm\n  object S: TSonolog\n    Volume = 3\n  end\nend\n", "line 3: unknown property 'Volume'"},
+      {"object F: TForm\n  object M: Tdbmeter\n    Style dsVertical\n  end\nend\n",
+       "line 3: expected '=', found 'dsVertical'"},
+      {"object F: TForm\n  object M: Tdbmeter\n    Style = dsDiagonal\n  end\nend\n",
+       "line 3: invalid value for Style 'dsDiagonal'"},
+      {"object F: TForm\n  object D: TSonologDb\n    Datasource = Nowhere\n  end\nend\n",
+       "line 3: unknown component 'Nowhere'"},
+      {"object F: TForm\n  object D: TSonologDb\n    Datasource = F\n  end\nend\n", "line 3: invalid value for Datasource"},
+      {"object F: TForm\n  object S: TSonolog\n  end\n", "line 4: missing end of object 'F'"},
+  };
+  for (const TCase& c : cases) {
+    try {
+      Read(c.Text);
+      ADD_FAILURE() << c.Text << " was read";
+    } catch (const rtl::EReadError& E) {
+      EXPECT_NE(E.Message().find(c.Expected), std::string::npos) << E.Message();
+    }
+  }
+}
+
+TEST(FormCommandTest, FormCommandPrintsEveryComponentAndNamesTheFileOnError) {
+  const std::string file = ::testing::TempDir() + "/form-command.dfm";
+  {
+    const auto root = Read(DemoForm);
+    std::ofstream(file) << rtl::WriteComponentText(*root);
+  }
+  std::ostringstream out, err;
+  ASSERT_EQ(RunForm(file, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("DemoForm: TForm\n  Left = 0\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("StoredSound: TSonologDb\n  RecordingLevel = 5\n  DataField = 'sound'\n"
+                           "  Datasource = SoundsSource\n"),
+            std::string::npos)
+      << out.str();
+
+  std::ofstream(file) << "object F: TForm\n  Colour = 3\nend\n";
+  std::ostringstream out2, err2;
+  EXPECT_EQ(RunForm(file, out2, err2), 1);
+  EXPECT_NE(err2.str().find("line 2: unknown property 'Colour'"), std::string::npos) << err2.str();
+}
+
+TEST(FormCommandTest, PaletteShowsThePageTheThreeClassesAndTheirDefaults) {
+  std::ostringstream out, err;
+  ASSERT_EQ(RunPalette(SONOLOG_PACKAGE, out, err), 0) << err.str();
+  const std::string text = out.str();
+  for (const char* line : {"Version 1.0.0.0\n", "Palette page \"Ruredu Vezov\":\n  Tdbmeter\n", "\n  TSonologDb\n",
+                           "\n  TSonolog\n", "    GreenMax: Integer, default 50\n", "    Style: Tdbmeterstyle, default dsHorizontal\n",
+                           "    Datasource: TDataSource, default (none)\n", "    RecordingLevel: Integer, default 5\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+  // The classes left with the package.
+  EXPECT_EQ(rtl::FindClass("Tdbmeter"), nullptr);
+
+  std::ostringstream out2, err2;
+  EXPECT_EQ(RunPalette("/nonexistent/libsonologpkg.so", out2, err2), 1);
+  EXPECT_NE(err2.str().find("Cannot load package /nonexistent/libsonologpkg.so"), std::string::npos) << err2.str();
+}
+
+} // namespace
+} // namespace sonolog

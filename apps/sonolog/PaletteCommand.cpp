@@ -70,10 +70,11 @@ int RunPalette(const std::string& PackageFile, std::ostream& Out, std::ostream& 
     }
     // Classes registered on the same page are shown together, in their order.
     std::vector<std::pair<std::string, std::vector<std::string>>> palette;
-    for (const auto& [page, classes] : pages) {
-      auto found = std::find_if(palette.begin(), palette.end(), [&](const auto& P) { return P.first == page; });
+    for (const auto& registered : pages) {
+      const std::string& page = registered.first;
+      auto found = std::find_if(palette.begin(), palette.end(), [&page](const auto& P) { return P.first == page; });
       if (found == palette.end()) found = palette.insert(palette.end(), {page, {}});
-      found->second.insert(found->second.end(), classes.begin(), classes.end());
+      found->second.insert(found->second.end(), registered.second.begin(), registered.second.end());
     }
     for (const auto& [page, classes] : palette) {
       Out << "Palette page \"" << page << "\":\n";

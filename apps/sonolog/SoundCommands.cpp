@@ -147,24 +147,27 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
   return 0;
 }
 
-} // namespace
-
-int RunRecord(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
+// Runs a sound command on available devices and turns what it raises into an
+// error of its file.
+template <class TRequest, class TCommand>
+int Guarded(TSoundDevices& Devices, const TRequest& Request, std::ostream& Out, std::ostream& Err, bool Live,
+            TCommand Command) {
   if (!Devices.Available()) return Fail(Err, Request.File, "no sound system is available: " + Devices.Problem());
   try {
-    return Record(Devices, Request, Out, Err, Live);
+    return Command(Devices, Request, Out, Err, Live);
   } catch (const std::exception& E) {
     return Fail(Err, Request.File, E.what());
   }
 }
 
+} // namespace
+
+int RunRecord(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
+  return Guarded(Devices, Request, Out, Err, Live, Record);
+}
+
 int RunPlay(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
-  if (!Devices.Available()) return Fail(Err, Request.File, "no sound system is available: " + Devices.Problem());
-  try {
-    return Play(Devices, Request, Out, Err, Live);
-  } catch (const std::exception& E) {
-    return Fail(Err, Request.File, E.what());
-  }
+  return Guarded(Devices, Request, Out, Err, Live, Play);
 }
 
 } // namespace sonolog

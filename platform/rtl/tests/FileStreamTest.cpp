@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "MessageOf.h"
 #include "TempDir.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -13,15 +14,7 @@ namespace {
 
 using testing_support::TTempDir;
 
-template <class E>
-std::string MessageOf(const std::function<void()>& Run) {
-  try {
-    Run();
-  } catch (const E& X) {
-    return X.Message();
-  }
-  return "nothing raised";
-}
+using testing_support::MessageOf;
 
 TEST(FileStream, OpenAndCreateErrorsNameTheFileAndTheReason) {
   TTempDir Dir;

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "MessageOf.h"
 #include "TempDir.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -24,15 +25,7 @@ namespace {
 
 using testing_support::TTempDir;
 
-template <class E>
-std::string MessageOf(const std::function<void()>& Run) {
-  try {
-    Run();
-  } catch (const E& X) {
-    return X.Message();
-  }
-  return "nothing raised";
-}
+using testing_support::MessageOf;
 
 std::string ReadFile(const std::string& Name) {
   std::ifstream File(Name, std::ios::binary);

@@ -1,0 +1,21 @@
+#pragma once
+
+// The message of the exception of class E that Run raises, or "nothing raised",
+// so that a test compares the whole text.
+
+#include <functional>
+#include <string>
+
+namespace rtl::testing_support {
+
+template <class E>
+std::string MessageOf(const std::function<void()>& Run) {
+  try {
+    Run();
+  } catch (const E& X) {
+    return X.Message();
+  }
+  return "nothing raised";
+}
+
+} // namespace rtl::testing_support

@@ -78,6 +78,12 @@ inline constexpr MMRESULT WAVERR_BADFORMAT = 32;
 inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 inline constexpr MMRESULT WAVERR_UNPREPARED = 34;
 inline constexpr MMRESULT WAVERR_SYNC = 35;
+// Our own extension: the device is gone with the sound server behind it (the
+// server was stopped, restarted or lost). The device has returned every buffer
+// it held, with the bytes they carry; from then on it refuses new buffers and a
+// start with this code, while stop, reset and close still succeed, so that the
+// usual close sequence releases it. The next open connects again.
+inline constexpr MMRESULT WAVERR_DEVICELOST = 36;
 
 // The longest error text, terminating zero included.
 inline constexpr UINT MAXERRORLENGTH = 256;

@@ -50,6 +50,8 @@ const char* ErrorText(MMRESULT Code) {
   case WAVERR_SYNC:
     return "Cannot open the device without using the WAVE_ALLOWSYNC flag. Use the flag, and then try "
            "again.";
+  case WAVERR_DEVICELOST:
+    return "The sound server was lost: the device was closed. What was recorded or played so far is kept.";
   default: return nullptr;
   }
 }

@@ -30,7 +30,7 @@ protected:
 
 TEST_P(TWaveErrorText, EveryDefinedCodeHasATextOfItsOwn) {
   std::set<std::string> texts;
-  for (MMRESULT code = 0; code <= 35; ++code) {
+  for (MMRESULT code = 0; code <= WAVERR_DEVICELOST; ++code) {
     if (code > MMSYSERR_LASTERROR && code < WAVERR_BADFORMAT) continue;
     SCOPED_TRACE(code);
     const std::string text = Text(code, MAXERRORLENGTH);
@@ -55,7 +55,7 @@ TEST_P(TWaveErrorText, TheTextIsCutToTheCapacity) {
 
 TEST_P(TWaveErrorText, AnUnknownCodeGetsTheTextOfAnUnknownCode) {
   const std::string unknown = Text(MMSYSERR_BADERRNUM, MAXERRORLENGTH);
-  for (MMRESULT code : {MMRESULT{22}, MMRESULT{31}, MMRESULT{36}, MMRESULT{0xFFFFFFFF}}) {
+  for (MMRESULT code : {MMRESULT{22}, MMRESULT{31}, MMRESULT{37}, MMRESULT{0xFFFFFFFF}}) {
     SCOPED_TRACE(code);
     EXPECT_EQ(Text(code, MAXERRORLENGTH, MMSYSERR_BADERRNUM), unknown);
   }

@@ -199,5 +199,20 @@ TEST_F(PlaybackTest, AFailedRefillIsShownAndThePlaybackGoesOnToItsEnd) {
   EXPECT_EQ(Events, "Played;");
 }
 
+TEST_F(PlaybackTest, ALostDeviceEndsThePlaybackAsStopDoesWithOneMessage) {
+  RecordAndClose(30 * 11024);
+  ASSERT_TRUE(Sonolog->Play());
+  ASSERT_TRUE(Driver.FinishOutput());
+  Pump();
+  ASSERT_TRUE(Driver.LoseDevice(TWaveDirection::wdOut));
+  Pump();
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{OutErrorText(mm::WAVERR_DEVICELOST)});
+  EXPECT_EQ(Events, "Played;");
+  EXPECT_FALSE(Sonolog->Playing());
+  EXPECT_FALSE(Driver.DeviceOpen(TWaveDirection::wdOut));
+  EXPECT_EQ(Driver.CallCount(TWaveCall::waveOutClose), 1);
+  ASSERT_TRUE(Sonolog->Play());
+}
+
 } // namespace
 } // namespace recorder::testing

@@ -144,6 +144,51 @@ TEST_F(RecordingTest, AFailedRequeueIsShownAndTheRecordingGoesOnWithTheOtherBuff
 }
 
 
+// The device hands back every buffer with what it holds and takes none again.
+TEST_F(RecordingTest, ALostDeviceEndsTheRecordingAsStopDoesWithEveryByteAndOneMessage) {
+  RecordBytes(2 * 11024);
+  ASSERT_TRUE(Driver.FillInput(300));
+  ASSERT_TRUE(Driver.LoseDevice(TWaveDirection::wdIn));
+  Pump();
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{ErrorText(mm::WAVERR_DEVICELOST)});
+  EXPECT_EQ(Events, "Stats;Done;");
+  EXPECT_FALSE(Sonolog->Recording());
+  EXPECT_FALSE(Driver.DeviceOpen(TWaveDirection::wdIn));
+  const auto samples = ImageSamples();
+  ASSERT_EQ(samples.size(), 2u * 11024 + 300);
+  EXPECT_EQ(TVirtualWaveDriver::FirstSignalMismatch(samples.data(), samples.size(), 0), std::nullopt);
+  EXPECT_TRUE(Sonolog->SoundValid());
+  // The next recording opens the device again.
+  EXPECT_TRUE(Sonolog->RecordWave());
+}
+
+// Closing fails three times in a row: the device is kept and shown; the next
+// start tries again, is refused while the close still fails, and then starts.
+TEST_F(RecordingTest, AKeptDeviceIsReleasedByTheNextStartAndRefusesItWhileItStillFails) {
+  for (int call = 1; call <= 3; ++call) Driver.InjectFault(TWaveCall::waveInClose, call, mm::MMSYSERR_ERROR);
+  RecordBytes(500);
+  Sonolog->Stop();
+  Pump();
+  EXPECT_EQ(Events, "Stats;Done;");
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{DeviceNotReleasedText});
+  EXPECT_TRUE(Driver.DeviceOpen(TWaveDirection::wdIn));
+  EXPECT_EQ(ImageSamples().size(), 500u);
+
+  // Each start tries three closes.
+  for (int call = 4; call <= 9; ++call) Driver.InjectFault(TWaveCall::waveInClose, call, mm::MMSYSERR_ERROR);
+  EXPECT_FALSE(Sonolog->RecordWave());
+  EXPECT_FALSE(Sonolog->Play()); // the other direction waits as well
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>(3, DeviceNotReleasedText));
+  EXPECT_EQ(Driver.OpenCount(TWaveDirection::wdOut), 0);
+  EXPECT_EQ(ImageSamples().size(), 500u); // a refused start leaves the image alone
+
+  Messages.Clear();
+  RecordBytes(700);
+  EXPECT_TRUE(Messages.Texts().empty());
+  EXPECT_EQ(Driver.OpenCount(TWaveDirection::wdIn), 2);
+  EXPECT_EQ(ImageSamples().size(), 700u);
+}
+
 // The image size limit, lowered so that a few buffers reach it. Level 5 records
 // frames of 4 bytes in buffers of 11024.
 struct TLimitCase {

@@ -138,6 +138,63 @@ TEST_F(TWaveFixture, ABufferTheDeviceRefusesIsTheCallersAgain) {
   EXPECT_EQ(waveOutClose(Out()), MMSYSERR_NOERROR);
 }
 
+// A lost device gives back what it held, then takes no buffer and no start,
+// while stop, reset and close still work, so that the usual close sequence
+// releases it.
+TEST_F(TWaveFixture, ALostInputDeviceReturnsEveryBufferThenRefusesNewOnes) {
+  ASSERT_EQ(Open(wdIn), MMSYSERR_NOERROR);
+  WAVEHDR* headers[] = {&NewBuffer(16), &NewBuffer(16), &NewBuffer(16)};
+  for (WAVEHDR* header : headers) PrepareAndQueue(wdIn, *header);
+  ASSERT_EQ(waveInStart(In()), MMSYSERR_NOERROR);
+  ASSERT_TRUE(FDriver.FillInput(5));
+  ASSERT_TRUE(FDriver.LoseDevice(wdIn));
+  EXPECT_EQ(Log(), "WIM_OPEN;WIM_DATA(0);WIM_DATA(1);WIM_DATA(2)");
+  EXPECT_EQ(headers[0]->dwBytesRecorded, 5u);
+  EXPECT_EQ(headers[1]->dwBytesRecorded, 0u);
+  EXPECT_EQ(Driver::FirstSignalMismatch(reinterpret_cast<std::uint8_t*>(headers[0]->lpData), 5, 0), std::nullopt);
+
+  EXPECT_EQ(waveInAddBuffer(In(), headers[0], sizeof(WAVEHDR)), WAVERR_DEVICELOST);
+  EXPECT_EQ(headers[0]->dwFlags & WHDR_INQUEUE, 0u);
+  EXPECT_EQ(waveInStart(In()), WAVERR_DEVICELOST);
+  EXPECT_EQ(waveInStop(In()), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInReset(In()), MMSYSERR_NOERROR);
+  UnprepareAll(wdIn);
+  EXPECT_EQ(waveInClose(In()), MMSYSERR_NOERROR);
+  EXPECT_FALSE(FDriver.DeviceOpen(wdIn));
+  EXPECT_FALSE(FDriver.LoseDevice(wdIn));
+  // The next open is a device like any other.
+  ASSERT_EQ(Open(wdIn), MMSYSERR_NOERROR);
+  EXPECT_TRUE(FDriver.DeviceOpen(wdIn));
+  PrepareAndQueue(wdIn, *headers[1]);
+  EXPECT_EQ(waveInStart(In()), MMSYSERR_NOERROR);
+}
+
+TEST_F(TWaveFixture, ALostOutputDeviceReturnsEveryBufferUnplayedThenRefusesNewOnesAndTheRestart) {
+  ASSERT_EQ(Open(wdOut), MMSYSERR_NOERROR);
+  WAVEHDR* headers[] = {&NewBuffer(16), &NewBuffer(16)};
+  for (WAVEHDR* header : headers) PrepareAndQueue(wdOut, *header);
+  ASSERT_TRUE(FDriver.LoseDevice(wdOut));
+  EXPECT_EQ(Log(), "WOM_OPEN;WOM_DONE(0);WOM_DONE(1)");
+  EXPECT_TRUE(FDriver.Played().empty());
+  EXPECT_EQ(waveOutWrite(Out(), headers[0], sizeof(WAVEHDR)), WAVERR_DEVICELOST);
+  EXPECT_EQ(waveOutPause(Out()), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutRestart(Out()), WAVERR_DEVICELOST);
+  EXPECT_EQ(waveOutReset(Out()), MMSYSERR_NOERROR);
+  UnprepareAll(wdOut);
+  EXPECT_EQ(waveOutClose(Out()), MMSYSERR_NOERROR);
+  EXPECT_FALSE(FDriver.DeviceOpen(wdOut));
+}
+
+// Unpreparing after the close could only fail on a closed handle.
+TEST_F(TWaveFixture, ACloseWithAHeaderStillPreparedIsMisuse) {
+  ASSERT_EQ(Open(wdOut), MMSYSERR_NOERROR);
+  WAVEHDR& header = NewBuffer(8);
+  ASSERT_EQ(waveOutPrepareHeader(Out(), &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  EXPECT_THROW(waveOutClose(Out()), std::logic_error);
+  ASSERT_EQ(waveOutUnprepareHeader(Out(), &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(Out()), MMSYSERR_NOERROR);
+}
+
 // A sink that only counts, for driving the driver without the wave functions.
 class TCountingSink final : public TWaveBufferSink {
 public:
@@ -181,6 +238,35 @@ TEST_F(TVirtualDriverContract, BreachesByTheFrontEndThrow) {
   ASSERT_EQ(FInput->Close(), MMSYSERR_NOERROR);
   EXPECT_THROW(FInput->Start(), std::logic_error);
   EXPECT_THROW(FInput->Close(), std::logic_error);
+}
+
+// The device reads from or writes into a queued block until it returns it.
+TEST_F(TVirtualDriverContract, MemoryOfAQueuedBufferHandedOverAgainIsMisuse) {
+  ASSERT_EQ(FInput->Queue(&FHeader), MMSYSERR_NOERROR);
+  WAVEHDR overlapping = FHeader;
+  overlapping.lpData = FData + 4;
+  overlapping.dwBufferLength = 2;
+  EXPECT_THROW(FOutput->Queue(&overlapping), std::logic_error);
+  EXPECT_THROW(FInput->Queue(&overlapping), std::logic_error);
+  char other[4]{};
+  WAVEHDR separate = FHeader;
+  separate.lpData = other;
+  separate.dwBufferLength = sizeof(other);
+  EXPECT_EQ(FInput->Queue(&separate), MMSYSERR_NOERROR);
+  ASSERT_EQ(FInput->Reset(), MMSYSERR_NOERROR);
+  // Once returned, the memory is the application's to hand over again.
+  EXPECT_EQ(FOutput->Queue(&overlapping), MMSYSERR_NOERROR);
+  ASSERT_EQ(FOutput->Reset(), MMSYSERR_NOERROR);
+}
+
+// A destructor cannot throw, so the driver's next call reports it.
+TEST_F(TVirtualDriverContract, ADeviceDestroyedWhileItHoldsBuffersIsReportedByTheNextCall) {
+  ASSERT_EQ(FOutput->Queue(&FHeader), MMSYSERR_NOERROR);
+  FOutput.reset();
+  std::unique_ptr<TWaveDevice> again;
+  EXPECT_THROW(FDriver.Open(wdOut, Pcm(8000, 1, 8), FSink, again), std::logic_error);
+  // Reported once; the direction is free again.
+  EXPECT_EQ(FDriver.Open(wdOut, Pcm(8000, 1, 8), FSink, again), MMSYSERR_NOERROR);
 }
 
 TEST_F(TVirtualDriverContract, ADeviceDestroyedWithoutCloseFreesItsDirection) {

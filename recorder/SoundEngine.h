@@ -146,8 +146,6 @@ public:
   // True from a device's open until its close sequence has ended (a device
   // kept after a failed release does not count: the next start retries it).
   bool DeviceOpen() const { return FDeviceUse != TDeviceUse::duNone && !FReleasePending; }
-  // True while a device that refused its release is kept (see above).
-  bool ReleasePending() const { return FReleasePending; }
   std::uintptr_t Device() const { return FDevice; }
   // Bytes the input device had no queued buffer for while this recording ran;
   // 0 when no recording device is open.

@@ -4,6 +4,7 @@
 #include "platform/mm/tests/WaveFixture.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace mm::tests {
 namespace {
@@ -194,6 +195,26 @@ TEST_F(TWaveFixture, ACloseWithAHeaderStillPreparedIsMisuse) {
   ASSERT_EQ(waveOutUnprepareHeader(Out(), &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutClose(Out()), MMSYSERR_NOERROR);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// What an application that frees a header while the driver holds it gets: the
+// driver reads it at the very next call, even one that is refused.
+TEST_F(TWaveFixture, AHeaderFreedWhileQueuedShowsUnderTheSanitizerAtTheNextCall) {
+  ASSERT_EQ(Open(wdIn), MMSYSERR_NOERROR);
+  EXPECT_DEATH(
+      {
+        auto* header = new WAVEHDR{};
+        std::vector<char> data(8);
+        header->lpData = data.data();
+        header->dwBufferLength = 8;
+        waveInPrepareHeader(In(), header, sizeof(WAVEHDR));
+        waveInAddBuffer(In(), header, sizeof(WAVEHDR));
+        delete header;
+        waveInStop(In());
+      },
+      "heap-use-after-free");
+}
+#endif
 
 // A sink that only counts, for driving the driver without the wave functions.
 class TCountingSink final : public TWaveBufferSink {

@@ -90,6 +90,11 @@ MMRESULT TVirtualWaveDriver::Open(TWaveDirection Direction, const WAVEFORMATEX& 
 MMRESULT TVirtualWaveDriver::BeforeCall(TWaveCall Call) {
   std::lock_guard guard(FLock);
   ThrowPendingMisuse();
+  // A header freed while the driver holds it shows under the sanitizer at the
+  // next call, whatever that call is: a close refused for its queued buffers
+  // never reaches the driver.
+  for (const TStream& stream : FStreams)
+    for (const WAVEHDR* header : stream.Queue) [[maybe_unused]] const volatile DWORD flags = header->dwFlags;
   const int number = ++FCallCounts[static_cast<int>(Call)];
   auto fault = FFaults.find({Call, number});
   if (fault == FFaults.end()) return MMSYSERR_NOERROR;

@@ -13,9 +13,10 @@
 // in the wrong direction. A device destroyed while it still holds buffers
 // cannot throw from its destructor; that misuse is thrown by the driver's next
 // call instead (Open, QueryFormat or a wave function's BeforeCall), and aborts
-// the program if the driver is destroyed first. Reset and close read every
-// header they still hold or know prepared, so that a header freed too early
-// shows under the address sanitizer.
+// the program if the driver is destroyed first. Every call of a wave function
+// reads the headers the driver holds, reset returns each of them, and close
+// reads those it knows prepared, so that a header freed too early shows under
+// the address sanitizer.
 //
 // Threads: every member is safe to call from any thread. Buffers are returned
 // to the sink while the driver's lock is held (see VirtualWaveDriver.cpp), so a

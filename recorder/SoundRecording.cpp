@@ -95,11 +95,10 @@ std::int64_t TSoundEngine::KeepWithinLimit(std::int64_t Bytes) {
 void TSoundEngine::WimData(app::TMessage& Message) {
   auto* header = reinterpret_cast<mm::WAVEHDR*>(Message.LParam);
   if (!OwnsBuffer(Message.WParam, header)) return;
-  // The bytes count whether or not the recording still runs, so that the
-  // buffers returned by the stop reach the image.
   --FQueuedRecordBuffers;
-  // Once the image is completed (or kept after a failed release), late returns
-  // add nothing.
+  // The bytes count whether or not the recording still runs, so that the
+  // buffers returned by the stop reach the image; once the image is completed
+  // (a device kept after a failed release may still return some), they do not.
   if (FCollectingSamples) {
     const std::int64_t kept = KeepWithinLimit(header->dwBytesRecorded);
     if (kept > 0) AppendSamples(FSound, header->lpData, kept);

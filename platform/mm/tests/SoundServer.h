@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <string_view>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -39,6 +44,84 @@ public:
 
 private:
   int FFile = -1;
+};
+
+// A sound server of a test's own, which the test may take away and bring back
+// without disturbing the shared one that the other test programs use. It is
+// started through scripts/sound-server start, whose path the run command
+// exports as SONOLOG_SOUND_SERVER_SCRIPT; without it there is no server to
+// have (Start says why). The destructor stops whatever still runs, by its ids.
+class TPrivateSoundServer {
+public:
+  TPrivateSoundServer() {
+    char folder[] = "/tmp/sonolog-private-sound.XXXXXX";
+    if (::mkdtemp(folder) != nullptr) FFolder = folder;
+  }
+  ~TPrivateSoundServer() {
+    if (FFolder.empty()) return;
+    if (!FScript.empty()) Shell("stop", "/dev/null");
+    std::error_code ignored;
+    std::filesystem::remove_all(FFolder, ignored);
+  }
+  TPrivateSoundServer(const TPrivateSoundServer&) = delete;
+  TPrivateSoundServer& operator=(const TPrivateSoundServer&) = delete;
+
+  // Starts a daemon on the server's socket (a fresh one after Kill); false,
+  // with Problem saying why, when it cannot.
+  bool Start() {
+    const char* script = std::getenv("SONOLOG_SOUND_SERVER_SCRIPT");
+    if (script == nullptr || FFolder.empty()) {
+      FProblem = "SONOLOG_SOUND_SERVER_SCRIPT is not set, so no server of the test's own can be started";
+      return false;
+    }
+    FScript = script;
+    const std::string out = FFolder + "/start.out";
+    if (Shell("start", out) != 0) {
+      FProblem = "scripts/sound-server start failed";
+      return false;
+    }
+    std::ifstream pid(out);
+    FPid = 0;
+    pid >> FPid;
+    if (FPid <= 0) FProblem = "scripts/sound-server start printed no process id";
+    return FPid > 0;
+  }
+
+  // Kills the daemon by its id, with no chance to say goodbye to its clients,
+  // and waits (5 s at most) until it is gone; true when it is.
+  bool Kill() {
+    if (FPid <= 0 || ::kill(FPid, SIGKILL) != 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Gone(FPid)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  // The server's address, as PULSE_SERVER would name it.
+  std::string Address() const { return "unix:" + FFolder + "/pulse.sock"; }
+  const std::string& Problem() const { return FProblem; }
+
+private:
+  int Shell(const char* Command, const std::string& Out) const {
+    const std::string line = "bash '" + FScript + "' " + Command + " '" + FFolder + "' >'" + Out + "' 2>>'" +
+                             FFolder + "/script.log'";
+    return std::system(line.c_str());
+  }
+  // A killed daemon whose parent has gone may stay a zombie: it holds no
+  // socket any more, which is what counts.
+  static bool Gone(pid_t Pid) {
+    std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string pid, name, state;
+    if (!(stat >> pid >> name >> state)) return true;
+    return state == "Z" || state == "X";
+  }
+
+  std::string FFolder;
+  std::string FScript;
+  std::string FProblem;
+  pid_t FPid = 0;
 };
 
 } // namespace mm::tests

@@ -34,9 +34,19 @@
 //   ahead), and returns every queued buffer at once; the stream plays again
 //   from the next buffer queued, unless the application paused it, in which
 //   case it stays paused.
-// - If the server goes away while a stream is open, output buffers are returned
-//   at once (nothing will play them) and further queueing, pause and restart
-//   fail with MMSYSERR_NOTENABLED; Stop, Reset and Close still work.
+// - If the server goes away while a stream is open (stopped, killed,
+//   restarted), the device returns every queued buffer at once: input buffers
+//   with the bytes captured so far, output buffers as they are (nothing will
+//   play them). From then on it answers Queue, Start, Pause and Restart with
+//   WAVERR_DEVICELOST, while Stop, Reset and Close succeed. The next query or
+//   open connects again, so sound comes back with the server.
+// - Failures are never silent: a write, read, cork or flush that the server
+//   refuses while the stream still stands is answered with MMSYSERR_ERROR by
+//   the call that asked for it; a write or read that fails on the loop thread
+//   breaks the device the same way (buffers returned, later calls refused with
+//   MMSYSERR_ERROR), and input bytes that could not be read count as lost.
+//   Every wait for the server is bounded (pulse::ServerTimeout); a request that
+//   a hung server leaves unanswered fails with MMSYSERR_ERROR.
 //
 // Latency: input arrives in fragments of 20 ms; output keeps about 150 ms in
 // the server and checks its playing position every 10 ms.

@@ -276,13 +276,14 @@ protected:
       Problem = FServer.Problem();
       return nullptr;
     }
-    auto driver = std::make_unique<TPulseWaveDriver>(FServer.Address());
+    auto driver = std::make_unique<TPulseWaveDriver>(FServer.Address(), FTimeout);
     if (driver->Connect()) return driver;
     Problem = driver->Problem();
     return nullptr;
   }
 
   TPrivateSoundServer FServer;
+  std::chrono::milliseconds FTimeout{5000};
 };
 
 // Every queued buffer comes back by itself, the head of the input with what it
@@ -291,36 +292,40 @@ protected:
 TEST_F(PulseServerLoss, EveryBufferComesBackAndLaterCallsAnswerDeviceLost) {
   OpenIn();
   OpenOut();
-  QueueBuffers(wdIn, 3, BytesPerSecond);
+  WAVEHDR& first = NewBuffer(wdIn, 100 * BytesPerMs);
+  ASSERT_EQ(waveInAddBuffer(*FIn, &first, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  QueueBuffers(wdIn, 2, BytesPerSecond);
   QueueBuffers(wdOut, 2, BytesPerSecond);
   ASSERT_EQ(waveInStart(*FIn), MMSYSERR_NOERROR);
-  const auto started = TClock::now();
+  // From the return of the first buffer on, the second fills.
+  ASSERT_TRUE(RunUntil([this] { return Returned(MM_WIM_DATA) == 1; })) << Log();
   RunFor(300ms);
   const auto killing = TClock::now();
   ASSERT_TRUE(FServer.Kill());
   ASSERT_TRUE(RunUntil([this] { return Returned(MM_WIM_DATA) == 3 && Returned(MM_WOM_DONE) == 2; })) << Log();
 
-  // The captured bytes up to the kill, less what was on its way in the server.
-  const DWORD captured = Buffer(0).dwBytesRecorded;
-  const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(killing - started);
-  EXPECT_GE(captured, (static_cast<DWORD>(ran.count()) - 60) * BytesPerMs);
+  // It comes back with what it captured up to the kill, less what was on its
+  // way in the server then.
+  const DWORD captured = Buffer(1).dwBytesRecorded;
+  const auto filling = std::chrono::duration_cast<std::chrono::milliseconds>(killing - ReturnedAt(0));
+  EXPECT_GE(captured, (static_cast<DWORD>(filling.count()) - 100) * BytesPerMs);
   EXPECT_LT(captured, BytesPerSecond);
   EXPECT_EQ(captured % CdFormat.nBlockAlign, 0u);
   for (int number = 0; number < 5; ++number) {
     SCOPED_TRACE(number);
     EXPECT_EQ(Buffer(number).dwFlags, WHDR_PREPARED | WHDR_DONE);
-    if (number > 0) {
+    if (number > 1) {
       EXPECT_EQ(Buffer(number).dwBytesRecorded, 0u);
     }
   }
 
-  EXPECT_EQ(waveInAddBuffer(*FIn, &Buffer(1), sizeof(WAVEHDR)), WAVERR_DEVICELOST);
+  EXPECT_EQ(waveInAddBuffer(*FIn, &Buffer(0), sizeof(WAVEHDR)), WAVERR_DEVICELOST);
   EXPECT_EQ(waveInStart(*FIn), WAVERR_DEVICELOST);
   EXPECT_EQ(waveOutWrite(*FOut, &Buffer(3), sizeof(WAVEHDR)), WAVERR_DEVICELOST);
   EXPECT_EQ(waveOutPause(*FOut), WAVERR_DEVICELOST);
   EXPECT_EQ(waveOutRestart(*FOut), WAVERR_DEVICELOST);
   // A refused buffer is the caller's again, not queued.
-  EXPECT_EQ(Buffer(1).dwFlags, WHDR_PREPARED);
+  EXPECT_EQ(Buffer(0).dwFlags, WHDR_PREPARED);
   EXPECT_EQ(Buffer(3).dwFlags, WHDR_PREPARED);
   EXPECT_EQ(waveInStop(*FIn), MMSYSERR_NOERROR);
   EXPECT_EQ(waveInReset(*FIn), MMSYSERR_NOERROR);
@@ -329,10 +334,10 @@ TEST_F(PulseServerLoss, EveryBufferComesBackAndLaterCallsAnswerDeviceLost) {
   CloseAll();
   // Each direction returns its buffers in order; which direction heard of the
   // loss first is the loop thread's business.
-  const std::string in = "WIM_DATA(0);WIM_DATA(1);WIM_DATA(2)";
+  const std::string in = "WIM_DATA(1);WIM_DATA(2)";
   const std::string out = "WOM_DONE(3);WOM_DONE(4)";
-  const std::string returned = ReturnedAt(0) < ReturnedAt(3) ? in + ";" + out : out + ";" + in;
-  EXPECT_EQ(Log(), "WIM_OPEN;WOM_OPEN;" + returned + ";WIM_CLOSE;WOM_CLOSE");
+  const std::string returned = ReturnedAt(1) < ReturnedAt(3) ? in + ";" + out : out + ";" + in;
+  EXPECT_EQ(Log(), "WIM_OPEN;WOM_OPEN;WIM_DATA(0);" + returned + ";WIM_CLOSE;WOM_CLOSE");
 }
 
 // While the server is away, opens say the driver is not enabled; once a new
@@ -363,6 +368,46 @@ TEST_F(PulseServerLoss, TheNextOpenConnectsAgainWhenTheServerIsBack) {
   ASSERT_TRUE(RunUntil([this] { return Returned(MM_WIM_DATA) == 3 && Returned(MM_WOM_DONE) == 1; })) << Log();
   EXPECT_EQ(Buffer(1).dwBytesRecorded, 50 * BytesPerMs);
   EXPECT_EQ(Buffer(2).dwBytesRecorded, 50 * BytesPerMs);
+}
+
+// A server that hangs (stopped, its socket open) answers nothing: every call
+// that waits for it gives up after the driver's bound and says so, none
+// succeeds as if it had been done, and the close sequence still releases the
+// devices. Once the server goes on, the driver works again.
+class PulseServerHang : public PulseServerLoss {
+protected:
+  PulseServerHang() { FTimeout = 400ms; }
+};
+
+TEST_F(PulseServerHang, CallsThatWaitForAHungServerFailInsteadOfBlocking) {
+  OpenIn();
+  OpenOut();
+  QueueBuffers(wdIn, 2, BytesPerSecond);
+  QueueBuffers(wdOut, 1, BytesPerSecond);
+  ASSERT_EQ(waveInStart(*FIn), MMSYSERR_NOERROR);
+  RunFor(200ms);
+  ASSERT_TRUE(FServer.Hold());
+
+  // The stop is not confirmed, but what had arrived comes back with it.
+  EXPECT_EQ(waveInStop(*FIn), MMSYSERR_ERROR);
+  EXPECT_EQ(Log(), "WIM_OPEN;WOM_OPEN;WIM_DATA(0)");
+  EXPECT_GT(Buffer(0).dwBytesRecorded, 0u);
+  EXPECT_EQ(waveOutPause(*FOut), MMSYSERR_ERROR);
+  // A reset returns the buffers whatever the server does, and tells that the
+  // server did not confirm it.
+  EXPECT_EQ(waveOutReset(*FOut), MMSYSERR_ERROR);
+  EXPECT_EQ(waveInReset(*FIn), MMSYSERR_NOERROR);
+  EXPECT_EQ(Returned(MM_WIM_DATA) + Returned(MM_WOM_DONE), 3);
+  CloseAll();
+  HWAVEIN in{};
+  EXPECT_EQ(waveInOpen(&in, WAVE_MAPPER, &CdFormat, 0, 0, CALLBACK_NULL), MMSYSERR_NOTENABLED);
+
+  ASSERT_TRUE(FServer.Release());
+  OpenIn();
+  QueueBuffers(wdIn, 1, 50 * BytesPerMs);
+  ASSERT_EQ(waveInStart(*FIn), MMSYSERR_NOERROR);
+  ASSERT_TRUE(RunUntil([this] { return Returned(MM_WIM_DATA) == 3; })) << Log();
+  EXPECT_EQ(Buffer(3).dwBytesRecorded, 50 * BytesPerMs);
 }
 
 } // namespace

@@ -59,6 +59,7 @@ public:
   }
   ~TPrivateSoundServer() {
     if (FFolder.empty()) return;
+    if (FHeld) Release();
     if (!FScript.empty()) Shell("stop", "/dev/null");
     std::error_code ignored;
     std::filesystem::remove_all(FFolder, ignored);
@@ -99,6 +100,17 @@ public:
     return false;
   }
 
+  // Stops the daemon (SIGSTOP) without closing its socket: a hung server,
+  // which takes requests and answers none. Release lets it go on.
+  bool Hold() {
+    FHeld = FPid > 0 && ::kill(FPid, SIGSTOP) == 0;
+    return FHeld;
+  }
+  bool Release() {
+    FHeld = false;
+    return FPid > 0 && ::kill(FPid, SIGCONT) == 0;
+  }
+
   // The server's address, as PULSE_SERVER would name it.
   std::string Address() const { return "unix:" + FFolder + "/pulse.sock"; }
   const std::string& Problem() const { return FProblem; }
@@ -122,6 +134,7 @@ private:
   std::string FScript;
   std::string FProblem;
   pid_t FPid = 0;
+  bool FHeld = false;
 };
 
 } // namespace mm::tests

@@ -45,8 +45,9 @@
 //   the call that asked for it; a write or read that fails on the loop thread
 //   breaks the device the same way (buffers returned, later calls refused with
 //   MMSYSERR_ERROR), and input bytes that could not be read count as lost.
-//   Every wait for the server is bounded (pulse::ServerTimeout); a request that
-//   a hung server leaves unanswered fails with MMSYSERR_ERROR.
+//   Every wait for the server is bounded (5 s, unless the driver is made with
+//   another bound); a request that a hung server leaves unanswered fails with
+//   MMSYSERR_ERROR, an open with MMSYSERR_NOTENABLED.
 //
 // Latency: input arrives in fragments of 20 ms; output keeps about 150 ms in
 // the server and checks its playing position every 10 ms.
@@ -60,6 +61,7 @@
 #include "platform/mm/WaveDriver.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -75,8 +77,11 @@ class TPulseWaveDriver final : public TWaveDriver {
 public:
   // Server names the server as PULSE_SERVER would ("unix:/path/to/socket");
   // empty leaves the choice to libpulse, which honours PULSE_SERVER. Nothing
-  // is connected until it is needed or Connect is called.
-  explicit TPulseWaveDriver(std::string Server = {});
+  // is connected until it is needed or Connect is called. Timeout bounds
+  // every wait for the server: a server that does not answer in that time
+  // (a hung one) fails the call that waits.
+  explicit TPulseWaveDriver(std::string Server = {},
+                            std::chrono::milliseconds Timeout = std::chrono::milliseconds(5000));
   // Devices opened through the driver must be closed first (WaveDriver.h).
   ~TPulseWaveDriver() override;
   TPulseWaveDriver(const TPulseWaveDriver&) = delete;
@@ -105,6 +110,7 @@ private:
 
   mutable std::mutex FLock;
   const std::string FServer;
+  const std::chrono::milliseconds FTimeout;
   std::shared_ptr<pulse::TPulseConnection> FConnection;
   std::string FProblem;
   // Shared with the devices, which count into it from the loop thread.

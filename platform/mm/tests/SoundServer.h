@@ -16,6 +16,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace mm::tests {
@@ -51,9 +53,14 @@ private:
 // started through scripts/sound-server start, whose path the run command
 // exports as SONOLOG_SOUND_SERVER_SCRIPT; without it there is no server to
 // have (Start says why). The destructor stops whatever still runs, by its ids.
+//
+// The script leaves the daemon and its helper behind when it returns; the test
+// process adopts them (it becomes their subreaper), so that it can wait for a
+// killed daemon and none of them is left a zombie.
 class TPrivateSoundServer {
 public:
   TPrivateSoundServer() {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     char folder[] = "/tmp/sonolog-private-sound.XXXXXX";
     if (::mkdtemp(folder) != nullptr) FFolder = folder;
   }
@@ -61,6 +68,7 @@ public:
     if (FFolder.empty()) return;
     if (FHeld) Release();
     if (!FScript.empty()) Shell("stop", "/dev/null");
+    Reap();
     std::error_code ignored;
     std::filesystem::remove_all(FFolder, ignored);
   }
@@ -77,6 +85,7 @@ public:
     }
     FScript = script;
     const std::string out = FFolder + "/start.out";
+    Reap();
     if (Shell("start", out) != 0) {
       FProblem = "scripts/sound-server start failed";
       return false;
@@ -92,6 +101,8 @@ public:
   // and waits (5 s at most) until it is gone; true when it is.
   bool Kill() {
     if (FPid <= 0 || ::kill(FPid, SIGKILL) != 0) return false;
+    // SIGKILL cannot be refused, so this wait ends.
+    if (::waitpid(FPid, nullptr, 0) == FPid) return true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
       if (Gone(FPid)) return true;
@@ -121,7 +132,12 @@ private:
                              FFolder + "/script.log'";
     return std::system(line.c_str());
   }
-  // A killed daemon whose parent has gone may stay a zombie: it holds no
+  // The helpers that have ended (a keeper whose server was killed).
+  static void Reap() {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+  }
+  // Where the daemon was not adopted, it may stay a zombie: it holds no
   // socket any more, which is what counts.
   static bool Gone(pid_t Pid) {
     std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");

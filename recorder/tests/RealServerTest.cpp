@@ -271,5 +271,66 @@ TEST_F(RealServerTest, APauseSilencesTheOutputWhileItLasts) {
   EXPECT_EQ(Events, "Played;Recorded;");
 }
 
+// A server of the test's own, killed in the middle of a recording. The device
+// returns its buffers with what they captured, so the recording keeps the
+// sound up to the kill, and the usual stop ends it (this engine shows the
+// refused requeue as a device error, which is not checked here); once a new
+// server answers on the same socket, the same component records again.
+class ServerLossTest : public RealServerTest {
+protected:
+  void SetUp() override {
+    Pump();
+    if (!Server.Start()) SONOLOG_WITHOUT_SOUND_SERVER(Server.Problem());
+    Driver = std::make_unique<mm::drivers::TPulseWaveDriver>(Server.Address());
+    if (!Driver->Connect()) SONOLOG_WITHOUT_SOUND_SERVER(Driver->Problem());
+    ASSERT_EQ(mm::SetWaveDriver(Driver.get()), nullptr);
+    Recorder = std::make_unique<TSonolog>(nullptr);
+    Recorder->SetOnRecordingDone([this](rtl::TObject*) { Events += "Recorded;"; });
+  }
+  void TearDown() override {
+    if (!Driver) return;
+    Recorder.reset();
+    Pump();
+    EXPECT_EQ(Driver->LostInputBytes(), 0u) << "the input overran";
+    mm::SetWaveDriver(nullptr);
+  }
+
+  std::int64_t SampleBytes() const { return Recorder->Sound().Size() - ImageHeaderSize; }
+
+  mm::tests::TPrivateSoundServer Server;
+};
+
+TEST_F(ServerLossTest, ARecordingKeepsItsSoundUpToTheKillAndTheNextOneWorks) {
+  const auto beforeStart = TClock::now();
+  StartRecording();
+  const auto started = TClock::now();
+  RunFor(500ms);
+  const auto killing = TClock::now();
+  ASSERT_TRUE(Server.Kill());
+  const auto killed = TClock::now();
+  // The buffers come back by themselves; the component hears of the loss when
+  // it queues them again.
+  RunFor(300ms);
+  Recorder->Stop();
+  ASSERT_TRUE(RunUntilEvent("Recorded;")) << Events;
+
+  // What was captured up to the kill, less the server's start and what was
+  // on its way in the server; nothing after it.
+  EXPECT_GE(SampleBytes(), std::llround((Seconds(killing - started) - 0.1) * BytesPerSecond));
+  EXPECT_LE(SampleBytes(), std::llround(Seconds(killed - beforeStart) * BytesPerSecond) + LevelFiveBufferSize);
+  EXPECT_EQ(SampleBytes() % 4, 0);
+
+  ASSERT_TRUE(Server.Start()) << Server.Problem();
+  Events.clear();
+  Messages.Clear();
+  const auto again = TClock::now();
+  StartRecording();
+  RunFor(300ms);
+  const auto stopping = TClock::now();
+  StopRecording();
+  EXPECT_GE(SampleBytes(), std::llround((Seconds(stopping - again) - 0.1) * BytesPerSecond));
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{});
+}
+
 } // namespace
 } // namespace recorder::testing

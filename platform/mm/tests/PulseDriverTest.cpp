@@ -1,14 +1,16 @@
 // The pulse driver's own rules, beyond what the conformance suite asks of
 // every driver: the result codes without a server, the edges of its format
-// rule, buffers that end inside a frame, playing on after a reset, the
-// driver's count of lost bytes, and PlaySoundA on the real output. All but
-// the first need the sound server and run in real time.
+// rule, buffers that end inside a frame, playing on after a reset, the count
+// of lost bytes, a byte-exact loopback, PlaySoundA on the real output, and a
+// server that goes away and comes back. All but the first need the sound
+// server and run in real time.
 
 #include "platform/mm/tests/RealTimeFixture.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 namespace mm::tests {
 namespace {
@@ -163,6 +165,249 @@ TEST_F(PulseDriver, PlaySoundPlaysTheWholeImage) {
   const auto started = TClock::now();
   ASSERT_TRUE(PlaySoundA(image.data(), nullptr, SND_MEMORY));
   EXPECT_GE(TClock::now() - started, length - Slack);
+}
+
+// With no buffer queued for a known time, the input counts what it dropped:
+// the rate times that time, within one fragment (the server hands the bytes
+// over 20 ms at a time, so where the time begins and ends inside a fragment
+// is not seen here).
+TEST_F(PulseDriver, CountsTheBytesOfTheTimeNoBufferWasQueued) {
+  constexpr DWORD fragment = 20 * BytesPerMs;
+  OpenIn();
+  QueueBuffers(wdIn, 1, 100 * BytesPerMs);
+  ASSERT_EQ(waveInStart(*FIn), MMSYSERR_NOERROR);
+  ASSERT_TRUE(RunUntil([this] { return Returned(MM_WIM_DATA) == 1; })) << Log();
+  const auto dry = ReturnedAt(0);
+  RunFor(400ms);
+  WAVEHDR& next = NewBuffer(wdIn, BytesPerSecond);
+  ASSERT_EQ(waveInAddBuffer(*FIn, &next, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  const auto queued = TClock::now();
+  // A queued buffer takes everything from here on.
+  RunFor(100ms);
+  const std::uint64_t lost = LostBytes();
+  ASSERT_EQ(waveInStop(*FIn), MMSYSERR_NOERROR);
+  EXPECT_EQ(LostBytes(), lost);
+
+  const auto dryTime = std::chrono::duration_cast<std::chrono::microseconds>(queued - dry);
+  const auto expected = static_cast<double>(dryTime.count()) * BytesPerSecond / 1e6;
+  EXPECT_NEAR(static_cast<double>(lost), expected, fragment) << "dry for " << dryTime.count() << " us";
+  EXPECT_EQ(lost % CdFormat.nBlockAlign, 0u);
+}
+
+// What is played at the sink's own format (48000 Hz, 16-bit stereo: no
+// conversion, no mixing) comes back from the sink's monitor, the default
+// source, sample for sample, though it was written in buffers whose lengths
+// end inside a frame: no byte is dropped, doubled, moved or changed.
+TEST_F(PulseDriver, PlaysBuffersOfOddLengthsBackByteForByte) {
+  TSoundServerLock alone;
+  const WAVEFORMATEX format = Pcm(48000, 2, 16);
+  OpenIn(format);
+  OpenOut(format);
+  std::vector<char> recorded;
+  FOnData = [this, &recorded](WAVEHDR& Header) {
+    recorded.insert(recorded.end(), Header.lpData, Header.lpData + Header.dwBytesRecorded);
+    EXPECT_EQ(waveInAddBuffer(*FIn, &Header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  };
+  QueueBuffers(wdIn, 8, 9600);
+  ASSERT_EQ(waveInStart(*FIn), MMSYSERR_NOERROR);
+  RunFor(50ms);
+
+  // Half a second of noise with no silent sample, so that it is found where
+  // it begins and nowhere else, after 100 ms of silence: the null sink renders
+  // ahead and rewinds to mix in a stream that starts, and what it mixes into
+  // the rewound stretch never reaches its monitor (the first few milliseconds
+  // of a stream that starts with sound are missing there, though the driver
+  // handed them over). The silence takes that.
+  constexpr std::size_t lead = 19200;
+  std::vector<char> pattern(lead + 96000);
+  std::uint32_t seed = 20261212;
+  for (std::size_t at = lead; at < pattern.size(); at += 2) {
+    seed = seed * 1664525 + 1013904223;
+    auto sample = static_cast<std::int16_t>(seed >> 16);
+    if (sample == 0) sample = 1;
+    std::memcpy(&pattern[at], &sample, 2);
+  }
+  // Odd lengths only, an even number of them, so that they add up to whole frames.
+  std::vector<DWORD> lengths;
+  const DWORD cycle[] = {4001, 1, 3, 9999, 7, 2221, 4095, 13};
+  for (std::size_t left = pattern.size(), i = 0;; ++i) {
+    const DWORD length = cycle[i % std::size(cycle)];
+    if (left <= length + 1) {
+      lengths.push_back(static_cast<DWORD>(left - 1));
+      lengths.push_back(1);
+      break;
+    }
+    lengths.push_back(length);
+    left -= length;
+  }
+  ASSERT_EQ(std::accumulate(lengths.begin(), lengths.end(), std::size_t{0}), pattern.size());
+  std::size_t offset = 0;
+  for (DWORD length : lengths) {
+    WAVEHDR& header = NewBuffer(wdOut, length);
+    std::memcpy(header.lpData, pattern.data() + offset, length);
+    offset += length;
+    ASSERT_EQ(waveOutWrite(*FOut, &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  const int played = static_cast<int>(lengths.size());
+  ASSERT_TRUE(RunUntil([&] { return Returned(MM_WOM_DONE) == played; })) << Log();
+  RunFor(150ms);
+  ASSERT_EQ(waveInStop(*FIn), MMSYSERR_NOERROR);
+  app::Application().ProcessMessages();
+  EXPECT_EQ(LostBytes(), 0u);
+
+  const auto noise = pattern.begin() + lead;
+  const auto begin = std::search(recorded.begin(), recorded.end(), noise, noise + 64);
+  ASSERT_NE(begin, recorded.end()) << "the start of the sound was not recorded back";
+  const auto at = static_cast<std::size_t>(begin - recorded.begin());
+  EXPECT_EQ(at % 4, 0u);
+  ASSERT_GE(recorded.size() - at, pattern.size() - lead) << "the recording ends before the sound";
+  const auto differs = std::mismatch(noise, pattern.end(), begin);
+  EXPECT_EQ(differs.first, pattern.end())
+    << "first difference at byte " << (differs.first - noise) << " of " << (pattern.end() - noise);
+  // It was heard once.
+  EXPECT_EQ(std::search(begin + 1, recorded.end(), noise, noise + 64), recorded.end());
+}
+
+// A server of the test's own, killed while a recording and a playback run.
+class PulseServerLoss : public TRealTimeWave<TPulse> {
+protected:
+  std::unique_ptr<TWaveDriver> MakeDriver(std::string& Problem) override {
+    if (!FServer.Start()) {
+      Problem = FServer.Problem();
+      return nullptr;
+    }
+    auto driver = std::make_unique<TPulseWaveDriver>(FServer.Address(), FTimeout);
+    if (driver->Connect()) return driver;
+    Problem = driver->Problem();
+    return nullptr;
+  }
+
+  TPrivateSoundServer FServer;
+  std::chrono::milliseconds FTimeout{5000};
+};
+
+// Every queued buffer comes back by itself, the head of the input with what it
+// had captured; from then on the devices refuse work with WAVERR_DEVICELOST,
+// and the usual close sequence (stop, reset, close) succeeds.
+TEST_F(PulseServerLoss, EveryBufferComesBackAndLaterCallsAnswerDeviceLost) {
+  OpenIn();
+  OpenOut();
+  WAVEHDR& first = NewBuffer(wdIn, 100 * BytesPerMs);
+  ASSERT_EQ(waveInAddBuffer(*FIn, &first, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  QueueBuffers(wdIn, 2, BytesPerSecond);
+  QueueBuffers(wdOut, 2, BytesPerSecond);
+  ASSERT_EQ(waveInStart(*FIn), MMSYSERR_NOERROR);
+  // From the return of the first buffer on, the second fills.
+  ASSERT_TRUE(RunUntil([this] { return Returned(MM_WIM_DATA) == 1; })) << Log();
+  RunFor(300ms);
+  const auto killing = TClock::now();
+  ASSERT_TRUE(FServer.Kill());
+  ASSERT_TRUE(RunUntil([this] { return Returned(MM_WIM_DATA) == 3 && Returned(MM_WOM_DONE) == 2; })) << Log();
+
+  // It comes back with what it captured up to the kill, less what was on its
+  // way in the server then.
+  const DWORD captured = Buffer(1).dwBytesRecorded;
+  const auto filling = std::chrono::duration_cast<std::chrono::milliseconds>(killing - ReturnedAt(0));
+  EXPECT_GE(captured, (static_cast<DWORD>(filling.count()) - 100) * BytesPerMs);
+  EXPECT_LT(captured, BytesPerSecond);
+  EXPECT_EQ(captured % CdFormat.nBlockAlign, 0u);
+  for (int number = 0; number < 5; ++number) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(Buffer(number).dwFlags, WHDR_PREPARED | WHDR_DONE);
+    if (number > 1) {
+      EXPECT_EQ(Buffer(number).dwBytesRecorded, 0u);
+    }
+  }
+
+  EXPECT_EQ(waveInAddBuffer(*FIn, &Buffer(0), sizeof(WAVEHDR)), WAVERR_DEVICELOST);
+  EXPECT_EQ(waveInStart(*FIn), WAVERR_DEVICELOST);
+  EXPECT_EQ(waveOutWrite(*FOut, &Buffer(3), sizeof(WAVEHDR)), WAVERR_DEVICELOST);
+  EXPECT_EQ(waveOutPause(*FOut), WAVERR_DEVICELOST);
+  EXPECT_EQ(waveOutRestart(*FOut), WAVERR_DEVICELOST);
+  // A refused buffer is the caller's again, not queued.
+  EXPECT_EQ(Buffer(0).dwFlags, WHDR_PREPARED);
+  EXPECT_EQ(Buffer(3).dwFlags, WHDR_PREPARED);
+  EXPECT_EQ(waveInStop(*FIn), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInReset(*FIn), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutReset(*FOut), MMSYSERR_NOERROR);
+  EXPECT_EQ(LostBytes(), 0u);
+  CloseAll();
+  // Each direction returns its buffers in order; which direction heard of the
+  // loss first is the loop thread's business.
+  const std::string in = "WIM_DATA(1);WIM_DATA(2)";
+  const std::string out = "WOM_DONE(3);WOM_DONE(4)";
+  const std::string returned = ReturnedAt(1) < ReturnedAt(3) ? in + ";" + out : out + ";" + in;
+  EXPECT_EQ(Log(), "WIM_OPEN;WOM_OPEN;WIM_DATA(0);" + returned + ";WIM_CLOSE;WOM_CLOSE");
+}
+
+// While the server is away, opens say the driver is not enabled; once a new
+// server answers on the same socket, the next open connects to it and sound
+// flows again, without a new driver.
+TEST_F(PulseServerLoss, TheNextOpenConnectsAgainWhenTheServerIsBack) {
+  OpenIn();
+  QueueBuffers(wdIn, 1, BytesPerSecond);
+  ASSERT_EQ(waveInStart(*FIn), MMSYSERR_NOERROR);
+  RunFor(100ms);
+  ASSERT_TRUE(FServer.Kill());
+  ASSERT_TRUE(RunUntil([this] { return Returned(MM_WIM_DATA) == 1; })) << Log();
+  EXPECT_EQ(waveInReset(*FIn), MMSYSERR_NOERROR);
+  CloseAll();
+
+  HWAVEIN in{};
+  HWAVEOUT out{};
+  EXPECT_EQ(waveInOpen(nullptr, WAVE_MAPPER, &CdFormat, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOTENABLED);
+  EXPECT_EQ(waveInOpen(&in, WAVE_MAPPER, &CdFormat, 0, 0, CALLBACK_NULL), MMSYSERR_NOTENABLED);
+  EXPECT_EQ(waveOutOpen(&out, WAVE_MAPPER, &CdFormat, 0, 0, CALLBACK_NULL), MMSYSERR_NOTENABLED);
+
+  ASSERT_TRUE(FServer.Start()) << FServer.Problem();
+  OpenIn();
+  OpenOut();
+  QueueBuffers(wdIn, 2, 50 * BytesPerMs);
+  QueueBuffers(wdOut, 1, 50 * BytesPerMs);
+  ASSERT_EQ(waveInStart(*FIn), MMSYSERR_NOERROR);
+  ASSERT_TRUE(RunUntil([this] { return Returned(MM_WIM_DATA) == 3 && Returned(MM_WOM_DONE) == 1; })) << Log();
+  EXPECT_EQ(Buffer(1).dwBytesRecorded, 50 * BytesPerMs);
+  EXPECT_EQ(Buffer(2).dwBytesRecorded, 50 * BytesPerMs);
+}
+
+// A server that hangs (stopped, its socket open) answers nothing: every call
+// that waits for it gives up after the driver's bound and says so, none
+// succeeds as if it had been done, and the close sequence still releases the
+// devices. Once the server goes on, the driver works again.
+class PulseServerHang : public PulseServerLoss {
+protected:
+  PulseServerHang() { FTimeout = 400ms; }
+};
+
+TEST_F(PulseServerHang, CallsThatWaitForAHungServerFailInsteadOfBlocking) {
+  OpenIn();
+  OpenOut();
+  QueueBuffers(wdIn, 2, BytesPerSecond);
+  QueueBuffers(wdOut, 1, BytesPerSecond);
+  ASSERT_EQ(waveInStart(*FIn), MMSYSERR_NOERROR);
+  RunFor(200ms);
+  ASSERT_TRUE(FServer.Hold());
+
+  // The stop is not confirmed, but what had arrived comes back with it.
+  EXPECT_EQ(waveInStop(*FIn), MMSYSERR_ERROR);
+  EXPECT_EQ(Log(), "WIM_OPEN;WOM_OPEN;WIM_DATA(0)");
+  EXPECT_GT(Buffer(0).dwBytesRecorded, 0u);
+  EXPECT_EQ(waveOutPause(*FOut), MMSYSERR_ERROR);
+  // A reset returns the buffers whatever the server does, and tells that the
+  // server did not confirm it.
+  EXPECT_EQ(waveOutReset(*FOut), MMSYSERR_ERROR);
+  EXPECT_EQ(waveInReset(*FIn), MMSYSERR_NOERROR);
+  EXPECT_EQ(Returned(MM_WIM_DATA) + Returned(MM_WOM_DONE), 3);
+  CloseAll();
+  HWAVEIN in{};
+  EXPECT_EQ(waveInOpen(&in, WAVE_MAPPER, &CdFormat, 0, 0, CALLBACK_NULL), MMSYSERR_NOTENABLED);
+
+  ASSERT_TRUE(FServer.Release());
+  OpenIn();
+  QueueBuffers(wdIn, 1, 50 * BytesPerMs);
+  ASSERT_EQ(waveInStart(*FIn), MMSYSERR_NOERROR);
+  ASSERT_TRUE(RunUntil([this] { return Returned(MM_WIM_DATA) == 3; })) << Log();
+  EXPECT_EQ(Buffer(3).dwBytesRecorded, 50 * BytesPerMs);
 }
 
 } // namespace

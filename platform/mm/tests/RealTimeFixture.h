@@ -71,10 +71,13 @@ protected:
     TClock::time_point At;
   };
 
+  // The driver the test runs over; null, with Problem, when there is none.
+  virtual std::unique_ptr<TWaveDriver> MakeDriver(std::string& Problem) { return TKind::Make(Problem); }
+
   void SetUp() override {
     app::Application().ProcessMessages();
     std::string problem;
-    FDriver = TKind::Make(problem);
+    FDriver = MakeDriver(problem);
     if (!FDriver) SONOLOG_WITHOUT_SOUND_SERVER(problem);
     ASSERT_EQ(SetWaveDriver(FDriver.get()), nullptr);
     FWindow = app::AllocateHWnd([this](app::TMessage& Message) { Record(Message); });

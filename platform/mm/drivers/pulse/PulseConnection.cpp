@@ -21,8 +21,10 @@ void DeadlinePassed(pa_mainloop_api*, pa_time_event*, const struct timeval*, voi
 
 } // namespace
 
-std::shared_ptr<TPulseConnection> TPulseConnection::Connect(const std::string& Server, std::string& Problem) {
+std::shared_ptr<TPulseConnection> TPulseConnection::Connect(const std::string& Server,
+                                                             std::chrono::milliseconds Timeout, std::string& Problem) {
   std::shared_ptr<TPulseConnection> connection(new TPulseConnection);
+  connection->FTimeout = Timeout;
   connection->FLoop = pa_threaded_mainloop_new();
   if (connection->FLoop == nullptr) {
     Problem = "cannot create the main loop of the sound server's client library";
@@ -75,10 +77,10 @@ std::string TPulseConnection::Problem() const {
   return pa_strerror(pa_context_errno(FContext));
 }
 
-bool TPulseConnection::Await(const std::function<bool()>& Done, std::chrono::milliseconds Timeout) {
+bool TPulseConnection::Await(const std::function<bool()>& Done) {
   if (Done()) return true;
   TDeadline deadline{FLoop};
-  const auto usec = static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(Timeout).count());
+  const auto usec = static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(FTimeout).count());
   pa_time_event* timer = pa_context_rttime_new(FContext, pa_rtclock_now() + usec, &DeadlinePassed, &deadline);
   if (timer == nullptr) return false;
   bool done = false;

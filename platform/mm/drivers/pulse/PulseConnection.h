@@ -20,8 +20,9 @@
 
 namespace mm::drivers::pulse {
 
-// How long any one wait for the server may take before the driver gives up.
-// A local server answers within milliseconds; this bounds a hung one.
+// How long any one wait for the server may take before the driver gives up,
+// unless the driver is made with another bound. A local server answers within
+// milliseconds; this bounds a hung one.
 inline constexpr std::chrono::milliseconds ServerTimeout{5000};
 
 class TPulseConnection {
@@ -29,8 +30,10 @@ public:
   // Connects to Server (as PULSE_SERVER names one; empty: libpulse's own
   // choice, which honours PULSE_SERVER) and waits until the server has
   // answered. Never starts a server. Returns null and sets Problem to
-  // libpulse's text when no server can be reached.
-  static std::shared_ptr<TPulseConnection> Connect(const std::string& Server, std::string& Problem);
+  // libpulse's text when no server can be reached. Timeout bounds this and
+  // every later wait for the server.
+  static std::shared_ptr<TPulseConnection> Connect(const std::string& Server, std::chrono::milliseconds Timeout,
+                                                   std::string& Problem);
   ~TPulseConnection();
   TPulseConnection(const TPulseConnection&) = delete;
   TPulseConnection& operator=(const TPulseConnection&) = delete;
@@ -43,8 +46,8 @@ public:
   std::string Problem() const;
 
   // Lock held: waits until Done() holds. Returns false, without waiting any
-  // longer, when the connection fails or Timeout passes first.
-  bool Await(const std::function<bool()>& Done, std::chrono::milliseconds Timeout = ServerTimeout);
+  // longer, when the connection fails or the timeout passes first.
+  bool Await(const std::function<bool()>& Done);
   // Lock held: waits for an operation started with SignalWhenDone (or any
   // callback that signals the loop) and releases it; false when Operation is
   // null (libpulse refused to start it), the connection failed or it timed out.
@@ -60,6 +63,7 @@ private:
 
   pa_threaded_mainloop* FLoop = nullptr;
   pa_context* FContext = nullptr;
+  std::chrono::milliseconds FTimeout = ServerTimeout;
 };
 
 // Holds the loop's lock for a scope.

@@ -80,17 +80,39 @@ bool TPulseDevice::Alive() const {
   return FStream != nullptr && pa_stream_get_state(FStream) == PA_STREAM_READY && FConnection->Ready();
 }
 
-bool TPulseDevice::Cork(bool Corked) {
-  if (!Alive()) return false;
-  return Confirm([this, Corked](pa_stream_success_cb_t Done, void* Data) {
+MMRESULT TPulseDevice::Failure() {
+  if (FBroken != MMSYSERR_NOERROR) return FBroken;
+  if (!Alive()) return Break(WAVERR_DEVICELOST);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT TPulseDevice::Break(MMRESULT Result) {
+  if (FBroken != MMSYSERR_NOERROR) return FBroken;
+  FBroken = Result;
+  ReturnBuffers();
+  return FBroken;
+}
+
+MMRESULT TPulseDevice::Unconfirmed() {
+  if (FBroken != MMSYSERR_NOERROR) return FBroken;
+  if (!Alive()) return Break(WAVERR_DEVICELOST);
+  return MMSYSERR_ERROR;
+}
+
+MMRESULT TPulseDevice::Cork(bool Corked) {
+  if (MMRESULT failure = Failure()) return failure;
+  const bool confirmed = Confirm([this, Corked](pa_stream_success_cb_t Done, void* Data) {
     return pa_stream_cork(FStream, Corked ? 1 : 0, Done, Data);
   });
+  return confirmed ? MMSYSERR_NOERROR : Unconfirmed();
 }
 
 void TPulseDevice::StateChanged(pa_stream* Stream, void* Device) {
   auto* device = static_cast<TPulseDevice*>(Device);
   pa_threaded_mainloop_signal(device->FConnection->Loop(), 0);
-  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(Stream))) device->StreamBroke();
+  // The server went away, or dropped the stream: nothing will fill or play
+  // the buffers any more, so they go back now, not at the next call.
+  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(Stream))) device->Break(WAVERR_DEVICELOST);
 }
 
 } // namespace mm::drivers::pulse

@@ -6,6 +6,14 @@
 // main loop's lock held: the owner thread takes it in each TWaveDevice call,
 // and libpulse holds it while it runs the callbacks on its loop thread. So the
 // lock guards the queue, the fill and write positions, and the flags.
+//
+// A device breaks when its server goes away (WAVERR_DEVICELOST) or when the
+// server refuses to take or give bytes while the stream still stands
+// (MMSYSERR_ERROR: the sound would have a gap that nobody is told of). A
+// broken device has returned every buffer it held, with the bytes they carry,
+// and refuses new buffers, starts, pauses and restarts with the code it broke
+// with; stop, reset and close succeed, so that the usual close sequence
+// releases it.
 
 #include "platform/mm/WaveDriver.h"
 #include "platform/mm/drivers/pulse/PulseConnection.h"
@@ -49,15 +57,25 @@ protected:
   // callbacks, connects it and waits until the server has set it up.
   MMRESULT OpenStream(TWaveDirection Direction, const pa_buffer_attr& Attributes, pa_stream_flags_t Flags);
   virtual void InstallCallbacks() = 0;
-  // Lock held, on the loop thread: the stream broke (the server went away).
-  virtual void StreamBroke() {}
   // Lock held. Stops the stream's callbacks and lets it go; the device is then inert.
   virtual void ReleaseStream();
 
   // Lock held: whether the stream still works.
   bool Alive() const;
+  // Lock held: why the device can take no more work, or MMSYSERR_NOERROR. A
+  // stream found dead here breaks the device first.
+  MMRESULT Failure();
+  // Lock held: breaks the device with Result unless it is broken already, and
+  // returns every queued buffer (ReturnBuffers). Returns the code it is broken with.
+  MMRESULT Break(MMRESULT Result);
+  // Lock held: the code for a request that the server did not confirm. A dead
+  // stream or connection breaks the device (WAVERR_DEVICELOST); a live stream
+  // whose server refused or did not answer in time leaves it as it is.
+  MMRESULT Unconfirmed();
   // Lock held: corks or uncorks and waits for the server's confirmation.
-  bool Cork(bool Corked);
+  MMRESULT Cork(bool Corked);
+  // Lock held, once, when the device breaks: gives every queued buffer back.
+  virtual void ReturnBuffers() = 0;
   // Lock held: runs Start (a libpulse call that takes a success callback) and
   // waits for the server's confirmation.
   template <typename TStart> bool Confirm(TStart Start) {
@@ -71,6 +89,8 @@ protected:
   const std::shared_ptr<std::atomic<std::uint64_t>> FDriverLostBytes;
   pa_stream* FStream = nullptr;
   std::deque<WAVEHDR*> FQueue;
+  // What the device broke with; MMSYSERR_NOERROR while it works.
+  MMRESULT FBroken = MMSYSERR_NOERROR;
 
 private:
   static void StateChanged(pa_stream* Stream, void* Device);
@@ -93,9 +113,14 @@ public:
 
 private:
   void InstallCallbacks() override;
+  void ReturnBuffers() override;
   static void Readable(pa_stream* Stream, std::size_t Bytes, void* Device);
-  // Moves what the stream holds into the buffers, or drops it when Keep is false.
+  // Moves what the stream holds into the buffers, or drops it when Keep is
+  // false. A read that fails counts what the stream held as lost and breaks
+  // the device.
   void Take(bool Keep);
+  // Breaks the device after a failed read.
+  void Unreadable();
   void Deliver(const std::uint8_t* Data, std::size_t Bytes);
   void Lose(std::size_t Bytes);
   void ReturnHead();
@@ -124,15 +149,16 @@ public:
 
 private:
   void InstallCallbacks() override;
-  void StreamBroke() override;
+  void ReturnBuffers() override { ReturnAll(); }
   void ReleaseStream() override;
   static void Writable(pa_stream* Stream, std::size_t Bytes, void* Device);
   static void TimingChanged(pa_stream* Stream, void* Device);
   static void Tick(pa_mainloop_api* Api, pa_time_event* Event, const struct timeval* Time, void* Device);
   static void TimingUpdated(pa_stream* Stream, int Success, void* Device);
-  // Hands the server as many queued bytes as it asks for.
-  void Feed();
-  void Write(const void* Data, std::size_t Bytes);
+  // Hands the server as many queued bytes as it asks for. False when a write
+  // failed; the device is broken then.
+  bool Feed();
+  bool Write(const void* Data, std::size_t Bytes);
   // Returns the buffers whose last byte has been played.
   void ReturnPlayed();
   bool PlayedOut() const;

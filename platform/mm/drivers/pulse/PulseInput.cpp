@@ -32,44 +32,55 @@ void TPulseInput::InstallCallbacks() { pa_stream_set_read_callback(FStream, &TPu
 MMRESULT TPulseInput::Queue(WAVEHDR* Header) {
   TPulseLock lock(*FConnection);
   // A buffer queued on a stream that the server dropped would never be filled.
-  if (!Alive()) return MMSYSERR_NOTENABLED;
+  if (MMRESULT failure = Failure()) return failure;
   FQueue.push_back(Header);
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT TPulseInput::Start() {
   TPulseLock lock(*FConnection);
+  if (MMRESULT failure = Failure()) return failure;
   if (FStarted) return MMSYSERR_NOERROR;
   // Set first: the first bytes may arrive while the uncork is being confirmed.
   FStarted = true;
-  if (Cork(false)) return MMSYSERR_NOERROR;
-  FStarted = false;
-  return MMSYSERR_NOTENABLED;
+  const MMRESULT result = Cork(false);
+  if (result != MMSYSERR_NOERROR) FStarted = false;
+  return result;
 }
 
 MMRESULT TPulseInput::Stop() {
   TPulseLock lock(*FConnection);
+  MMRESULT result = MMSYSERR_NOERROR;
   if (FStarted) {
     // Once the server has confirmed the cork, everything it captured before
     // has reached this side; it goes into the buffers before the stop returns.
-    Cork(true);
+    result = Cork(true);
     Take(true);
     FStarted = false;
   }
-  if (FHeadFill > 0) ReturnHead();
-  return MMSYSERR_NOERROR;
+  if (FHeadFill > 0 && !FQueue.empty()) ReturnHead();
+  // A broken device has nothing left to stop: the stop succeeds, so that the
+  // close sequence goes on. A cork that a working server refused is the
+  // caller's to know.
+  return FBroken != MMSYSERR_NOERROR ? MMSYSERR_NOERROR : result;
 }
 
 MMRESULT TPulseInput::Reset() {
   TPulseLock lock(*FConnection);
+  MMRESULT result = MMSYSERR_NOERROR;
   if (FStarted) {
-    Cork(true);
+    result = Cork(true);
     FStarted = false;
   }
   // What the stream still holds was captured but is not wanted any more.
   Take(false);
   while (!FQueue.empty()) ReturnHead();
-  return MMSYSERR_NOERROR;
+  return FBroken != MMSYSERR_NOERROR ? MMSYSERR_NOERROR : result;
+}
+
+void TPulseInput::ReturnBuffers() {
+  // The head keeps what it had captured; the rest come back empty.
+  while (!FQueue.empty()) ReturnHead();
 }
 
 void TPulseInput::Readable(pa_stream*, std::size_t, void* Device) {
@@ -78,16 +89,33 @@ void TPulseInput::Readable(pa_stream*, std::size_t, void* Device) {
 }
 
 void TPulseInput::Take(bool Keep) {
-  if (!Alive()) return;
-  while (pa_stream_readable_size(FStream) > 0) {
+  if (Failure() != MMSYSERR_NOERROR) return;
+  for (;;) {
+    const std::size_t readable = pa_stream_readable_size(FStream);
+    if (readable == 0) return;
     const void* data = nullptr;
     std::size_t bytes = 0;
-    if (pa_stream_peek(FStream, &data, &bytes) < 0 || bytes == 0) return;
+    if (pa_stream_peek(FStream, &data, &bytes) < 0) {
+      // What the stream held cannot be had: it counts as lost, and the device
+      // cannot go on without a gap.
+      if (Keep && readable != static_cast<std::size_t>(-1)) Lose(readable);
+      Unreadable();
+      return;
+    }
+    if (bytes == 0) return;
     // A hole is sound that the server lost; it counts as lost here too.
     if (Keep && data == nullptr) Lose(bytes);
     if (Keep && data != nullptr) Deliver(static_cast<const std::uint8_t*>(data), bytes);
-    pa_stream_drop(FStream);
+    if (pa_stream_drop(FStream) < 0) {
+      Unreadable();
+      return;
+    }
   }
+}
+
+void TPulseInput::Unreadable() {
+  if (!Alive()) Break(WAVERR_DEVICELOST);
+  else Break(MMSYSERR_ERROR);
 }
 
 void TPulseInput::Deliver(const std::uint8_t* Data, std::size_t Bytes) {

@@ -73,27 +73,32 @@ void TPulseOutput::ReleaseStream() {
 
 MMRESULT TPulseOutput::Queue(WAVEHDR* Header) {
   TPulseLock lock(*FConnection);
-  if (!Alive()) return MMSYSERR_NOTENABLED;
+  if (MMRESULT failure = Failure()) return failure;
   if (FHeldByReset && !FPaused) {
-    if (!Cork(false)) return MMSYSERR_NOTENABLED;
+    if (MMRESULT result = Cork(false)) return result;
     FHeldByReset = false;
   }
   FQueue.push_back(Header);
-  Feed();
+  if (!Feed()) {
+    // The caller gets this buffer back as not queued, with the code; the
+    // buffers queued before it come back through the sink.
+    FQueue.pop_back();
+    return Break(Alive() ? MMSYSERR_ERROR : WAVERR_DEVICELOST);
+  }
   ReturnPlayed();
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT TPulseOutput::Pause() {
   TPulseLock lock(*FConnection);
-  if (!Cork(true)) return MMSYSERR_NOTENABLED;
+  if (MMRESULT result = Cork(true)) return result;
   FPaused = true;
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT TPulseOutput::Restart() {
   TPulseLock lock(*FConnection);
-  if (!Cork(false)) return MMSYSERR_NOTENABLED;
+  if (MMRESULT result = Cork(false)) return result;
   FPaused = false;
   FHeldByReset = false;
   return MMSYSERR_NOERROR;
@@ -101,6 +106,9 @@ MMRESULT TPulseOutput::Restart() {
 
 MMRESULT TPulseOutput::Reset() {
   TPulseLock lock(*FConnection);
+  // A broken device has returned its buffers and has nothing to reset: the
+  // reset succeeds, so that the close sequence goes on.
+  if (Failure() != MMSYSERR_NOERROR) return MMSYSERR_NOERROR;
   // The server drops what it holds before the buffers come back, so that
   // nothing of them is heard after the reset. A flush alone leaves what the
   // sink has already mixed ahead (most of the target latency) to be heard, as
@@ -108,29 +116,36 @@ MMRESULT TPulseOutput::Reset() {
   // server, and the flush then drops it too, as long as the stream stays
   // corked. So it stays corked until the next buffer comes (Queue), unless the
   // application paused it, and then until Restart.
-  bool flushed = false;
-  if (Alive()) {
-    if (!FPaused) FHeldByReset = Cork(true) || FHeldByReset;
-    flushed = Confirm([this](pa_stream_success_cb_t Done, void* Data) { return pa_stream_flush(FStream, Done, Data); });
+  MMRESULT result = MMSYSERR_NOERROR;
+  if (!FPaused) {
+    result = Cork(true);
+    if (result == MMSYSERR_NOERROR) FHeldByReset = true;
   }
+  const bool flushed =
+    result == MMSYSERR_NOERROR &&
+    Confirm([this](pa_stream_success_cb_t Done, void* Data) { return pa_stream_flush(FStream, Done, Data); });
+  if (result == MMSYSERR_NOERROR && !flushed) result = Unconfirmed();
   ReturnAll();
-  if (!flushed) return MMSYSERR_NOERROR;
-  // The flush moved the server's write position back to where the dropped
-  // bytes began; the next bytes go there, so the ends of later buffers count
-  // from it, as the server now reports it.
-  const bool updated = Confirm([this](pa_stream_success_cb_t Done, void* Data) {
-    return pa_stream_update_timing_info(FStream, Done, Data);
-  });
-  const pa_timing_info* timing = updated ? pa_stream_get_timing_info(FStream) : nullptr;
-  if (timing != nullptr && !timing->write_index_corrupt) FWritten = timing->write_index;
-  return MMSYSERR_NOERROR;
+  if (flushed) {
+    // The flush moved the server's write position back to where the dropped
+    // bytes began; the next bytes go there, so the ends of later buffers count
+    // from it, as the server now reports it.
+    const bool updated = Confirm([this](pa_stream_success_cb_t Done, void* Data) {
+      return pa_stream_update_timing_info(FStream, Done, Data);
+    });
+    const pa_timing_info* timing = updated ? pa_stream_get_timing_info(FStream) : nullptr;
+    if (timing != nullptr && !timing->write_index_corrupt) FWritten = timing->write_index;
+    // Without it the buffers queued next would return at the wrong times.
+    else result = Unconfirmed();
+  }
+  return FBroken != MMSYSERR_NOERROR ? MMSYSERR_NOERROR : result;
 }
-
-void TPulseOutput::StreamBroke() { ReturnAll(); }
 
 void TPulseOutput::Writable(pa_stream*, std::size_t, void* Device) {
   auto* device = static_cast<TPulseOutput*>(Device);
-  device->Feed();
+  // Nobody waits here for an answer: a failed write breaks the device, whose
+  // next call reports it, and the buffers come back at once.
+  if (!device->Feed()) device->Break(device->Alive() ? MMSYSERR_ERROR : WAVERR_DEVICELOST);
 }
 
 void TPulseOutput::TimingChanged(pa_stream*, void* Device) { static_cast<TPulseOutput*>(Device)->ReturnPlayed(); }
@@ -159,10 +174,10 @@ void TPulseOutput::TimingUpdated(pa_stream*, int, void* Device) {
   device->ReturnPlayed();
 }
 
-void TPulseOutput::Feed() {
-  if (!Alive()) return;
+bool TPulseOutput::Feed() {
+  if (!Alive()) return false;
   std::size_t room = pa_stream_writable_size(FStream);
-  if (room == static_cast<std::size_t>(-1)) return;
+  if (room == static_cast<std::size_t>(-1)) return false;
   const std::size_t frame = pa_frame_size(&FSamples);
   while (FEnds.size() < FQueue.size()) {
     const WAVEHDR& header = *FQueue[FEnds.size()];
@@ -171,19 +186,19 @@ void TPulseOutput::Feed() {
     // A frame begun by the previous buffer is completed first; the server
     // takes whole frames only.
     if (!FCarry.empty() && FOffset < length) {
-      if (room < frame) return;
+      if (room < frame) return true;
       const std::size_t take = std::min<std::size_t>(frame - FCarry.size(), length - FOffset);
       FCarry.insert(FCarry.end(), data + FOffset, data + FOffset + take);
       FOffset += static_cast<DWORD>(take);
       if (FCarry.size() == frame) {
-        Write(FCarry.data(), frame);
+        if (!Write(FCarry.data(), frame)) return false;
         room -= frame;
         FCarry.clear();
       }
     }
     const std::size_t whole = std::min<std::size_t>(length - FOffset, room) / frame * frame;
     if (whole > 0) {
-      Write(data + FOffset, whole);
+      if (!Write(data + FOffset, whole)) return false;
       FOffset += static_cast<DWORD>(whole);
       room -= whole;
     }
@@ -192,18 +207,20 @@ void TPulseOutput::Feed() {
       FCarry.assign(data + FOffset, data + length);
       FOffset = length;
     }
-    if (FOffset < length) return;
+    if (FOffset < length) return true;
     // Its bytes are all handed over or carried: a carried part frame is not a
     // sample yet, and is heard with the next buffer if one comes.
     FEnds.push_back(FWritten);
     FOffset = 0;
   }
+  return true;
 }
 
-void TPulseOutput::Write(const void* Data, std::size_t Bytes) {
+bool TPulseOutput::Write(const void* Data, std::size_t Bytes) {
   // Without a free callback libpulse copies the bytes, so the buffer stays the application's.
-  if (pa_stream_write(FStream, Data, Bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0)
-    FWritten += static_cast<std::int64_t>(Bytes);
+  if (pa_stream_write(FStream, Data, Bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return false;
+  FWritten += static_cast<std::int64_t>(Bytes);
+  return true;
 }
 
 void TPulseOutput::ReturnPlayed() {

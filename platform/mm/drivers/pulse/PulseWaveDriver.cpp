@@ -27,8 +27,8 @@ pa_sample_format_t SampleFormat(WORD Bits) {
 
 } // namespace
 
-TPulseWaveDriver::TPulseWaveDriver(std::string Server)
-  : FServer(std::move(Server)), FLostBytes(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+TPulseWaveDriver::TPulseWaveDriver(std::string Server, std::chrono::milliseconds Timeout)
+  : FServer(std::move(Server)), FTimeout(Timeout), FLostBytes(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
 
 TPulseWaveDriver::~TPulseWaveDriver() = default;
 
@@ -56,7 +56,7 @@ std::shared_ptr<TPulseConnection> TPulseWaveDriver::Connection() {
   // reference; new ones get a fresh one.
   FConnection.reset();
   std::string problem;
-  FConnection = TPulseConnection::Connect(FServer, problem);
+  FConnection = TPulseConnection::Connect(FServer, FTimeout, problem);
   FProblem = FConnection ? std::string() : problem;
   return FConnection;
 }

@@ -34,9 +34,20 @@
 //   ahead), and returns every queued buffer at once; the stream plays again
 //   from the next buffer queued, unless the application paused it, in which
 //   case it stays paused.
-// - If the server goes away while a stream is open, output buffers are returned
-//   at once (nothing will play them) and further queueing, pause and restart
-//   fail with MMSYSERR_NOTENABLED; Stop, Reset and Close still work.
+// - If the server goes away while a stream is open (stopped, killed,
+//   restarted), the device returns every queued buffer at once: input buffers
+//   with the bytes captured so far, output buffers as they are (nothing will
+//   play them). From then on it answers Queue, Start, Pause and Restart with
+//   WAVERR_DEVICELOST, while Stop, Reset and Close succeed. The next query or
+//   open connects again, so sound comes back with the server.
+// - Failures are never silent: a write, read, cork or flush that the server
+//   refuses while the stream still stands is answered with MMSYSERR_ERROR by
+//   the call that asked for it; a write or read that fails on the loop thread
+//   breaks the device the same way (buffers returned, later calls refused with
+//   MMSYSERR_ERROR), and input bytes that could not be read count as lost.
+//   Every wait for the server is bounded (5 s, unless the driver is made with
+//   another bound); a request that a hung server leaves unanswered fails with
+//   MMSYSERR_ERROR, an open with MMSYSERR_NOTENABLED.
 //
 // Latency: input arrives in fragments of 20 ms; output keeps about 150 ms in
 // the server and checks its playing position every 10 ms.
@@ -50,6 +61,7 @@
 #include "platform/mm/WaveDriver.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -65,8 +77,11 @@ class TPulseWaveDriver final : public TWaveDriver {
 public:
   // Server names the server as PULSE_SERVER would ("unix:/path/to/socket");
   // empty leaves the choice to libpulse, which honours PULSE_SERVER. Nothing
-  // is connected until it is needed or Connect is called.
-  explicit TPulseWaveDriver(std::string Server = {});
+  // is connected until it is needed or Connect is called. Timeout bounds
+  // every wait for the server: a server that does not answer in that time
+  // (a hung one) fails the call that waits.
+  explicit TPulseWaveDriver(std::string Server = {},
+                            std::chrono::milliseconds Timeout = std::chrono::milliseconds(5000));
   // Devices opened through the driver must be closed first (WaveDriver.h).
   ~TPulseWaveDriver() override;
   TPulseWaveDriver(const TPulseWaveDriver&) = delete;
@@ -95,6 +110,7 @@ private:
 
   mutable std::mutex FLock;
   const std::string FServer;
+  const std::chrono::milliseconds FTimeout;
   std::shared_ptr<pulse::TPulseConnection> FConnection;
   std::string FProblem;
   // Shared with the devices, which count into it from the loop thread.

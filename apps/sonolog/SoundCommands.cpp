@@ -191,7 +191,8 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
       lastSize = sonolog.Sound().Size();
       lastGrowth = std::chrono::steady_clock::now();
     } else if (std::chrono::steady_clock::now() - lastGrowth > DeviceSilenceLimit) {
-      stalled = "the input device delivered no sound for " + ClockText(SecondsOf(DeviceSilenceLimit));
+      stalled = "the input device delivered no sound for " + ClockText(SecondsOf(DeviceSilenceLimit)) +
+                ": the sound server may be lost";
       break;
     }
     if (journalError.empty()) {
@@ -244,12 +245,26 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
   double elapsed = 0;
   TKeyboard keyboard;
   TLiveDisplay display(Out, Live);
-  while (!done) {
+  std::string stalled;
+  std::int64_t lastPosition = sonolog.Sound().Position();
+  auto lastMove = std::chrono::steady_clock::now();
+  // Ends when the sound has played, and at once on a device message (a
+  // failed write, a lost server) or a device that takes nothing for a while:
+  // its buffers may never come back.
+  while (!done && !problems.Any()) {
     if (keyboard.Key() == ' ') {
       if (sonolog.Paused())
         sonolog.Restart();
       else
         sonolog.Pause();
+    }
+    if (sonolog.Paused() || sonolog.Sound().Position() != lastPosition) {
+      lastPosition = sonolog.Sound().Position();
+      lastMove = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - lastMove > DeviceSilenceLimit) {
+      stalled = "the output device took no sound for " + ClockText(SecondsOf(DeviceSilenceLimit)) +
+                ": the sound server may be lost";
+      break;
     }
     // The newest bytes handed to the device stand for what is heard.
     display.Show(sonolog.Paused() ? 0 : PeakBefore(sonolog.Sound(), sonolog.Sound().Position(), format),
@@ -258,7 +273,13 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
     const double passed = pump.Step(false, static_cast<std::uint32_t>(sonolog.BufferSize()), bytesPerSecond);
     if (!sonolog.Paused()) elapsed += passed;
   }
-  if (problems.Any()) return Fail(Err, Request.File, problems.First());
+  if (!done) {
+    sonolog.Stop();
+    WaitFor([&done] { return done; });
+  }
+  const std::string played = "; stopped after " + ClockText(std::min(elapsed, total)) + " of " + ClockText(total);
+  if (problems.Any()) return Fail(Err, Request.File, problems.First() + played);
+  if (!stalled.empty()) return Fail(Err, Request.File, stalled + played);
   Out << "played " << ClockText(total) << "\n";
   return 0;
 }

@@ -130,6 +130,21 @@ TEST_F(SoundCommandsTest, PlayErrorsNameTheFileAndTheMessage) {
   }
 }
 
+TEST_F(SoundCommandsTest, PlayEndsAtOnceOnALostServerAndFails) {
+  // One second: sixteen buffers, of which the eleven first are queued at the start.
+  TPlayRequest request;
+  request.File = Write("lost.wav", WaveFile(2, 16, 44100, 176400, 176400));
+  // The first buffer played cannot be written again: the server is gone.
+  Devices.Simulated()->InjectFault(mm::TWaveCall::waveOutWrite, recorder::BufferCount + 1, mm::WAVERR_DEVICELOST);
+  EXPECT_EQ(RunPlay(Devices, request, Out, Err, false), 1);
+  EXPECT_EQ(Err.str(), "sonolog: " + request.File +
+                           ": The sound server was lost: the device was closed. What was recorded or played so far "
+                           "is kept.; stopped after 0:00.1 of 0:01.0\n");
+  EXPECT_EQ(Out.str(), "");
+  // The buffers still queued were returned unplayed, not played to the end.
+  EXPECT_EQ(Devices.Simulated()->Played().size(), 11024u);
+}
+
 // A folder of its own for the tests that look at what lands beside the target.
 class RecordFilesTest : public SoundCommandsTest {
 protected:

@@ -4,6 +4,7 @@
 
 #include "SoundDevices.h"
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,6 +18,10 @@ struct TRecordRequest {
   std::optional<double> Seconds;
   // The simulated devices in real time instead of as fast as they go.
   bool Realtime = false;
+  // The image size at which a file is full and the recording goes on into
+  // the next one (NAME-2.wav, NAME-3.wav, ...); by default the format's
+  // limit (recorder::LargestValidImage). Lowered by the tests.
+  std::optional<std::int64_t> MaxImageSize;
 };
 
 struct TPlayRequest {

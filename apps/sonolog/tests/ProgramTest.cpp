@@ -62,7 +62,8 @@ protected:
 
   std::string In(const std::string& Name) const { return Folder + "/" + Name; }
 
-  void Start(std::vector<std::string> Arguments) {
+  // Environment holds NAME=VALUE settings for the program alone.
+  void Start(std::vector<std::string> Arguments, std::vector<std::string> Environment = {}) {
     Arguments.insert(Arguments.begin(), SONOLOG_PROGRAM);
     const std::string out = In("stdout"), err = In("stderr");
     Child = fork();
@@ -71,6 +72,7 @@ protected:
       std::vector<char*> argv;
       for (std::string& argument : Arguments) argv.push_back(argument.data());
       argv.push_back(nullptr);
+      for (std::string& setting : Environment) putenv(setting.data());
       const int input = open("/dev/null", O_RDONLY);
       const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -97,8 +99,8 @@ protected:
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
-  int Run(std::vector<std::string> Arguments) {
-    Start(std::move(Arguments));
+  int Run(std::vector<std::string> Arguments, std::vector<std::string> Environment = {}) {
+    Start(std::move(Arguments), std::move(Environment));
     return Finish();
   }
 
@@ -160,6 +162,8 @@ TEST_F(RecordProgramTest, AStopSignalEndsARecordingThatTheEndOfInputDoesNot) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(Running());
     kill(Child, signal);
+    // A second Ctrl-C, as an impatient user gives while the file is saved.
+    kill(Child, SIGINT);
     EXPECT_EQ(Finish(), 0) << Text("stderr");
     EXPECT_EQ(Text("stderr"), "");
     EXPECT_GT(WholeWaveData(file), 0u);
@@ -200,6 +204,20 @@ TEST_F(RecordProgramTest, AKilledRecordingLeavesAJournalThatRepairCompletes) {
   EXPECT_EQ(Run({"info", file, "--device", "virtual"}), 0);
   EXPECT_EQ(Run({"repair", file}), 1);
   EXPECT_EQ(Text("stderr"), "sonolog: " + file + ": the name does not end in .partial; name the file to write after it\n");
+}
+
+// The format's limit, lowered for the test, splits a recording into numbered files.
+TEST_F(RecordProgramTest, AFullFileGoesOnIntoANumberedOne) {
+  const std::string file = In("take.wav");
+  const std::string limit = "SONOLOG_MAX_IMAGE_SIZE=" + std::to_string(46 + 176400 / 2);
+  EXPECT_EQ(Run({"record", file, "--device", "virtual", "--seconds", "1.2"}, {limit}), 0) << Text("stderr");
+  EXPECT_EQ(WholeWaveData(file), 8u * 11024);
+  EXPECT_EQ(WholeWaveData(In("take-2.wav")), 8u * 11024);
+  EXPECT_EQ(WholeWaveData(In("take-3.wav")), 211680u - 16 * 11024);
+  EXPECT_EQ(Text("stdout").rfind(In("take-2.wav") + " begins at 0:00.5; the switch took ", 0), 0u) << Text("stdout");
+
+  EXPECT_EQ(Run({"record", In("other.wav"), "--device", "virtual", "--seconds", "1"}, {"SONOLOG_MAX_IMAGE_SIZE=46"}), 2);
+  EXPECT_EQ(Text("stderr"), "sonolog: SONOLOG_MAX_IMAGE_SIZE: 46 is no file size from 47 to 2147483655 bytes\n");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Journal.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "recorder/SoundEngine.h"
 #include "recorder/SoundImage.h"
 
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -110,9 +110,10 @@ std::int64_t PartialFrameBytes(std::int64_t SampleBytes, const mm::WAVEFORMATEX&
   return Format.nBlockAlign > 0 ? SampleBytes % Format.nBlockAlign : 0;
 }
 
-// The sizes are 32-bit fields: a file whose RIFF size does not fit cannot be completed.
+// Readers take the RIFF size for a signed 32-bit number, so a longer file
+// would be completed into one they refuse.
 void CheckCompletable(const std::string& File, std::int64_t Size) {
-  if (Size - 8 > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
+  if (Size > recorder::LargestValidImage)
     throw rtl::Exception("\"" + File + "\" is too long for a WAV file");
 }
 

@@ -286,6 +286,9 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
 }
 
 int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
+  // Ctrl-C ends the playback through the normal close, so that the device is
+  // released and the terminal gets its settings back.
+  TStopSignals signals;
   TProblems problems;
   TSoundPump pump(Devices, Request.Realtime);
   recorder::TSonolog sonolog(nullptr);
@@ -293,7 +296,8 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
   sonolog.SetOnPlayingDone([&done](rtl::TObject*) { done = true; });
   sonolog.LoadFromFile(Request.File);
   if (!sonolog.Play()) return Fail(Err, Request.File, problems.Any() ? problems.First() : "not started");
-  if (Request.Verbose) Out << "buffer size: " << sonolog.BufferSize() << "\n";
+  // Flushed at once: a reader of a pipe sees that the playback runs.
+  if (Request.Verbose) Out << "buffer size: " << sonolog.BufferSize() << std::endl;
 
   const mm::WAVEFORMATEX format = StoredFormat(sonolog.Sound());
   const double bytesPerSecond = format.nAvgBytesPerSec > 0 ? format.nAvgBytesPerSec : 1;
@@ -304,10 +308,10 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
   std::string stalled;
   std::int64_t lastPosition = sonolog.Sound().Position();
   auto lastMove = std::chrono::steady_clock::now();
-  // Ends when the sound has played, and at once on a device message (a
-  // failed write, a lost server) or a device that takes nothing for a while:
-  // its buffers may never come back.
-  while (!done && !problems.Any()) {
+  // Ends when the sound has played or on a stop signal, and at once on a
+  // device message (a failed write, a lost server) or a device that takes
+  // nothing for a while: its buffers may never come back.
+  while (!done && !problems.Any() && !signals.Requested()) {
     if (keyboard.Key() == ' ') {
       if (sonolog.Paused())
         sonolog.Restart();
@@ -336,6 +340,8 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
   const std::string played = "; stopped after " + ClockText(std::min(elapsed, total)) + " of " + ClockText(total);
   if (problems.Any()) return Fail(Err, Request.File, problems.First() + played);
   if (!stalled.empty()) return Fail(Err, Request.File, stalled + played);
+  // Interrupted, as the shell counts it.
+  if (signals.Requested()) return 128 + signals.Signal();
   Out << "played " << ClockText(total) << "\n";
   return 0;
 }

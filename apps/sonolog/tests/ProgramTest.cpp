@@ -66,6 +66,8 @@ protected:
   void Start(std::vector<std::string> Arguments, std::vector<std::string> Environment = {}) {
     Arguments.insert(Arguments.begin(), SONOLOG_PROGRAM);
     const std::string out = In("stdout"), err = In("stderr");
+    // What an earlier run wrote must not pass for this one's.
+    std::filesystem::remove(out), std::filesystem::remove(err);
     Child = fork();
     ASSERT_GE(Child, 0);
     if (Child == 0) {
@@ -82,7 +84,8 @@ protected:
     }
   }
 
-  // The exit status, or -1 when it did not end within Limit (it is then killed).
+  // The exit status, 256 + the signal that ended it, or -1 when it did not
+  // end within Limit (it is then killed).
   int Finish(std::chrono::milliseconds Limit = std::chrono::seconds(5)) {
     const auto deadline = std::chrono::steady_clock::now() + Limit;
     int status = 0;
@@ -96,7 +99,7 @@ protected:
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Child = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
   }
 
   int Run(std::vector<std::string> Arguments, std::vector<std::string> Environment = {}) {
@@ -180,7 +183,7 @@ TEST_F(RecordProgramTest, AKilledRecordingLeavesAJournalThatRepairCompletes) {
   Start({"record", file, "--device", "virtual", "--realtime"});
   ASSERT_TRUE(WaitForSize(journal, 46, std::chrono::seconds(3)));
   kill(Child, SIGKILL);
-  EXPECT_EQ(Finish(), 128 + SIGKILL);
+  EXPECT_EQ(Finish(), 256 + SIGKILL);
   EXPECT_FALSE(std::filesystem::exists(file));
 
   EXPECT_EQ(Run({"info", journal, "--device", "virtual"}), 1);
@@ -218,6 +221,19 @@ TEST_F(RecordProgramTest, AFullFileGoesOnIntoANumberedOne) {
 
   EXPECT_EQ(Run({"record", In("other.wav"), "--device", "virtual", "--seconds", "1"}, {"SONOLOG_MAX_IMAGE_SIZE=46"}), 2);
   EXPECT_EQ(Text("stderr"), "sonolog: SONOLOG_MAX_IMAGE_SIZE: 46 is no file size from 47 to 2147483655 bytes\n");
+}
+
+// A signal ends a playback through its close, with the shell's status for it.
+TEST_F(RecordProgramTest, AStopSignalEndsAPlayback) {
+  const std::string file = In("take.wav");
+  ASSERT_EQ(Run({"record", file, "--device", "virtual", "--seconds", "3"}), 0) << Text("stderr");
+  Start({"play", file, "--device", "virtual", "--realtime", "--verbose"});
+  // The buffer size is told once the playback runs.
+  ASSERT_TRUE(WaitForSize(In("stdout"), 0, std::chrono::seconds(2)));
+  kill(Child, SIGINT);
+  EXPECT_EQ(Finish(), 128 + SIGINT);
+  EXPECT_EQ(Text("stdout"), "buffer size: 11024\n");
+  EXPECT_EQ(Text("stderr"), "");
 }
 
 } // namespace

@@ -8,8 +8,9 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
-#include "recorder/Sonolog.h"
 #include "platform/rtl/Exceptions.h"
+#include "recorder/Sonolog.h"
+#include "recorder/SoundEngine.h"
 #include "recorder/SoundImage.h"
 
 #include <fcntl.h>
@@ -185,7 +186,7 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
 
   TKeyboard keyboard;
   TLiveDisplay display(Out, Live);
-  if (!Request.Seconds && Live) Out << "Recording; press Enter to stop.\n";
+  if (!Request.Seconds && Live) Out << "Recording; press Enter or Ctrl-C to stop.\n";
   // Sample bytes in the files before the current one, when the limit split the recording.
   std::int64_t earlier = 0;
   std::uint64_t lost = 0;

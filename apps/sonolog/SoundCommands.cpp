@@ -224,6 +224,8 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
     std::string journalError;
     std::string stalled;
     bool stopAsked = false;
+    // Closed by the component without the limit or a stop: the device ended it.
+    bool endedByDevice = false;
     std::int64_t lastSize = sonolog.Sound().Size();
     auto lastGrowth = std::chrono::steady_clock::now();
     // Ends on the time asked for, Enter, a stop signal, a device message, and
@@ -231,7 +233,11 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
     for (;;) {
       const std::int64_t recorded = earlier + sonolog.Sound().Size() - recorder::ImageHeaderSize;
       stopAsked = (Request.Seconds ? recorded >= wanted : keyboard.Key() == '\n') || signals.Requested();
-      if (stopAsked || problems.Any() || done) break;
+      if (stopAsked || problems.Any()) break;
+      if (done) {
+        endedByDevice = !sonolog.ImageLimitReached();
+        break;
+      }
       if (sonolog.Sound().Size() != lastSize) {
         lastSize = sonolog.Sound().Size();
         lastGrowth = std::chrono::steady_clock::now();
@@ -270,6 +276,7 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
     if (problems.Any()) return Fail(Err, file, problems.First() + kept);
     if (!stalled.empty()) return Fail(Err, file, stalled + kept);
     if (!closed) return Fail(Err, file, "the recording did not close" + kept);
+    if (endedByDevice) return Fail(Err, file, "the input device ended the recording" + kept);
     // A limit that leaves no room for a frame would split the recording into
     // empty files for ever.
     if (samples == 0 && sonolog.ImageLimitReached())

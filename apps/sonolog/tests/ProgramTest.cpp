@@ -2,6 +2,9 @@
 // the real executable.
 
 #include "LiveDisplay.h"
+#include "SoundDevices.h"
+
+#include "platform/mm/tests/SoundServer.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +237,23 @@ TEST_F(RecordProgramTest, AStopSignalEndsAPlayback) {
   EXPECT_EQ(Finish(), 128 + SIGINT);
   EXPECT_EQ(Text("stdout"), "buffer size: 11024\n");
   EXPECT_EQ(Text("stderr"), "");
+}
+
+// The same stop on the real sound server, whose buffers come on its own clock.
+TEST_F(RecordProgramTest, ARecordingFromTheSoundServerStopsOnASignalAndIsWhole) {
+  {
+    sonolog::TSoundDevices devices(sonolog::DefaultDevice);
+    if (!devices.Available()) SONOLOG_WITHOUT_SOUND_SERVER(devices.Problem());
+  }
+  const std::string file = In("server.wav");
+  Start({"record", file});
+  ASSERT_TRUE(WaitForSize(file + ".partial", 45, std::chrono::seconds(3)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(Child, SIGTERM);
+  EXPECT_EQ(Finish(), 0) << Text("stderr");
+  EXPECT_EQ(Text("stderr"), "");
+  EXPECT_GT(WholeWaveData(file), 0u);
+  EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
 }
 
 } // namespace

@@ -216,6 +216,7 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
       const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - doneAt);
       Out << file << " begins at " << ClockText(double(earlier) / StoredFormat(sonolog.Sound()).nAvgBytesPerSec)
           << "; the switch took " << pause.count() << " ms\n";
+      display.KeepDrawn();
     }
 
     const mm::WAVEFORMATEX format = StoredFormat(sonolog.Sound());

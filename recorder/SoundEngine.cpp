@@ -30,7 +30,9 @@ TSoundEngine::TSoundEngine(rtl::TObject& Sender, TSoundEngineHost& Host)
 
 TSoundEngine::~TSoundEngine() {
   Close();
-  FreeBuffers();
+  // A device that never gave its buffers back keeps them: the driver may still
+  // write into them, so they are deliberately not freed.
+  if (!FReleasePending) FreeBuffers();
 }
 
 void TSoundEngine::Close() {
@@ -40,6 +42,8 @@ void TSoundEngine::Close() {
   // Also when nothing ran: a close request posted by an earlier Stop is still
   // to be handled, with its validation and events, while the component is whole.
   app::Application().ProcessMessages();
+  // The last try for a device that refused its release.
+  if (FReleasePending && ReleaseDevice(false)) FReleasePending = false;
   app::DeallocateHWnd(FWindowHandle);
 }
 
@@ -109,11 +113,31 @@ bool TSoundEngine::Restart() {
 }
 
 // Both directions share FDevice and the one buffer set, so a start waits until
-// the previous device's close sequence has freed them.
-bool TSoundEngine::RefusedWhileDeviceOpen() const {
+// the previous device's close sequence has freed them. A device kept after a
+// failed release is tried again first.
+bool TSoundEngine::RefusedWhileDeviceOpen() {
+  if (FReleasePending) {
+    if (!ReleaseDevice(false)) {
+      app::ShowMessage(DeviceNotReleasedText);
+      return true;
+    }
+    FReleasePending = false;
+  }
   if (!DeviceOpen()) return false;
   app::ShowMessage(DeviceBusyText);
   return true;
+}
+
+// A requeue or refill that failed. A lost device takes no buffer again, so
+// what runs ends as Stop ends it, and its text is shown once; any other
+// failure only leaves that buffer out.
+void TSoundEngine::ShowRequeueError(mm::MMRESULT Error,
+                                    mm::MMRESULT (*GetErrorText)(mm::MMRESULT, char*, app::UINT)) {
+  if (Error == mm::WAVERR_DEVICELOST) {
+    if (!FRecording && !FPlaying) return;
+    Stop();
+  }
+  ShowDeviceError(Error, GetErrorText);
 }
 
 void TSoundEngine::ShowDeviceError(mm::MMRESULT Error,
@@ -172,6 +196,61 @@ void TSoundEngine::AllocateBuffer(int Index) {
   header->dwBufferLength = static_cast<app::DWORD>(FBufferSize);
   header->dwFlags = 0;
   FHeaders[Index] = header;
+}
+
+bool TSoundEngine::HeaderQueued() const {
+  return std::any_of(FHeaders.begin(), FHeaders.end(), [](const mm::WAVEHDR* Header) {
+    return Header != nullptr && (Header->dwFlags & mm::WHDR_INQUEUE) != 0;
+  });
+}
+
+// Takes every buffer back from the open device, unprepares them, frees the set
+// and closes the device, each call tried up to ReleaseAttempts times. Returns
+// false, keeping what the device may still use, when it keeps refusing. With
+// CollectReturns the returns of a reset are dispatched at once, so that a
+// recording's bytes reach the image before it is completed.
+bool TSoundEngine::ReleaseDevice(bool CollectReturns) {
+  const bool input = FDeviceUse == TDeviceUse::duRecording;
+  constexpr app::UINT headerSize = sizeof(mm::WAVEHDR);
+  auto reset = [&] { input ? mm::waveInReset(InDevice()) : mm::waveOutReset(OutDevice()); };
+
+  for (int attempt = 0; attempt < ReleaseAttempts && HeaderQueued(); ++attempt) {
+    reset();
+    if (CollectReturns) app::Application().ProcessMessages();
+  }
+  if (HeaderQueued()) return false;
+
+  // Before the close: a prepared header belongs to its device until unprepared.
+  bool prepared = false;
+  for (mm::WAVEHDR* header : FHeaders) {
+    if (header == nullptr) continue;
+    for (int attempt = 0; attempt < ReleaseAttempts && (header->dwFlags & mm::WHDR_PREPARED) != 0; ++attempt) {
+      if (input)
+        mm::waveInUnprepareHeader(InDevice(), header, headerSize);
+      else
+        mm::waveOutUnprepareHeader(OutDevice(), header, headerSize);
+    }
+    prepared = prepared || (header->dwFlags & mm::WHDR_PREPARED) != 0;
+  }
+  if (prepared) return false;
+  // Nothing of the set is the device's any more.
+  FreeBuffers();
+
+  for (int attempt = 0; attempt < ReleaseAttempts; ++attempt) {
+    const mm::MMRESULT result = input ? mm::waveInClose(InDevice()) : mm::waveOutClose(OutDevice());
+    if (result == mm::MMSYSERR_NOERROR) {
+      FDeviceUse = TDeviceUse::duNone;
+      return true;
+    }
+    if (result == mm::WAVERR_STILLPLAYING) reset();
+  }
+  return false;
+}
+
+void TSoundEngine::ReleaseOrKeep(bool CollectReturns) {
+  if (ReleaseDevice(CollectReturns)) return;
+  FReleasePending = true;
+  app::ShowMessage(DeviceNotReleasedText);
 }
 
 void TSoundEngine::FreeBuffers() {

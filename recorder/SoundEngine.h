@@ -8,6 +8,27 @@
 // the application's message loop; re-entrancy comes only from the message
 // dispatch that Stop, the stop request and Close run, and the running flags are
 // cleared before each such dispatch.
+//
+// Failing wave calls. A buffer belongs to the driver while its header carries
+// WHDR_INQUEUE, and the engine never frees it then. Releasing a device runs
+// in this order: reset while any buffer is still queued (the returns of a
+// recording are dispatched, so their bytes reach the image), unprepare every
+// prepared header, close, free the buffer set. Each of these calls is tried
+// up to ReleaseAttempts times, so a single failure heals at once and a device
+// that keeps failing is never waited for. A device that still refuses after
+// that is kept: with its buffer set while it holds or has prepared any of them,
+// without it otherwise. DeviceNotReleasedText is shown, the close sequence goes
+// on (image completed, validation, Done event), and the release is tried again
+// at the next RecordWave or Play (which is refused while it still fails) and
+// at destruction. Buffers that a device never gives back are left allocated on
+// purpose: the driver may still write into them.
+//
+// While recording, a buffer whose requeue fails is shown and stays out, and the
+// recording goes on with the others; once no buffer is left queued it ends as
+// Stop does. A device lost with its sound server (WAVERR_DEVICELOST on a
+// requeue or refill) ends the recording or playback as Stop does, with its
+// text shown once. The results of Stop's own device calls stay ignored: the
+// release above makes up for a stop or reset that failed.
 
 #include "platform/app/Messages.h"
 #include "platform/mm/MMSystem.h"
@@ -37,6 +58,13 @@ inline constexpr app::UINT WM_PLAYCLOSE = app::WM_USER + 102;
 // The text shown when a start is asked for while a device is still open.
 inline constexpr const char* DeviceBusyText =
     "The wave device is still in use: wait until the running recording or playback has closed";
+
+// How often a failing reset, unprepare or close is tried while a device is released.
+inline constexpr int ReleaseAttempts = 3;
+
+// The text shown when a device could not be released after ReleaseAttempts tries.
+inline constexpr const char* DeviceNotReleasedText =
+    "The wave device could not be closed: it is tried again at the next start";
 
 // What a component adds to the shared engine.
 class TSoundEngineHost {
@@ -115,8 +143,11 @@ public:
   int BufferSize() const { return FBufferSize; }
   const std::string& FileName() const { return FFileName; }
   void SetFileName(const std::string& Name) { FFileName = Name; }
-  // True from a device's open until its close sequence has freed the buffers.
-  bool DeviceOpen() const { return FDeviceUse != TDeviceUse::duNone; }
+  // True from a device's open until its close sequence has ended (a device
+  // kept after a failed release does not count: the next start retries it).
+  bool DeviceOpen() const { return FDeviceUse != TDeviceUse::duNone && !FReleasePending; }
+  // True while a device that refused its release is kept (see above).
+  bool ReleasePending() const { return FReleasePending; }
   std::uintptr_t Device() const { return FDevice; }
   // Bytes the input device had no queued buffer for while this recording ran;
   // 0 when no recording device is open.
@@ -126,7 +157,7 @@ public:
   rtl::TMemoryStream& Sound() { return FSound; }
 
 private:
-  bool RefusedWhileDeviceOpen() const;
+  bool RefusedWhileDeviceOpen();
   bool SearchLevel(mm::WAVEFORMATEX& Format);
   void ShowDeviceError(mm::MMRESULT Error, mm::MMRESULT (*GetErrorText)(mm::MMRESULT, char*, app::UINT));
   void AllocateBuffer(int Index);
@@ -134,8 +165,10 @@ private:
   void QueueRecordBuffers();
   void PrimePlayBuffers();
   bool OwnsBuffer(app::WPARAM Device, const mm::WAVEHDR* Header) const;
-  void AbandonRecordDevice();
-  void AbandonPlayDevice();
+  bool HeaderQueued() const;
+  bool ReleaseDevice(bool CollectReturns);
+  void ReleaseOrKeep(bool CollectReturns);
+  void ShowRequeueError(mm::MMRESULT Error, mm::MMRESULT (*GetErrorText)(mm::MMRESULT, char*, app::UINT));
   void EndPlaybackWhenDrained();
   void DeriveBufferSize(const mm::WAVEFORMATEX& Block, std::int32_t DataSize);
   void Fire(const rtl::TNotifyEvent& Event);
@@ -175,6 +208,12 @@ private:
   TDeviceUse FDeviceUse = TDeviceUse::duNone;
   // Buffers handed to the output device and not yet returned.
   int FQueuedPlayBuffers = 0;
+  // Buffers handed to the input device whose return has not been handled yet.
+  int FQueuedRecordBuffers = 0;
+  // The recording's image takes returned bytes until its sizes are completed.
+  bool FCollectingSamples = false;
+  // The device refused its release and is kept for another try.
+  bool FReleasePending = false;
   bool FClosed = false;
   std::int64_t FMaxImageSize = LargestValidImage;
   bool FImageLimitReached = false;

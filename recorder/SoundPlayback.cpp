@@ -86,19 +86,11 @@ void TSoundEngine::PrimePlayBuffers() {
       ++FQueuedPlayBuffers;
     }
   } catch (...) {
-    AbandonPlayDevice();
+    // A start that fails while priming leaves no open device and no buffer
+    // behind, unless the device refuses its release.
+    ReleaseOrKeep(false);
     throw;
   }
-}
-
-// A start that failed while priming leaves no open device and no buffer behind.
-void TSoundEngine::AbandonPlayDevice() {
-  mm::waveOutReset(OutDevice());
-  for (mm::WAVEHDR* header : FHeaders)
-    if (header != nullptr) mm::waveOutUnprepareHeader(OutDevice(), header, HeaderSize);
-  mm::waveOutClose(OutDevice());
-  FreeBuffers();
-  FDeviceUse = TDeviceUse::duNone;
 }
 
 // Ends the playback once the device holds no more buffers: the image is
@@ -124,20 +116,16 @@ void TSoundEngine::WomDone(app::TMessage& Message) {
     if (result == mm::MMSYSERR_NOERROR)
       ++FQueuedPlayBuffers;
     else
-      ShowDeviceError(result, mm::waveOutGetErrorTextA);
+      ShowRequeueError(result, mm::waveOutGetErrorTextA);
   }
   EndPlaybackWhenDrained();
 }
 
-void TSoundEngine::PlayClose(app::TMessage& Message) {
-  const mm::HWAVEOUT device{Message.WParam};
-  // A device that still holds buffers is reset before the next try, so the
-  // close cannot spin on a device that never returns them.
-  while (mm::waveOutClose(device) == mm::WAVERR_STILLPLAYING) mm::waveOutReset(device);
-  for (mm::WAVEHDR* header : FHeaders)
-    if (header != nullptr) mm::waveOutUnprepareHeader(device, header, HeaderSize);
-  FreeBuffers();
-  FDeviceUse = TDeviceUse::duNone;
+// The reset that Stop made may have failed, and a device may keep refusing:
+// the release resets while any buffer is queued and gives up after a few
+// tries instead of spinning.
+void TSoundEngine::PlayClose(app::TMessage&) {
+  if (FDeviceUse == TDeviceUse::duPlaying && !FReleasePending) ReleaseOrKeep(false);
   Fire(FOnPlayingDone);
 }
 

@@ -36,6 +36,7 @@ bool TSoundEngine::RecordWave() {
   }
   FDevice = static_cast<std::uintptr_t>(device);
   FDeviceUse = TDeviceUse::duRecording;
+  FCollectingSamples = true;
 
   QueueRecordBuffers();
   FRecording = true;
@@ -46,7 +47,12 @@ bool TSoundEngine::RecordWave() {
   return true;
 }
 
+// A start that fails while queueing leaves no open device and no buffer behind
+// (unless the device refuses its release). The notifications of the buffers
+// that the release returns stay queued and are ignored, since their headers no
+// longer belong to the buffer set.
 void TSoundEngine::QueueRecordBuffers() {
+  FQueuedRecordBuffers = 0;
   try {
     for (int index = 0; index < BufferCount; ++index) {
       AllocateBuffer(index);
@@ -54,23 +60,13 @@ void TSoundEngine::QueueRecordBuffers() {
         throw rtl::Exception("AddRecBuffer: WaveInPrepareHeader() failed!");
       if (mm::waveInAddBuffer(InDevice(), FHeaders[index], HeaderSize) != mm::MMSYSERR_NOERROR)
         throw rtl::Exception("AddRecBuffer: WaveInAddBuffer() failed!");
+      ++FQueuedRecordBuffers;
     }
   } catch (...) {
-    AbandonRecordDevice();
+    FCollectingSamples = false;
+    ReleaseOrKeep(false);
     throw;
   }
-}
-
-// A start that failed while queueing leaves no open device and no buffer behind.
-// The notifications of the buffers that the reset returns stay queued and are
-// ignored, since their headers no longer belong to the buffer set.
-void TSoundEngine::AbandonRecordDevice() {
-  mm::waveInReset(InDevice());
-  for (mm::WAVEHDR* header : FHeaders)
-    if (header != nullptr) mm::waveInUnprepareHeader(InDevice(), header, HeaderSize);
-  mm::waveInClose(InDevice());
-  FreeBuffers();
-  FDeviceUse = TDeviceUse::duNone;
 }
 
 std::uint64_t TSoundEngine::LostInputBytes() const {
@@ -101,8 +97,13 @@ void TSoundEngine::WimData(app::TMessage& Message) {
   if (!OwnsBuffer(Message.WParam, header)) return;
   // The bytes count whether or not the recording still runs, so that the
   // buffers returned by the stop reach the image.
-  const std::int64_t kept = KeepWithinLimit(header->dwBytesRecorded);
-  if (kept > 0) AppendSamples(FSound, header->lpData, kept);
+  --FQueuedRecordBuffers;
+  // Once the image is completed (or kept after a failed release), late returns
+  // add nothing.
+  if (FCollectingSamples) {
+    const std::int64_t kept = KeepWithinLimit(header->dwBytesRecorded);
+    if (kept > 0) AppendSamples(FSound, header->lpData, kept);
+  }
   if (!FRecording) return;
   // A full image ends the recording as Stop does; this buffer is not queued again.
   if (FImageLimitReached) {
@@ -113,22 +114,27 @@ void TSoundEngine::WimData(app::TMessage& Message) {
   const mm::HWAVEIN device{Message.WParam};
   mm::MMRESULT result = mm::waveInPrepareHeader(device, header, HeaderSize);
   if (result == mm::MMSYSERR_NOERROR) result = mm::waveInAddBuffer(device, header, HeaderSize);
-  if (result != mm::MMSYSERR_NOERROR) ShowDeviceError(result, mm::waveInGetErrorTextA);
+  if (result == mm::MMSYSERR_NOERROR) {
+    ++FQueuedRecordBuffers;
+    return;
+  }
+  ShowRequeueError(result, mm::waveInGetErrorTextA);
+  // With no buffer left the device could only drop what it captures.
+  if (FRecording && FQueuedRecordBuffers == 0) Stop();
 }
 
+// The result of the reset is not looked at here: the close request resets
+// again while any buffer is still queued.
 void TSoundEngine::RecordStop(app::TMessage& Message) {
   mm::waveInReset(InDevice());
   app::Application().ProcessMessages();
   app::PostMessageA(FWindowHandle, WM_RECORDCLOSE, Message.WParam, 0);
 }
 
-void TSoundEngine::RecordClose(app::TMessage& Message) {
-  const mm::HWAVEIN device{Message.WParam};
-  mm::waveInClose(device);
-  for (mm::WAVEHDR* header : FHeaders)
-    if (header != nullptr) mm::waveInUnprepareHeader(device, header, HeaderSize);
-  FreeBuffers();
-  FDeviceUse = TDeviceUse::duNone;
+void TSoundEngine::RecordClose(app::TMessage&) {
+  // A device kept after a failed release is not released twice.
+  if (FDeviceUse == TDeviceUse::duRecording && !FReleasePending) ReleaseOrKeep(true);
+  FCollectingSamples = false;
 
   CompleteImageSizes(FSound);
   FHost.RecordingCompleted();

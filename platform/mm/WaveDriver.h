@@ -58,6 +58,10 @@ public:
   virtual MMRESULT Reset() = 0;
   // Called with no buffer queued. The device is destroyed afterwards.
   virtual MMRESULT Close() = 0;
+  // Told of every header that a prepare on this device has marked prepared
+  // (Prepared true) and that an unprepare has cleared, so that a device can
+  // check how it is used. The driver must not keep the header beyond that.
+  virtual void HeaderPrepared(WAVEHDR* /*Header*/, bool /*Prepared*/) {}
 
   // Input: the bytes of sound captured since the open that found no buffer
   // queued and were dropped, so that an application can tell an overrun from

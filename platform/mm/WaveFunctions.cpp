@@ -82,8 +82,11 @@ MMRESULT Prepare(TWaveDirection Direction, std::uintptr_t Handle, WAVEHDR* Heade
   if (MMRESULT fault = record->Driver().BeforeCall(
         Pick(Direction, TWaveCall::waveInPrepareHeader, TWaveCall::waveOutPrepareHeader)))
     return fault;
-  std::lock_guard guard(record->Lock());
-  Header->dwFlags |= WHDR_PREPARED;
+  {
+    std::lock_guard guard(record->Lock());
+    Header->dwFlags |= WHDR_PREPARED;
+  }
+  record->Device().HeaderPrepared(Header, true);
   return MMSYSERR_NOERROR;
 }
 
@@ -98,8 +101,11 @@ MMRESULT Unprepare(TWaveDirection Direction, std::uintptr_t Handle, WAVEHDR* Hea
   if (MMRESULT fault = record->Driver().BeforeCall(
         Pick(Direction, TWaveCall::waveInUnprepareHeader, TWaveCall::waveOutUnprepareHeader)))
     return fault;
-  std::lock_guard guard(record->Lock());
-  Header->dwFlags &= ~WHDR_PREPARED;
+  {
+    std::lock_guard guard(record->Lock());
+    Header->dwFlags &= ~WHDR_PREPARED;
+  }
+  record->Device().HeaderPrepared(Header, false);
   return MMSYSERR_NOERROR;
 }
 

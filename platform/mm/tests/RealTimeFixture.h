@@ -84,14 +84,11 @@ protected:
     if (!FDriver) return;
     // The buffers that the resets below return are not the test's any more.
     FOnData = nullptr;
-    if (FIn) {
-      waveInReset(*FIn);
-      waveInClose(*FIn);
-    }
-    if (FOut) {
-      waveOutReset(*FOut);
-      waveOutClose(*FOut);
-    }
+    if (FIn) waveInReset(*FIn);
+    if (FOut) waveOutReset(*FOut);
+    UnprepareAll();
+    if (FIn) waveInClose(*FIn);
+    if (FOut) waveOutClose(*FOut);
     app::Application().ProcessMessages();
     app::DeallocateHWnd(FWindow);
     SetWaveDriver(nullptr);
@@ -111,7 +108,15 @@ protected:
     FOut = handle;
   }
   // Closes what is open, expecting both closes to succeed.
+  // Every header is unprepared before a close: a close leaves none prepared.
+  void UnprepareAll() {
+    for (TBuffer& buffer : FBuffers) {
+      if (FIn) waveInUnprepareHeader(*FIn, &buffer.Header, sizeof(WAVEHDR));
+      if (FOut) waveOutUnprepareHeader(*FOut, &buffer.Header, sizeof(WAVEHDR));
+    }
+  }
   void CloseAll() {
+    UnprepareAll();
     if (FIn) {
       EXPECT_EQ(waveInClose(*std::exchange(FIn, std::nullopt)), MMSYSERR_NOERROR);
     }

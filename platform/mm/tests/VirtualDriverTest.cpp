@@ -98,6 +98,7 @@ TEST_F(TWaveFixture, AFaultHitsExactlyTheCallOfItsNumber) {
   EXPECT_EQ(FDriver.CallCount(TWaveCall::waveInAddBuffer), 4);
 
   ASSERT_EQ(waveInReset(In()), MMSYSERR_NOERROR);
+  UnprepareAll(wdIn);
   EXPECT_EQ(waveInClose(In()), MMSYSERR_HANDLEBUSY);
   EXPECT_EQ(waveInClose(In()), MMSYSERR_NOERROR);
   EXPECT_EQ(Log(), "WIM_OPEN;WIM_DATA(0);WIM_DATA(2);WIM_CLOSE");
@@ -133,6 +134,7 @@ TEST_F(TWaveFixture, ABufferTheDeviceRefusesIsTheCallersAgain) {
   EXPECT_EQ(waveOutWrite(Out(), &header, sizeof(WAVEHDR)), MMSYSERR_INVALPARAM);
   EXPECT_EQ(header.dwFlags, WHDR_PREPARED);
   // Not counted as queued either, or the close would be refused.
+  UnprepareAll(wdOut);
   EXPECT_EQ(waveOutClose(Out()), MMSYSERR_NOERROR);
 }
 

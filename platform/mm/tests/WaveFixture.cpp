@@ -28,15 +28,21 @@ void TWaveFixture::TearDown() {
   FDriver.SetPaced(false);
   // A test that failed half-way may leave buffers queued; an injected fault may
   // refuse the first reset or close, but never the second.
+  // Every header is unprepared before the close, as the driver requires.
   for (auto direction : {wdIn, wdOut})
     for (std::uintptr_t handle : FOpened[Index(direction)])
       for (int attempt = 0; attempt < 2; ++attempt) {
         Reset(direction, handle);
+        for (TBuffer& buffer : FBuffers) Unprepare(direction, handle, &buffer.Header);
         if (Close(direction, handle) == MMSYSERR_INVALHANDLE) break;
       }
   app::Application().ProcessMessages();
   app::DeallocateHWnd(FWindow);
   SetWaveDriver(nullptr);
+}
+
+void TWaveFixture::UnprepareAll(TWaveDirection Direction) {
+  for (TBuffer& buffer : FBuffers) Unprepare(Direction, Handle(Direction), &buffer.Header);
 }
 
 MMRESULT TWaveFixture::Open(TWaveDirection Direction, const WAVEFORMATEX& Format) {

@@ -56,6 +56,9 @@ public:
   MMRESULT Reset(TWaveDirection Direction, std::uintptr_t Handle);
   // Prepares and queues on the current device, expecting both to succeed.
   void PrepareAndQueue(TWaveDirection Direction, WAVEHDR& Header);
+  // Unprepares every buffer made by NewBuffer on the current device, as is
+  // due before a close.
+  void UnprepareAll(TWaveDirection Direction);
   // Lets the device take sound: starts input; output runs from its open.
   void Run(TWaveDirection Direction);
   // Returns the head buffer the ordinary way: input filled whole, output played.

@@ -39,6 +39,7 @@ TEST_P(TWaveHeaders, CloseWithABufferQueuedKeepsTheDeviceOpen) {
   EXPECT_EQ(Close(Direction(), Handle(Direction())), WAVERR_STILLPLAYING);
   // Still open: the buffer comes back the ordinary way, and then the close works.
   ASSERT_TRUE(Complete(Direction()));
+  UnprepareAll(Direction());
   EXPECT_EQ(Close(Direction(), Handle(Direction())), MMSYSERR_NOERROR);
   EXPECT_EQ(Log(), Opened() + ";" + Returned(0) + ";" + Closed());
 }
@@ -65,6 +66,7 @@ TEST_P(TWaveHeaders, ResetReturnsEveryBufferBeforeItReturns) {
     EXPECT_TRUE(FDriver.Played().empty());
   }
   EXPECT_EQ(Log(), Opened() + ";" + Returned(0) + ";" + Returned(1) + ";" + Returned(2));
+  UnprepareAll(Direction());
   EXPECT_EQ(Close(Direction(), Handle(Direction())), MMSYSERR_NOERROR);
 }
 

@@ -75,6 +75,7 @@ TEST_F(TWaveFixture, TheSignalArrivesWholeAcrossBuffersAndDevices) {
   ASSERT_EQ(waveInReset(In()), MMSYSERR_NOERROR);
   take(c);
   take(a);
+  UnprepareAll(wdIn);
   ASSERT_EQ(waveInClose(In()), MMSYSERR_NOERROR);
 
   // A new device continues the same stream.

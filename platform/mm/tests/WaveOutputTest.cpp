@@ -29,6 +29,7 @@ TEST_F(TWaveFixture, ThePlayedRecordHoldsEveryBufferWholeAndInOrder) {
   EXPECT_EQ(FDriver.Played(), (std::vector<std::uint8_t>{10, 11, 12, 50, 51}));
 
   FDriver.ClearPlayed();
+  UnprepareAll(wdOut);
   ASSERT_EQ(waveOutClose(Out()), MMSYSERR_NOERROR);
   EXPECT_FALSE(FDriver.FinishOutput());
   // The record spans devices: a new one adds to it.
@@ -63,6 +64,7 @@ TEST_F(TWaveFixture, PauseHoldsOutputAndResetReturnsItUnplayed) {
   EXPECT_EQ(Log(), "WOM_OPEN;WOM_DONE(0);WOM_DONE(1)");
 
   // A device opened afterwards runs from the start.
+  UnprepareAll(wdOut);
   ASSERT_EQ(waveOutClose(Out()), MMSYSERR_NOERROR);
   ASSERT_EQ(Open(wdOut), MMSYSERR_NOERROR);
   EXPECT_FALSE(FDriver.OutputPaused());

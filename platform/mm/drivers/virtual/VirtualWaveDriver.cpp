@@ -13,7 +13,10 @@
 
 #include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace mm::drivers {
 namespace {
@@ -33,7 +36,19 @@ bool SameFormat(const WAVEFORMATEX& A, const WAVEFORMATEX& B) {
 
 TVirtualWaveDriver::TVirtualWaveDriver() { FFilters.fill(&TVirtualWaveDriver::AcceptsByDefault); }
 
-TVirtualWaveDriver::~TVirtualWaveDriver() { SetPaced(false); }
+TVirtualWaveDriver::~TVirtualWaveDriver() {
+  SetPaced(false);
+  // A misuse that no later call could report must not pass unseen.
+  if (!FPendingMisuse.empty()) {
+    std::fprintf(stderr, "TVirtualWaveDriver: %s\n", FPendingMisuse.c_str());
+    std::abort();
+  }
+}
+
+void TVirtualWaveDriver::ThrowPendingMisuse() {
+  if (FPendingMisuse.empty()) return;
+  throw std::logic_error(std::exchange(FPendingMisuse, std::string()));
+}
 
 std::string TVirtualWaveDriver::Name() const { return "virtual"; }
 
@@ -41,6 +56,7 @@ MMRESULT TVirtualWaveDriver::QueryFormat(TWaveDirection Direction, const WAVEFOR
   TFormatFilter filter;
   {
     std::lock_guard guard(FLock);
+    ThrowPendingMisuse();
     ++FQueryCounts[Index(Direction)];
     FQueries[Index(Direction)].push_back(Format);
     filter = FFilters[Index(Direction)];
@@ -53,6 +69,7 @@ MMRESULT TVirtualWaveDriver::Open(TWaveDirection Direction, const WAVEFORMATEX& 
   TFormatFilter filter;
   {
     std::lock_guard guard(FLock);
+    ThrowPendingMisuse();
     filter = FFilters[Index(Direction)];
   }
   const bool accepted = filter(Format);
@@ -72,6 +89,7 @@ MMRESULT TVirtualWaveDriver::Open(TWaveDirection Direction, const WAVEFORMATEX& 
 
 MMRESULT TVirtualWaveDriver::BeforeCall(TWaveCall Call) {
   std::lock_guard guard(FLock);
+  ThrowPendingMisuse();
   const int number = ++FCallCounts[static_cast<int>(Call)];
   auto fault = FFaults.find({Call, number});
   if (fault == FFaults.end()) return MMSYSERR_NOERROR;

@@ -4,11 +4,18 @@
 // thread of its own (paced, for demos).
 //
 // It is deterministic: input captures a known signal, output records every byte
-// it plays, formats are accepted by a filter the test sets, and any wave
-// function can be made to fail on its n-th call. It also checks that the wave
-// functions keep their side of WaveDriver.h and throws std::logic_error when
-// they do not (a header queued twice or not marked queued, a close with buffers
-// queued, a device used after its close or in the wrong direction).
+// it plays, formats are accepted by a filter the test sets, any wave function
+// can be made to fail on its n-th call, and a device can be lost as with its
+// sound server. It also checks how it is used and throws std::logic_error for
+// the misuse it can see: a header queued twice or not marked queued, a header
+// (or its data block) handed over again while it is queued, a close with
+// buffers queued or headers still prepared, a device used after its close or
+// in the wrong direction. A device destroyed while it still holds buffers
+// cannot throw from its destructor; that misuse is thrown by the driver's next
+// call instead (Open, QueryFormat or a wave function's BeforeCall), and aborts
+// the program if the driver is destroyed first. Reset and close read every
+// header they still hold or know prepared, so that a header freed too early
+// shows under the address sanitizer.
 //
 // Threads: every member is safe to call from any thread. Buffers are returned
 // to the sink while the driver's lock is held (see VirtualWaveDriver.cpp), so a
@@ -25,6 +32,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -113,6 +121,15 @@ public:
   std::vector<std::uint8_t> Played() const;
   void ClearPlayed();
 
+  // --- Device loss, as when the sound server behind a device goes away: the
+  // open device of that direction returns every queued buffer (input with the
+  // bytes it holds), then refuses new buffers, Start and Restart with
+  // WAVERR_DEVICELOST, while Stop, Pause, Reset and Close still succeed.
+  // False when no device of that direction is open.
+  bool LoseDevice(TWaveDirection Direction);
+  // Whether a device of that direction is open: opened and not yet closed.
+  bool DeviceOpen(TWaveDirection Direction) const;
+
   // --- Paced mode. While on, a thread captures input at the open format's
   // nAvgBytesPerSec in whole blocks (returning each buffer when full; bytes that
   // find no buffer queued are lost, as on a real device) and returns each output
@@ -133,6 +150,9 @@ private:
     DWORD HeadFill = 0;   // input: bytes already written into the head buffer
     bool Started = false; // input
     bool Paused = false;  // output
+    bool Lost = false;    // LoseDevice: no buffer and no start is taken any more
+    // Headers the wave functions have prepared on this device and not unprepared.
+    std::set<WAVEHDR*> Prepared;
     // Paced input: bytes captured since ClockStart, and those of them that
     // found no buffer since the open.
     TClock::time_point ClockStart{};
@@ -152,6 +172,9 @@ private:
   MMRESULT DeviceReset(TWaveDirection Direction);
   MMRESULT DeviceClose(TWaveDirection Direction);
   void DeviceAbandon(TWaveDirection Direction);
+  void DevicePrepared(TWaveDirection Direction, WAVEHDR* Header, bool Prepared);
+  // Throws the misuse a destroyed device left behind, once.
+  void ThrowPendingMisuse();
   std::uint64_t DeviceLostBytes() const;
 
   // The parts below expect FLock held.
@@ -175,6 +198,7 @@ private:
   std::uint64_t FSignalPosition = 0;
   TSignal FSignal;
   std::vector<std::uint8_t> FPlayed;
+  std::string FPendingMisuse;
 
   // The pacer thread is started and joined under FPacerControl, never under
   // FLock, because the thread needs FLock to finish its last tick.

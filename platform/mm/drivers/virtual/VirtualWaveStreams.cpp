@@ -17,6 +17,17 @@ void Require(bool Condition, const char* What) {
   if (!Condition) throw std::logic_error(What);
 }
 
+// Reads a header the driver holds or knows prepared, which the application
+// must keep alive until then: one freed too early shows under the sanitizer.
+void Touch(const WAVEHDR* Header) {
+  [[maybe_unused]] const volatile DWORD flags = Header->dwFlags;
+}
+
+bool Overlaps(const WAVEHDR& A, const WAVEHDR& B) {
+  if (A.lpData == nullptr || B.lpData == nullptr || A.dwBufferLength == 0 || B.dwBufferLength == 0) return false;
+  return A.lpData < B.lpData + B.dwBufferLength && B.lpData < A.lpData + A.dwBufferLength;
+}
+
 } // namespace
 
 class TVirtualWaveDriver::TDevice final : public TWaveDevice {
@@ -63,6 +74,10 @@ public:
     FClosed = result == MMSYSERR_NOERROR;
     return result;
   }
+  void HeaderPrepared(WAVEHDR* Header, bool Prepared) override {
+    Check(FDirection);
+    FDriver.DevicePrepared(FDirection, Header, Prepared);
+  }
 
 private:
   void Check(TWaveDirection Expected) const {
@@ -85,12 +100,16 @@ MMRESULT TVirtualWaveDriver::DeviceQueue(TWaveDirection Direction, WAVEHDR* Head
   Require((Header->dwFlags & (WHDR_PREPARED | WHDR_INQUEUE)) == (WHDR_PREPARED | WHDR_INQUEUE),
           "header queued without being prepared and marked queued");
   for (const TStream& stream : FStreams)
-    Require(std::find(stream.Queue.begin(), stream.Queue.end(), Header) == stream.Queue.end(),
-            "header queued while already queued");
+    for (const WAVEHDR* queued : stream.Queue) {
+      Require(queued != Header, "header queued while already queued");
+      // The device writes into or reads from a queued block until it returns it.
+      Require(!Overlaps(*queued, *Header), "buffer memory handed over again while it is queued");
+    }
   // A device cannot move sound through a buffer that has no memory; that is the
   // application's mistake, so it is an error result rather than a broken contract.
   if (Header->lpData == nullptr && Header->dwBufferLength != 0) return MMSYSERR_INVALPARAM;
   TStream& stream = Stream(Direction);
+  if (stream.Lost) return WAVERR_DEVICELOST;
   if (stream.Queue.empty()) {
     stream.HeadPlayed = {};
     stream.LastTick = TClock::now();
@@ -102,6 +121,7 @@ MMRESULT TVirtualWaveDriver::DeviceQueue(TWaveDirection Direction, WAVEHDR* Head
 MMRESULT TVirtualWaveDriver::DeviceStart() {
   std::lock_guard guard(FLock);
   TStream& stream = Stream(wdIn);
+  if (stream.Lost) return WAVERR_DEVICELOST;
   if (stream.Started) return MMSYSERR_NOERROR;
   stream.Started = true;
   stream.ClockStart = TClock::now();
@@ -120,6 +140,7 @@ MMRESULT TVirtualWaveDriver::DeviceStop() {
 MMRESULT TVirtualWaveDriver::DevicePause(bool Paused) {
   std::lock_guard guard(FLock);
   TStream& stream = Stream(wdOut);
+  if (stream.Lost && !Paused) return WAVERR_DEVICELOST;
   stream.Paused = Paused;
   stream.LastTick = TClock::now();
   return MMSYSERR_NOERROR;
@@ -138,13 +159,46 @@ MMRESULT TVirtualWaveDriver::DeviceClose(TWaveDirection Direction) {
   std::lock_guard guard(FLock);
   TStream& stream = Stream(Direction);
   Require(stream.Queue.empty(), "virtual wave device closed with buffers queued");
+  for (const WAVEHDR* header : stream.Prepared) Touch(header);
+  // Unpreparing is the application's last word with the device; after the
+  // close it could only fail on a closed handle.
+  Require(stream.Prepared.empty(), "virtual wave device closed with headers still prepared");
   stream = TStream{};
   return MMSYSERR_NOERROR;
 }
 
 void TVirtualWaveDriver::DeviceAbandon(TWaveDirection Direction) {
   std::lock_guard guard(FLock);
-  Stream(Direction) = TStream{};
+  TStream& stream = Stream(Direction);
+  for (const WAVEHDR* header : stream.Queue) Touch(header);
+  if (!stream.Queue.empty() && FPendingMisuse.empty())
+    FPendingMisuse = "virtual wave device destroyed while it still holds buffers";
+  stream = TStream{};
+}
+
+void TVirtualWaveDriver::DevicePrepared(TWaveDirection Direction, WAVEHDR* Header, bool Prepared) {
+  std::lock_guard guard(FLock);
+  TStream& stream = Stream(Direction);
+  if (Prepared)
+    stream.Prepared.insert(Header);
+  else
+    stream.Prepared.erase(Header);
+}
+
+bool TVirtualWaveDriver::LoseDevice(TWaveDirection Direction) {
+  std::lock_guard guard(FLock);
+  TStream& stream = Stream(Direction);
+  if (!stream.Open) return false;
+  stream.Started = false;
+  // The head input buffer goes back with what it holds, the others empty.
+  while (!stream.Queue.empty()) ReturnHead(Direction);
+  stream.Lost = true;
+  return true;
+}
+
+bool TVirtualWaveDriver::DeviceOpen(TWaveDirection Direction) const {
+  std::lock_guard guard(FLock);
+  return Stream(Direction).Open;
 }
 
 std::uint64_t TVirtualWaveDriver::DeviceLostBytes() const {
@@ -171,6 +225,7 @@ DWORD TVirtualWaveDriver::FillHead(DWORD Bytes) {
 void TVirtualWaveDriver::ReturnHead(TWaveDirection Direction) {
   TStream& stream = Stream(Direction);
   WAVEHDR* head = stream.Queue.front();
+  Require((head->dwFlags & WHDR_INQUEUE) != 0, "a queued header lost its queued mark");
   stream.Queue.pop_front();
   const DWORD bytes = Direction == wdIn ? stream.HeadFill : 0;
   stream.HeadFill = 0;

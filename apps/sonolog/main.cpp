@@ -4,8 +4,12 @@
 #include "SoundCommands.h"
 #include "SoundDevices.h"
 
+#include "recorder/SoundEngine.h"
+#include "recorder/SoundImage.h"
+
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 #include <string>
@@ -33,10 +37,13 @@ int main(int argc, char** argv) {
   sonolog::TRecordRequest recordRequest;
   double recordSeconds = 0;
   auto* record = cli.add_subcommand("record", "Record from the input device into a WAV file");
-  record->add_option("OUT", recordRequest.File, "The WAV file to write")->required();
+  record->add_option("OUT", recordRequest.File, "The WAV file to write; the sound goes to OUT.partial as it "
+                                                "arrives and becomes OUT when the recording ends")
+      ->required();
   record->add_option("--level", recordRequest.Level, "The best quality level to try, 0 to 5")->capture_default_str();
   auto* secondsOption =
-      record->add_option("--seconds", recordSeconds, "How long, by the device's clock; without it, until Enter");
+      record->add_option("--seconds", recordSeconds, "How long, by the device's clock; without it, until Enter "
+                                        "on a terminal or SIGINT / SIGTERM");
   record->add_flag("--realtime", recordRequest.Realtime, "Run the simulated devices in real time");
 
   sonolog::TPlayRequest playRequest;
@@ -44,6 +51,12 @@ int main(int argc, char** argv) {
   play->add_option("FILE", playRequest.File, "The WAV file")->required();
   play->add_flag("--verbose", playRequest.Verbose, "Also print the buffer size of the playback");
   play->add_flag("--realtime", playRequest.Realtime, "Run the simulated devices in real time");
+
+  std::string repairJournal, repairTarget;
+  auto* repair = cli.add_subcommand("repair", "Complete the journal FILE.partial that an interrupted recording "
+                                              "left and move it to FILE");
+  repair->add_option("JOURNAL", repairJournal, "The journal, FILE.partial")->required();
+  repair->add_option("OUT", repairTarget, "The WAV file to write (default: the journal's name without .partial)");
 
   std::string packageFile;
   auto* palette = cli.add_subcommand("palette", "Load the component package and show its palette page, "
@@ -122,12 +135,25 @@ int main(int argc, char** argv) {
   if (meterAt != 0) return sonolog::RunMeter(meterArguments, std::cout, std::cerr);
   if (*palette) return sonolog::RunPalette(packageFile, std::cout, std::cerr);
   if (*form) return sonolog::RunForm(formFile, std::cout, std::cerr);
+  if (*repair) return sonolog::RunRepair(repairJournal, repairTarget, std::cout, std::cerr);
   sonolog::TSoundDevices devices(device);
   if (*demo) return sonolog::RunDemo(devices, std::cout);
   if (*info) return sonolog::RunInfo(devices, infoFile, std::cout, std::cerr);
   const bool live = isatty(STDOUT_FILENO) != 0;
   if (*record) {
     if (*secondsOption) recordRequest.Seconds = recordSeconds;
+    // Lowers the size at which a file is full and the recording goes on into
+    // the next, so that the switch can be tried without recording for hours.
+    if (const char* limit = std::getenv("SONOLOG_MAX_IMAGE_SIZE"); limit != nullptr && *limit != '\0') {
+      char* end = nullptr;
+      const long long bytes = std::strtoll(limit, &end, 10);
+      if (*end != '\0' || bytes <= recorder::ImageHeaderSize || bytes > recorder::LargestValidImage) {
+        std::cerr << "sonolog: SONOLOG_MAX_IMAGE_SIZE: " << limit << " is no file size from "
+                  << recorder::ImageHeaderSize + 1 << " to " << recorder::LargestValidImage << " bytes\n";
+        return 2;
+      }
+      recordRequest.MaxImageSize = bytes;
+    }
     return sonolog::RunRecord(devices, recordRequest, std::cout, std::cerr, live);
   }
   if (*play) return sonolog::RunPlay(devices, playRequest, std::cout, std::cerr, live);

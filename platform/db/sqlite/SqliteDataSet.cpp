@@ -5,8 +5,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 
 namespace db::sqlite {
 namespace {
@@ -40,6 +42,56 @@ std::int64_t RowIdFromKey(const TBookmark& Key) {
   if (error != std::errc() || end != Key.data() + Key.size())
     throw rtl::EDatabaseError("The record has not been stored yet");
   return rowid;
+}
+
+// A 64-bit digest of a value's bytes, for telling a blob that another
+// process rewrote from the one that was read. It runs once over every blob a
+// record fetch returns, so it takes eight bytes a step (the mixing of
+// MurmurHash3's 64-bit lane); it guards against accidents, not adversaries.
+std::uint64_t DigestOf(const unsigned char* Bytes, std::size_t Size) {
+  constexpr std::uint64_t c1 = 0x87c37b91114253d5ULL, c2 = 0x4cf5ad432745937fULL;
+  std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ Size;
+  auto mix = [&hash](std::uint64_t Word) {
+    Word *= c1;
+    Word = std::rotl(Word, 31);
+    Word *= c2;
+    hash ^= Word;
+    hash = std::rotl(hash, 27) * 5 + 0x52dce729;
+  };
+  std::size_t offset = 0;
+  for (; offset + 8 <= Size; offset += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, Bytes + offset, 8);
+    mix(word);
+  }
+  if (offset < Size) {
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, Bytes + offset, Size - offset);
+    mix(tail);
+  }
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdULL;
+  hash ^= hash >> 33;
+  hash *= 0xc4ceb9fe1a85ec53ULL;
+  return hash ^ (hash >> 33);
+}
+
+// SQL function sonolog_digest(X): the digest of X's bytes, NULL for NULL.
+void DigestFunction(sqlite3_context* Context, int, sqlite3_value** Arguments) {
+  if (sqlite3_value_type(Arguments[0]) == SQLITE_NULL) return sqlite3_result_null(Context);
+  const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(Arguments[0]));
+  const auto size = static_cast<std::size_t>(sqlite3_value_bytes(Arguments[0]));
+  sqlite3_result_int64(Context, static_cast<sqlite3_int64>(DigestOf(bytes, size)));
+}
+
+bool SameValue(TFieldType DataType, const TFieldValue& A, const TFieldValue& B) {
+  if (A.Null || B.Null) return A.Null == B.Null;
+  switch (DataType) {
+  case TFieldType::ftInteger: return A.Integer == B.Integer;
+  case TFieldType::ftFloat: return A.Float == B.Float;
+  case TFieldType::ftString: return A.Bytes == B.Bytes;
+  default: return A.BlobSize == B.BlobSize;
+  }
 }
 
 class TSqliteBlobReader final : public TBlobReader {
@@ -83,6 +135,11 @@ void TSqliteDataSet::SetTableName(const std::string& Value) {
   FTableName = Value;
 }
 
+void TSqliteDataSet::SetBusyTimeout(int Milliseconds) {
+  FBusyTimeout = std::max(Milliseconds, 0);
+  if (FDatabase) FDatabase->SetBusyTimeout(FBusyTimeout);
+}
+
 // ---------------------------------------------------------------- open and close
 
 std::vector<TFieldDef> TSqliteDataSet::DescribeTable() {
@@ -115,9 +172,12 @@ std::vector<TFieldDef> TSqliteDataSet::DescribeTable() {
 
 std::vector<TFieldDef> TSqliteDataSet::InternalOpen() {
   try {
-    FDatabase = std::make_unique<TSqliteDatabase>(FDatabaseName, TOpenMode::omReadWrite);
+    FDatabase = std::make_unique<TSqliteDatabase>(FDatabaseName, TOpenMode::omReadWrite, FBusyTimeout);
+    FDatabase->Check(sqlite3_create_function_v2(FDatabase->Handle(), "sonolog_digest", 1,
+                                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                                                DigestFunction, nullptr, nullptr, nullptr));
     FDefs = DescribeTable();
-    std::string columns;
+    std::string columns, digests;
     for (const TFieldDef& def : FDefs) {
       const std::string name = QuoteIdentifier(def.Name);
       if (!columns.empty()) columns += ", ";
@@ -127,9 +187,11 @@ std::vector<TFieldDef> TSqliteDataSet::InternalOpen() {
                                                 ") WHEN 'null' THEN NULL ELSE length(CAST(" + name +
                                                 " AS BLOB)) END"
                                           : name;
+      if (IsBlobType(def.DataType)) digests += ", sonolog_digest(" + name + ")";
     }
-    FSelectRecord = std::make_unique<TSqliteStatement>(*FDatabase, "SELECT " + columns + " FROM " + TableSql() +
-                                                                        " WHERE rowid = ?1");
+    FSelectRecord = std::make_unique<TSqliteStatement>(
+        *FDatabase, "SELECT " + columns + digests + " FROM " + TableSql() + " WHERE rowid = ?1");
+    FDataVersion = std::make_unique<TSqliteStatement>(*FDatabase, "PRAGMA data_version");
     LoadRowIds();
     return FDefs;
   } catch (...) {
@@ -140,6 +202,8 @@ std::vector<TFieldDef> TSqliteDataSet::InternalOpen() {
 
 void TSqliteDataSet::InternalClose() noexcept {
   FSelectRecord.reset();
+  FDataVersion.reset();
+  FRead = {};
   FDatabase.reset();
   FRowIds.clear();
   FDefs.clear();
@@ -167,19 +231,28 @@ bool TSqliteDataSet::InternalCanModify() const { return FDatabase != nullptr && 
 
 // ---------------------------------------------------------------- reading
 
-TRecordBuffer TSqliteDataSet::InternalLoadRecord(int RecNo) {
-  const std::int64_t rowid = RowIdOf(RecNo);
+std::int64_t TSqliteDataSet::DataVersion() {
+  TSqliteStatement& version = *FDataVersion;
+  version.Reset();
+  version.Step();
+  const std::int64_t value = version.ColumnInteger(0);
+  version.Reset();
+  return value;
+}
+
+bool TSqliteDataSet::ReadRow(std::int64_t RowId, std::vector<TFieldValue>& Values, std::vector<std::int64_t>& Digests) {
   TSqliteStatement& select = *FSelectRecord;
   select.Reset();
-  select.BindInteger(1, rowid);
+  select.BindInteger(1, RowId);
   struct TResetAfter {
     TSqliteStatement& Statement;
     ~TResetAfter() { Statement.Reset(); }
   } resetAfter{select};
-  if (!select.Step()) throw rtl::EDatabaseError("Record not found or changed by another user");
+  if (!select.Step()) return false;
 
-  TRecordBuffer buffer;
-  buffer.Key = std::to_string(rowid);
+  Values.clear();
+  Digests.clear();
+  int digestColumn = static_cast<int>(FDefs.size());
   for (std::size_t index = 0; index < FDefs.size(); ++index) {
     const int column = static_cast<int>(index);
     TFieldValue value;
@@ -194,8 +267,25 @@ TRecordBuffer TSqliteDataSet::InternalLoadRecord(int RecNo) {
         value.Fetched = value.BlobSize == 0;
       }
     }
-    buffer.Values.push_back(std::move(value));
+    if (IsBlobType(FDefs[index].DataType)) Digests.push_back(select.ColumnInteger(digestColumn++));
+    Values.push_back(std::move(value));
   }
+  return true;
+}
+
+TRecordBuffer TSqliteDataSet::InternalLoadRecord(int RecNo) {
+  const std::int64_t rowid = RowIdOf(RecNo);
+  // The version is taken before the row: a commit by another connection in
+  // between then only costs a comparison at the post, never goes unseen.
+  TReadRow read;
+  read.RowId = rowid;
+  read.DataVersion = DataVersion();
+  if (!ReadRow(rowid, read.Values, read.Digests))
+    throw rtl::EDatabaseError("Record not found or changed by another user");
+  TRecordBuffer buffer;
+  buffer.Key = std::to_string(rowid);
+  buffer.Values = read.Values;
+  FRead = std::move(read);
   return buffer;
 }
 
@@ -204,6 +294,22 @@ std::unique_ptr<TBlobReader> TSqliteDataSet::InternalOpenBlob(const TBookmark& K
 }
 
 // ---------------------------------------------------------------- writing
+
+void TSqliteDataSet::CheckUnchanged(std::int64_t RowId) {
+  // Without a record read from this row there is nothing to compare against;
+  // writing blind could overwrite another's change.
+  if (FRead.RowId != RowId || FRead.Values.size() != FDefs.size())
+    throw rtl::EDatabaseError("Record not found or changed by another user");
+  // Inside the write transaction: nobody can commit until it ends.
+  if (DataVersion() == FRead.DataVersion) return;
+  std::vector<TFieldValue> values;
+  std::vector<std::int64_t> digests;
+  if (!ReadRow(RowId, values, digests)) throw rtl::EDatabaseError("Record not found or changed by another user");
+  bool same = digests == FRead.Digests;
+  for (std::size_t index = 0; same && index < FDefs.size(); ++index)
+    same = SameValue(FDefs[index].DataType, values[index], FRead.Values[index]);
+  if (!same) throw rtl::EDatabaseError("Record changed by another user since it was read");
+}
 
 template <class TWork>
 void TSqliteDataSet::InTransaction(TWork&& Work) {
@@ -254,7 +360,10 @@ int TSqliteDataSet::InternalPost(const TRecordBuffer& Buffer, bool Inserting, in
     TSqliteStatement statement(*FDatabase, sql);
     for (std::size_t n = 0; n < modified.size(); ++n)
       Bind(statement, static_cast<int>(n + 1), Fields(modified[n]), Buffer.Values[static_cast<std::size_t>(modified[n])]);
-    if (!Inserting) statement.BindInteger(static_cast<int>(modified.size() + 1), rowid);
+    if (!Inserting) {
+      CheckUnchanged(rowid);
+      statement.BindInteger(static_cast<int>(modified.size() + 1), rowid);
+    }
     statement.Step();
     if (Inserting)
       rowid = sqlite3_last_insert_rowid(FDatabase->Handle());

@@ -17,9 +17,24 @@
 // cannot be opened.
 //
 // The data set is read-only when ReadOnly is set or when the file cannot be
-// written (see TSqliteDatabase). A busy or locked database, or a blob over
-// SQLite's length limit, raises EDatabaseError with SQLite's message, and the
-// record stays as it was, in its state, with its changes.
+// written (see TSqliteDatabase). A database locked by another connection is
+// waited for up to BusyTimeout; past it, the error names the file. That, or a
+// blob over SQLite's length limit, raises EDatabaseError, and the record stays
+// as it was, in its state, with its changes.
+//
+// Other processes may write the same table. A post of an edited record first
+// checks, inside its write transaction, that the stored row is still the one
+// that was read; when another connection deleted or changed it, the post
+// raises, writes nothing, and the edit stays. The check compares the row's
+// stored content with what was read: the values, and for each blob its size
+// and a 64-bit digest of its bytes, taken with the record. A version column
+// would be cheaper to compare, but it would have to be added to the user's
+// table and kept up by every program that writes it, and a writer that does
+// not know of it would go unnoticed; the content needs nobody's cooperation.
+// The digest costs one pass over each blob's bytes when a record is fetched
+// (the data-aware controls read those bytes then anyway). The comparison
+// itself is skipped when SQLite's data version says that no other connection
+// has committed anything since the record was read.
 
 #include "platform/db/DataSet.h"
 #include "platform/db/sqlite/SqliteDatabase.h"
@@ -44,6 +59,12 @@ public:
   // The name of the INTEGER PRIMARY KEY column, or "" when the table has none.
   // Valid while open.
   const std::string& KeyFieldName() const { return FKeyFieldName; }
+  // Milliseconds a post (or any statement) waits for a lock that another
+  // connection holds before it raises; TSqliteDatabase::DefaultBusyTimeout
+  // (10 s) unless set. May change while open.
+  int BusyTimeout() const { return FBusyTimeout; }
+  void SetBusyTimeout(int Milliseconds);
+
   // The open connection, or nullptr; for tools and tests that need SQLite itself.
   TSqliteDatabase* Database() const { return FDatabase.get(); }
 
@@ -65,6 +86,12 @@ private:
   int IndexOfRowId(std::int64_t RowId) const;
   std::int64_t RowIdOf(int RecNo) const;
   std::string TableSql() const { return QuoteIdentifier(FTableName); }
+  std::int64_t DataVersion();
+  // The stored row RowId: its values as the buffer holds them (blobs by size)
+  // and the digest of each blob, in field order; false when it is gone.
+  bool ReadRow(std::int64_t RowId, std::vector<TFieldValue>& Values, std::vector<std::int64_t>& Digests);
+  // Raises when the stored row is no longer the one the current record was read from.
+  void CheckUnchanged(std::int64_t RowId);
   void Bind(TSqliteStatement& Statement, int Index, const TField& Field, const TFieldValue& Value) const;
   // Runs Work in one write transaction, rolled back when it raises.
   template <class TWork>
@@ -77,6 +104,17 @@ private:
   std::unique_ptr<TSqliteStatement> FSelectRecord;
   std::vector<std::int64_t> FRowIds;
   std::vector<TFieldDef> FDefs;
+  int FBusyTimeout = TSqliteDatabase::DefaultBusyTimeout;
+  std::unique_ptr<TSqliteStatement> FDataVersion;
+
+  // What the record last fetched held when it was read, for the check of a post.
+  struct TReadRow {
+    std::int64_t RowId = 0;
+    std::int64_t DataVersion = 0;
+    std::vector<TFieldValue> Values;
+    std::vector<std::int64_t> Digests;
+  };
+  TReadRow FRead;
 };
 
 } // namespace db::sqlite

@@ -27,19 +27,27 @@
 // that was read; when another connection deleted or changed it, the post
 // raises, writes nothing, and the edit stays. The check compares the row's
 // stored content with what was read: the values, and for each blob its size
-// and a 64-bit digest of its bytes, taken with the record. A version column
-// would be cheaper to compare, but it would have to be added to the user's
-// table and kept up by every program that writes it, and a writer that does
-// not know of it would go unnoticed; the content needs nobody's cooperation.
-// The digest costs one pass over each blob's bytes when a record is fetched
-// (the data-aware controls read those bytes then anyway). The comparison
-// itself is skipped when SQLite's data version says that no other connection
-// has committed anything since the record was read.
+// and a 64-bit digest of its bytes. A version column would be cheaper to
+// compare, but it would have to be added to the user's table and kept up by
+// every program that writes it, and a writer that does not know of it would
+// go unnoticed; the content needs nobody's cooperation.
+//
+// The comparison is skipped when SQLite's data version says that no other
+// connection has committed anything since the record was read, which is the
+// usual case and costs one pragma. Blob digests are never taken just for the
+// check: a fetch gives only the sizes, as before; the digest of a blob is
+// taken as its bytes pass by, when the data set reads them whole (as a
+// data-aware control does when it reaches the record) or posts them, at a
+// moment when the stored bytes are still those that were read. When others
+// have committed and a blob's bytes were never read whole, the post cannot
+// prove that blob unchanged and raises: refresh, and post again.
 
 #include "platform/db/DataSet.h"
 #include "platform/db/sqlite/SqliteDatabase.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,10 +94,11 @@ private:
   int IndexOfRowId(std::int64_t RowId) const;
   std::int64_t RowIdOf(int RecNo) const;
   std::string TableSql() const { return QuoteIdentifier(FTableName); }
-  std::int64_t DataVersion();
-  // The stored row RowId: its values as the buffer holds them (blobs by size)
-  // and the digest of each blob, in field order; false when it is gone.
-  bool ReadRow(std::int64_t RowId, std::vector<TFieldValue>& Values, std::vector<std::int64_t>& Digests);
+  std::int64_t DataVersion() const;
+  // The stored row RowId: its values as the buffer holds them (blobs by
+  // size), in field order; false when it is gone.
+  bool ReadRow(std::int64_t RowId, std::vector<TFieldValue>& Values);
+  void RememberPosted(const TRecordBuffer& Buffer, std::int64_t RowId, std::int64_t Version);
   // Raises when the stored row is no longer the one the current record was read from.
   void CheckUnchanged(std::int64_t RowId);
   void Bind(TSqliteStatement& Statement, int Index, const TField& Field, const TFieldValue& Value) const;
@@ -107,14 +116,20 @@ private:
   int FBusyTimeout = TSqliteDatabase::DefaultBusyTimeout;
   std::unique_ptr<TSqliteStatement> FDataVersion;
 
-  // What the record last fetched held when it was read, for the check of a post.
+  // What the record last fetched held when it was read, for the check of a
+  // post: SQLite's data version then, the values, and for each blob the
+  // digest of its bytes once known (taken when they are read whole, or
+  // posted, while no other connection has committed since the fetch).
   struct TReadRow {
     std::int64_t RowId = 0;
     std::int64_t DataVersion = 0;
     std::vector<TFieldValue> Values;
-    std::vector<std::int64_t> Digests;
+    std::vector<std::optional<std::uint64_t>> Digests;
   };
-  TReadRow FRead;
+  // Filled by a blob read, which the data set makes through const functions.
+  mutable TReadRow FRead;
+  // What a post left in the record, for the fetch that follows it.
+  TReadRow FPosted;
 };
 
 } // namespace db::sqlite

@@ -198,6 +198,58 @@ const TOtherChange otherChanges[] = {
 INSTANTIATE_TEST_SUITE_P(AnotherProcess, SqliteEditConflictTest, ::testing::ValuesIn(otherChanges),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Runs Sql in another process, with a connection of its own.
+void OtherProcessRuns(const std::string& Path, const std::string& Sql) {
+  TChildProcess other([&](TChildProcess&) {
+    TSqliteDatabase database(Path, TOpenMode::omReadWrite);
+    database.Execute(Sql);
+    return 0;
+  });
+  ASSERT_EQ(other.Wait(), 0);
+}
+
+// A record edited and posted twice while another process adds records: the
+// second post knows the blob it wrote first, and goes through; a rewrite of
+// that blob by the other process is still caught.
+TEST_F(SqliteWritersTest, ASecondEditAfterOwnPostComparesWithWhatWasPosted) {
+  TSqliteDataSet mine(nullptr);
+  Open(mine);
+  mine.Edit();
+  mine.FieldByName("sound").SetAsString("first");
+  mine.Post();
+  OtherProcessRuns(Db.Path(), "INSERT INTO sounds(name) VALUES ('three')");
+  mine.Edit();
+  mine.FieldByName("name").SetAsString("uno");
+  mine.Post();
+  EXPECT_EQ(Db.Get("sounds", "name", 1), "uno");
+
+  OtherProcessRuns(Db.Path(), "UPDATE sounds SET sound = 'FIRST' WHERE id = 1");
+  mine.Edit();
+  mine.FieldByName("name").SetAsString("one again");
+  EXPECT_THROW(mine.Post(), rtl::EDatabaseError);
+  EXPECT_EQ(Db.Get("sounds", "name", 1), "uno");
+}
+
+// A blob whose bytes this data set never read has no digest: once another
+// connection has committed anything, a post over its record cannot prove it
+// unchanged and refuses; after a refresh the same edit goes through.
+TEST_F(SqliteWritersTest, ABlobNeverReadCountsAsChangedOnceOthersCommitted) {
+  TSqliteDataSet mine(nullptr);
+  Open(mine);
+  mine.Edit();
+  mine.FieldByName("name").SetAsString("uno");
+  OtherProcessRuns(Db.Path(), "INSERT INTO sounds(name) VALUES ('three')");
+  EXPECT_THROW(mine.Post(), rtl::EDatabaseError);
+  EXPECT_EQ(Db.Get("sounds", "name", 1), "one");
+
+  mine.Cancel();
+  mine.Refresh();
+  mine.Edit();
+  mine.FieldByName("name").SetAsString("uno");
+  mine.Post();
+  EXPECT_EQ(Db.Get("sounds", "name", 1), "uno");
+}
+
 // Holds a write lock in another process until told to let go.
 class TLockHolder {
 public:

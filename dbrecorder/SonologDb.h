@@ -116,6 +116,11 @@ public:
   const rtl::TMemoryStream& Sound() const { return FEngine.Sound(); }
   app::HWND WindowHandle() const { return FEngine.WindowHandle(); }
   const db::TFieldDataLink& DataLink() const { return FDataLink; }
+  // The image size at which a recording stops by itself, and whether the last
+  // recording was ended by it (see TSoundEngine::SetMaxImageSize).
+  void SetMaxImageSize(std::int64_t Bytes) { FEngine.SetMaxImageSize(Bytes); }
+  std::int64_t MaxImageSize() const { return FEngine.MaxImageSize(); }
+  bool ImageLimitReached() const { return FEngine.ImageLimitReached(); }
 
   // OnUpdateStatistics, OnRecordingDone, OnPlayingDone, RecordingLevel,
   // DataField, Datasource, in this order; none declares a default.

@@ -72,6 +72,11 @@ public:
   // The overrun count of the running recording: bytes the input device could
   // not hand over because no buffer was queued. Losses are never silent.
   std::uint64_t LostInputBytes() const { return FEngine.LostInputBytes(); }
+  // The image size at which a recording stops by itself, and whether the last
+  // recording was ended by it (see TSoundEngine::SetMaxImageSize).
+  void SetMaxImageSize(std::int64_t Bytes) { FEngine.SetMaxImageSize(Bytes); }
+  std::int64_t MaxImageSize() const { return FEngine.MaxImageSize(); }
+  bool ImageLimitReached() const { return FEngine.ImageLimitReached(); }
 
   // OnUpdateStatistics, OnRecordingDone, OnPlayingDone, RecordingLevel, in this
   // order. RecordingLevel declares no default, so it is always stored.

@@ -16,6 +16,7 @@
 #include "recorder/LevelTable.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace recorder {
@@ -24,6 +25,9 @@ namespace recorder {
 enum class TWaveInOut { wioWaveIn, wioWaveOut };
 
 inline constexpr int BufferCount = 11;
+// The largest image a recording may grow to: its RIFF size field (the image
+// size - 8) is read as a signed 32-bit number, so it must stay below 2^31.
+inline constexpr std::int64_t LargestValidImage = std::int64_t{0x7FFFFFFF} + 8;
 inline constexpr int ErrorTextCapacity = 260;
 
 inline constexpr app::UINT WM_RECORDSTOP = app::WM_USER + 100;
@@ -91,6 +95,18 @@ public:
   int RecordingLevel() const { return FRecordingLevel; }
   void SetRecordingLevel(int Level) { FRecordingLevel = Level; }
 
+  // The size at which a recording stops by itself (default LargestValidImage).
+  // The image then ends with the last whole sample frame that fits, is
+  // completed and validated, and OnRecordingDone fires as after Stop; the
+  // bytes of the buffer that crossed the limit beyond it are dropped. A value
+  // below the 46-byte header or above LargestValidImage raises ERangeError. A
+  // change applies from the next buffer that comes back.
+  void SetMaxImageSize(std::int64_t Bytes);
+  std::int64_t MaxImageSize() const { return FMaxImageSize; }
+  // True when the last recording was ended by that limit; cleared when the
+  // next recording starts.
+  bool ImageLimitReached() const { return FImageLimitReached; }
+
   const std::string& Statistics() const { return FStatistics; }
   bool SoundValid() const { return FSoundValid; }
   bool Recording() const { return FRecording; }
@@ -124,6 +140,7 @@ private:
   void DeriveBufferSize(const mm::WAVEFORMATEX& Block, std::int32_t DataSize);
   void Fire(const rtl::TNotifyEvent& Event);
 
+  std::int64_t KeepWithinLimit(std::int64_t Bytes);
   void WimData(app::TMessage& Message);
   void RecordStop(app::TMessage& Message);
   void RecordClose(app::TMessage& Message);
@@ -159,6 +176,10 @@ private:
   // Buffers handed to the output device and not yet returned.
   int FQueuedPlayBuffers = 0;
   bool FClosed = false;
+  std::int64_t FMaxImageSize = LargestValidImage;
+  bool FImageLimitReached = false;
+  // The frame size of the running recording: the limit never cuts a frame.
+  int FRecordBlockAlign = 1;
 };
 
 } // namespace recorder

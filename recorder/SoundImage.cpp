@@ -108,7 +108,7 @@ void AppendSamples(rtl::TMemoryStream& Image, const void* Bytes, std::int64_t Co
   Image.WriteBuffer(Bytes, Count);
 }
 
-void CompleteImageSizes(rtl::TMemoryStream& Image) {
+void CompleteImageSizes(rtl::TStream& Image) {
   const std::int64_t size = Image.Size();
   Image.SetPosition(4);
   WriteInt32(Image, static_cast<std::uint32_t>(size - 8));

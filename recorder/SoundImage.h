@@ -30,7 +30,9 @@ void AppendSamples(rtl::TMemoryStream& Image, const void* Bytes, std::int64_t Co
 
 // Fills in the RIFF size (n - 8, offset 4) and the data size (n - 46, offset 42)
 // of an image of n bytes that starts with the recorder's header. Position 46.
-void CompleteImageSizes(rtl::TMemoryStream& Image);
+// Any stream will do, so that a file written as the sound arrived is completed
+// by the same rule as the image in memory.
+void CompleteImageSizes(rtl::TStream& Image);
 
 // What a reader takes out of the format chunk. Only the first 18 bytes of the
 // body are ever used (the query and the device read the 18-byte record), so the

@@ -7,6 +7,8 @@
 #include "recorder/SoundEngine.h"
 #include "recorder/SoundImage.h"
 
+#include <algorithm>
+
 namespace recorder {
 namespace {
 constexpr app::UINT HeaderSize = sizeof(mm::WAVEHDR);
@@ -15,6 +17,7 @@ constexpr app::UINT HeaderSize = sizeof(mm::WAVEHDR);
 bool TSoundEngine::RecordWave() {
   FHost.BeforeRecord();
   if (RefusedWhileDeviceOpen()) return false;
+  FImageLimitReached = false;
 
   mm::WAVEFORMATEX format{};
   if (!SearchLevel(format)) {
@@ -22,6 +25,7 @@ bool TSoundEngine::RecordWave() {
     return false;
   }
   WriteImageHeader(FSound, format);
+  FRecordBlockAlign = std::max<int>(format.nBlockAlign, 1);
 
   mm::HWAVEIN device{};
   const mm::MMRESULT opened = mm::waveInOpen(&device, mm::WAVE_MAPPER, &format,
@@ -75,13 +79,36 @@ std::uint64_t TSoundEngine::LostInputBytes() const {
   return lost;
 }
 
+void TSoundEngine::SetMaxImageSize(std::int64_t Bytes) {
+  if (Bytes < ImageHeaderSize || Bytes > LargestValidImage) throw rtl::ERangeError();
+  FMaxImageSize = Bytes;
+}
+
+// How many of Bytes further sample bytes fit below the image size limit, in
+// whole frames; sets FImageLimitReached once the image is full.
+std::int64_t TSoundEngine::KeepWithinLimit(std::int64_t Bytes) {
+  const std::int64_t samples = FSound.Size() - ImageHeaderSize;
+  std::int64_t room = FMaxImageSize - ImageHeaderSize;
+  room -= room % FRecordBlockAlign;
+  room = std::max<std::int64_t>(room - samples, 0);
+  if (Bytes < room) return Bytes;
+  FImageLimitReached = true;
+  return room;
+}
+
 void TSoundEngine::WimData(app::TMessage& Message) {
   auto* header = reinterpret_cast<mm::WAVEHDR*>(Message.LParam);
   if (!OwnsBuffer(Message.WParam, header)) return;
   // The bytes count whether or not the recording still runs, so that the
   // buffers returned by the stop reach the image.
-  if (header->dwBytesRecorded > 0) AppendSamples(FSound, header->lpData, header->dwBytesRecorded);
+  const std::int64_t kept = KeepWithinLimit(header->dwBytesRecorded);
+  if (kept > 0) AppendSamples(FSound, header->lpData, kept);
   if (!FRecording) return;
+  // A full image ends the recording as Stop does; this buffer is not queued again.
+  if (FImageLimitReached) {
+    Stop();
+    return;
+  }
 
   const mm::HWAVEIN device{Message.WParam};
   mm::MMRESULT result = mm::waveInPrepareHeader(device, header, HeaderSize);

@@ -43,8 +43,14 @@ int RunPalette(const std::string& PackageFile, std::ostream& Out, std::ostream& 
 int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err);
 
 // Loads a WAV file into a recorder and prints its statistics, one line each,
-// and whether the chosen output device can play it.
+// and whether the chosen output device can play it. A recording's journal is
+// an error that names the repair.
 int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, std::ostream& Err);
+
+// Completes the journal a crashed or killed "sonolog record" left (FILE.partial)
+// and moves it to Target, by default the journal's name without ".partial";
+// prints what it did.
+int RunRepair(const std::string& Journal, const std::string& Target, std::ostream& Out, std::ostream& Err);
 
 // Paints a level meter as the arguments after "meter" say and writes it to a
 // PNG or PPM file, to Out as terminal half blocks, or both.

@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "Journal.h"
+
 #include "recorder/Sonolog.h"
 
 #include <exception>
@@ -10,6 +12,13 @@ int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, 
   // Without devices the file is still described; it only cannot be playable.
   if (!Devices.Available()) Err << "sonolog: no sound system is available: " << Devices.Problem() << "\n";
 
+  // A journal's sizes are still open, so the statistics would describe an
+  // empty sound; the user needs to hear what it is and what completes it.
+  if (IsJournal(File)) {
+    Err << "sonolog: " << File << ": an incomplete recording, the journal of a recording that did not end; "
+        << "'sonolog repair " << File << "' completes it\n";
+    return 1;
+  }
   recorder::TSonolog sonolog(nullptr);
   try {
     sonolog.LoadFromFile(File);

@@ -19,7 +19,7 @@ TKeyboard::~TKeyboard() {
 }
 
 std::optional<char> TKeyboard::Key() {
-  if (FEnded) return '\n';
+  if (FEnded) return std::nullopt;
   pollfd input{STDIN_FILENO, POLLIN, 0};
   if (poll(&input, 1, 0) <= 0) return std::nullopt;
   char key = 0;
@@ -27,7 +27,7 @@ std::optional<char> TKeyboard::Key() {
   if (got == 1) return key;
   if (got == 0 || (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     FEnded = true;
-    return '\n';
+    return std::nullopt;
   }
   return std::nullopt;
 }

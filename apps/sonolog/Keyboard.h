@@ -2,7 +2,9 @@
 // Single keys from standard input without waiting: while it lives, a terminal
 // on standard input hands over each key at once, without echo; the terminal's
 // settings come back when it ends. Standard input that is not a terminal is
-// read as it comes.
+// read as it comes; its end is no key, so that a program started with its
+// input closed or redirected from an empty file is stopped by other means
+// (a signal, a time limit) and never by accident.
 
 #include <optional>
 #include <termios.h>
@@ -16,9 +18,10 @@ public:
   TKeyboard(const TKeyboard&) = delete;
   TKeyboard& operator=(const TKeyboard&) = delete;
 
-  // The next key, or nothing when none is waiting. At the end of the input,
-  // a newline, as if Enter had been pressed.
+  // The next key, or nothing when none is waiting or the input has ended.
   std::optional<char> Key();
+  // Whether the input has ended (it is never read again).
+  bool Ended() const { return FEnded; }
 
 private:
   bool FRaw = false;

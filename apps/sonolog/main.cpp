@@ -33,10 +33,13 @@ int main(int argc, char** argv) {
   sonolog::TRecordRequest recordRequest;
   double recordSeconds = 0;
   auto* record = cli.add_subcommand("record", "Record from the input device into a WAV file");
-  record->add_option("OUT", recordRequest.File, "The WAV file to write")->required();
+  record->add_option("OUT", recordRequest.File, "The WAV file to write; the sound goes to OUT.partial as it "
+                                                "arrives and becomes OUT when the recording ends")
+      ->required();
   record->add_option("--level", recordRequest.Level, "The best quality level to try, 0 to 5")->capture_default_str();
   auto* secondsOption =
-      record->add_option("--seconds", recordSeconds, "How long, by the device's clock; without it, until Enter");
+      record->add_option("--seconds", recordSeconds, "How long, by the device's clock; without it, until Enter "
+                                        "on a terminal or SIGINT / SIGTERM");
   record->add_flag("--realtime", recordRequest.Realtime, "Run the simulated devices in real time");
 
   sonolog::TPlayRequest playRequest;
@@ -44,6 +47,12 @@ int main(int argc, char** argv) {
   play->add_option("FILE", playRequest.File, "The WAV file")->required();
   play->add_flag("--verbose", playRequest.Verbose, "Also print the buffer size of the playback");
   play->add_flag("--realtime", playRequest.Realtime, "Run the simulated devices in real time");
+
+  std::string repairJournal, repairTarget;
+  auto* repair = cli.add_subcommand("repair", "Complete the journal FILE.partial that an interrupted recording "
+                                              "left and move it to FILE");
+  repair->add_option("JOURNAL", repairJournal, "The journal, FILE.partial")->required();
+  repair->add_option("OUT", repairTarget, "The WAV file to write (default: the journal's name without .partial)");
 
   std::string packageFile;
   auto* palette = cli.add_subcommand("palette", "Load the component package and show its palette page, "
@@ -122,6 +131,7 @@ int main(int argc, char** argv) {
   if (meterAt != 0) return sonolog::RunMeter(meterArguments, std::cout, std::cerr);
   if (*palette) return sonolog::RunPalette(packageFile, std::cout, std::cerr);
   if (*form) return sonolog::RunForm(formFile, std::cout, std::cerr);
+  if (*repair) return sonolog::RunRepair(repairJournal, repairTarget, std::cout, std::cerr);
   sonolog::TSoundDevices devices(device);
   if (*demo) return sonolog::RunDemo(devices, std::cout);
   if (*info) return sonolog::RunInfo(devices, infoFile, std::cout, std::cerr);

@@ -93,6 +93,24 @@ TEST_F(DataAwareRecordingTest, ARecordingOnABrowsedRecordEndsInItsBlob) {
   EXPECT_EQ(Db.Get("sounds", "sound", 1), image);
 }
 
+// The component's image size limit is the engine's: a recording that reaches it
+// ends by itself and its complete image goes into the blob.
+TEST_F(DataAwareRecordingTest, ARecordingEndedByTheSizeLimitEndsInItsBlob) {
+  AddRecord("one", WaveImage(10));
+  OpenAndBind();
+  Sonolog->SetMaxImageSize(46 + 11024 + 402);
+  EXPECT_EQ(Sonolog->MaxImageSize(), 46 + 11024 + 402);
+  ASSERT_TRUE(Sonolog->RecordWave());
+  ASSERT_TRUE(Driver.DeliverInput(11024));
+  ASSERT_TRUE(Driver.DeliverInput(11024));
+  Pump();
+  EXPECT_FALSE(Sonolog->Recording());
+  EXPECT_TRUE(Sonolog->ImageLimitReached());
+  EXPECT_EQ(Events, "Stats;Done;");
+  ASSERT_EQ(Image().size(), 46u + 11024 + 400);
+  EXPECT_EQ(Blob(), Image());
+}
+
 TEST_F(DataAwareRecordingTest, ARecordingOnAnInsertedRecordIsValidatedTwice) {
   OpenAndBind();
   DataSet.Append();

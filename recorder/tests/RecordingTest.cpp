@@ -143,5 +143,90 @@ TEST_F(RecordingTest, AFailedRequeueIsShownAndTheRecordingGoesOnWithTheOtherBuff
   EXPECT_EQ(ImageSamples().size(), 3u * 11024);
 }
 
+
+// The image size limit, lowered so that a few buffers reach it. Level 5 records
+// frames of 4 bytes in buffers of 11024.
+struct TLimitCase {
+  const char* Name;
+  std::int64_t Limit;
+  std::uint32_t Kept;     // sample bytes in the finished image
+  int BuffersReturned;    // buffers delivered until the limit ends the recording
+};
+
+void PrintTo(const TLimitCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class ImageLimitTest : public RecorderFixture, public ::testing::WithParamInterface<TLimitCase> {};
+
+TEST_P(ImageLimitTest, StopsAtTheLimitWithWholeFramesAndTheUsualCloseSequence) {
+  const TLimitCase& c = GetParam();
+  Sonolog->SetMaxImageSize(c.Limit);
+  ASSERT_TRUE(Sonolog->RecordWave());
+  for (int buffer = 0; buffer < c.BuffersReturned; ++buffer) {
+    ASSERT_TRUE(Driver.DeliverInput(11024));
+    EXPECT_TRUE(Sonolog->Recording());
+    Pump();
+  }
+  // The buffer that reached the limit was not queued again, and the stop runs.
+  EXPECT_FALSE(Sonolog->Recording());
+  EXPECT_EQ(Driver.CallCount(TWaveCall::waveInAddBuffer), BufferCount + c.BuffersReturned - 1);
+  EXPECT_EQ(Events, "Stats;Done;");
+  EXPECT_TRUE(Sonolog->ImageLimitReached());
+  EXPECT_FALSE(Driver.DeliverInput(1));
+
+  const auto samples = ImageSamples();
+  ASSERT_EQ(samples.size(), c.Kept);
+  EXPECT_EQ(TVirtualWaveDriver::FirstSignalMismatch(samples.data(), samples.size(), 0), std::nullopt);
+  const auto size = static_cast<std::int32_t>(Sonolog->Sound().Size());
+  EXPECT_LE(size, c.Limit);
+  EXPECT_EQ(Int32At(Sonolog->Sound(), 4), size - 8);
+  EXPECT_EQ(Int32At(Sonolog->Sound(), 42), size - 46);
+  EXPECT_TRUE(Sonolog->SoundValid());
+  EXPECT_TRUE(Messages.Texts().empty());
+
+  // The next recording starts with the flag cleared and the limit kept.
+  ASSERT_TRUE(Sonolog->RecordWave());
+  EXPECT_FALSE(Sonolog->ImageLimitReached());
+  EXPECT_EQ(Sonolog->MaxImageSize(), c.Limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImageLimitTest,
+    ::testing::Values(
+        // The third buffer crosses the limit: its whole frames up to it are kept.
+        TLimitCase{"CrossedInsideABufferWithinAFrame", 46 + 2 * 11024 + 1003, 2 * 11024 + 1000, 3},
+        TLimitCase{"ReachedExactlyAtTheEndOfABuffer", 46 + 2 * 11024, 2 * 11024, 2},
+        TLimitCase{"HeaderOnly", 46 + 3, 0, 1}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(RecordingTest, TheLimitDefaultsToTheLargestValidImageAndRefusesOthers) {
+  EXPECT_EQ(Sonolog->MaxImageSize(), std::int64_t{0x7FFFFFFF} + 8);
+  EXPECT_THROW(Sonolog->SetMaxImageSize(std::int64_t{0x7FFFFFFF} + 9), rtl::ERangeError);
+  EXPECT_THROW(Sonolog->SetMaxImageSize(ImageHeaderSize - 1), rtl::ERangeError);
+  EXPECT_EQ(Sonolog->MaxImageSize(), std::int64_t{0x7FFFFFFF} + 8);
+  Sonolog->SetMaxImageSize(ImageHeaderSize);
+  EXPECT_EQ(Sonolog->MaxImageSize(), ImageHeaderSize);
+}
+
+TEST_F(RecordingTest, AStopBelowTheLimitLeavesTheFlagClear) {
+  Sonolog->SetMaxImageSize(46 + 11024 + 4);
+  RecordBytes(11024);
+  Sonolog->Stop();
+  Pump();
+  EXPECT_FALSE(Sonolog->ImageLimitReached());
+  EXPECT_EQ(ImageSamples().size(), 11024u);
+}
+
+// The partly filled buffer that the stop returns is cut at the limit too.
+TEST_F(RecordingTest, TheBufferReturnedByTheStopIsCutAtTheLimit) {
+  Sonolog->SetMaxImageSize(46 + 11024 + 8);
+  RecordBytes(11024);
+  Driver.FillInput(100);
+  Sonolog->Stop();
+  Pump();
+  EXPECT_TRUE(Sonolog->ImageLimitReached());
+  EXPECT_EQ(ImageSamples().size(), 11024u + 8);
+  EXPECT_EQ(Events, "Stats;Done;");
+}
+
 } // namespace
 } // namespace recorder::testing

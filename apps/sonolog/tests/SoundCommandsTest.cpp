@@ -1,11 +1,21 @@
 // sonolog record and play on the simulated devices, unpaced: the device's
 // clock is the number of samples, so the tests run as fast as they can.
 
+#include "Journal.h"
 #include "SoundCommands.h"
+
+#include "recorder/SoundEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -34,6 +44,18 @@ std::vector<char> WaveFile(std::uint16_t Channels, std::uint16_t Bits, std::uint
   raw(DataTag, 4), u32(DataSize);
   for (std::uint32_t i = 0; i < SampleBytes; ++i) bytes.push_back(char(i % 251));
   return bytes;
+}
+
+// Whether Bytes are a whole recorder's WAV file: both sizes filled in for
+// its length, and whole frames of 16-bit stereo.
+void ExpectWholeWave(const std::vector<char>& Bytes) {
+  ASSERT_GE(Bytes.size(), 46u);
+  std::uint32_t riff = 0, data = 0;
+  std::memcpy(&riff, Bytes.data() + 4, 4);
+  std::memcpy(&data, Bytes.data() + 42, 4);
+  EXPECT_EQ(riff, Bytes.size() - 8);
+  EXPECT_EQ(data, Bytes.size() - 46);
+  EXPECT_EQ(data % 4, 0u);
 }
 
 class SoundCommandsTest : public ::testing::Test {
@@ -106,6 +128,157 @@ TEST_F(SoundCommandsTest, PlayErrorsNameTheFileAndTheMessage) {
     EXPECT_EQ(RunPlay(Devices, request, Out, Err, false), 1);
     EXPECT_EQ(Err.str(), "sonolog: " + request.File + ": " + c.Message + "\n");
   }
+}
+
+TEST_F(SoundCommandsTest, PlayEndsAtOnceOnALostServerAndFails) {
+  // One second: sixteen buffers, of which the eleven first are queued at the start.
+  TPlayRequest request;
+  request.File = Write("lost.wav", WaveFile(2, 16, 44100, 176400, 176400));
+  // The first buffer played cannot be written again: the server is gone.
+  Devices.Simulated()->InjectFault(mm::TWaveCall::waveOutWrite, recorder::BufferCount + 1, mm::WAVERR_DEVICELOST);
+  EXPECT_EQ(RunPlay(Devices, request, Out, Err, false), 1);
+  EXPECT_EQ(Err.str(), "sonolog: " + request.File +
+                           ": The sound server was lost: the device was closed. What was recorded or played so far "
+                           "is kept.; stopped after 0:00.1 of 0:01.0\n");
+  EXPECT_EQ(Out.str(), "");
+  // The buffers still queued were returned unplayed, not played to the end.
+  EXPECT_EQ(Devices.Simulated()->Played().size(), 11024u);
+}
+
+// A folder of its own for the tests that look at what lands beside the target.
+class RecordFilesTest : public SoundCommandsTest {
+protected:
+  RecordFilesTest() {
+    std::string pattern = ::testing::TempDir() + "sonolog_record_XXXXXX";
+    Folder = mkdtemp(pattern.data());
+  }
+  ~RecordFilesTest() override { std::filesystem::remove_all(Folder); }
+
+  std::string In(const std::string& Name) const { return Folder + "/" + Name; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Runs Action once the input has delivered Position bytes, on the device's
+  // clock: the signal is read byte by byte as the device captures.
+  void At(std::uint64_t Position, std::function<void()> Action) {
+    Devices.Simulated()->SetInputSignal([Position, Action = std::move(Action), fired = false](std::uint64_t P) mutable {
+      if (P >= Position && !fired) {
+        fired = true;
+        Action();
+      }
+      return mm::drivers::TVirtualWaveDriver::SignalByte(P);
+    });
+  }
+  TRecordRequest Request(const std::string& Name, double Seconds = 2) {
+    TRecordRequest request;
+    request.File = In(Name);
+    request.Seconds = Seconds;
+    return request;
+  }
+
+  std::string Folder;
+};
+
+TEST_F(RecordFilesTest, APathThatCannotBeWrittenFailsBeforeASampleIsRecorded) {
+  std::ofstream(In("plain")) << "x";
+  std::filesystem::create_directory(In("folder.wav"));
+  // What an unfinished recording leaves: both sizes still reserved.
+  {
+    std::vector<char> journal = WaveFile(2, 16, 44100, 0, 40);
+    std::memset(journal.data() + 4, 0, 4);
+    std::memset(journal.data() + 42, 0, 4);
+    std::ofstream(In("old.wav.partial"), std::ios::binary).write(journal.data(), std::streamsize(journal.size()));
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {In("missing/take.wav"), "Cannot create file \"" + In("missing/take.wav.partial") + "\". No such file or directory"},
+      {In("plain/take.wav"), "Cannot create file \"" + In("plain/take.wav.partial") + "\". Not a directory"},
+      {In("folder.wav"), "Cannot create file \"" + In("folder.wav") + "\". Is a directory"},
+      {In("old.wav"), In("old.wav.partial") + " holds an unfinished recording; 'sonolog repair " +
+                          In("old.wav.partial") + "' completes it"},
+  };
+  for (const auto& [file, message] : cases) {
+    SCOPED_TRACE(file);
+    Err.str("");
+    TRecordRequest request;
+    request.File = file;
+    request.Seconds = 1;
+    EXPECT_EQ(RunRecord(Devices, request, Out, Err, false), 1);
+    EXPECT_EQ(Err.str(), "sonolog: " + file + ": " + message + "\n");
+  }
+  EXPECT_EQ(Devices.Simulated()->OpenCount(mm::TWaveDirection::wdIn), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"folder.wav", "old.wav.partial", "plain"}));
+}
+
+TEST_F(RecordFilesTest, AStopSignalEndsTheRecordingAndTheWholeSoundIsSaved) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const TRecordRequest request = Request("take.wav");
+    At(Devices.Simulated()->SignalPosition() + 176400 / 2, [signal] { std::raise(signal); });
+    ASSERT_EQ(RunRecord(Devices, request, Out, Err, false), 0) << Err.str();
+    const std::vector<char> bytes = FileBytes(request.File);
+    ExpectWholeWave(bytes);
+    // Stopped within a buffer of half a second, long before the two asked for.
+    EXPECT_GE(bytes.size(), 46u + 176400 / 2);
+    EXPECT_LT(bytes.size(), 46u + 176400 / 2 + 2 * 11024);
+    EXPECT_EQ(Names(), std::vector<std::string>{"take.wav"});
+  }
+}
+
+TEST_F(RecordFilesTest, ALostServerEndsTheRecordingSavesItAndFails) {
+  // The second buffer handed back cannot be queued again: the server is gone.
+  Devices.Simulated()->InjectFault(mm::TWaveCall::waveInAddBuffer, recorder::BufferCount + 2, mm::WAVERR_DEVICELOST);
+  const TRecordRequest request = Request("take.wav");
+  EXPECT_EQ(RunRecord(Devices, request, Out, Err, false), 1);
+  const std::vector<char> bytes = FileBytes(request.File);
+  ExpectWholeWave(bytes);
+  EXPECT_GT(bytes.size(), 46u);
+  const double seconds = double(bytes.size() - 46) / 176400;
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "0:%04.1f", seconds);
+  EXPECT_EQ(Err.str(), "sonolog: " + request.File +
+                           ": The sound server was lost: the device was closed. What was recorded or played so far "
+                           "is kept.; the " + clock + " recorded before it are saved\n");
+  EXPECT_EQ(Out.str(), "");
+  EXPECT_EQ(Names(), std::vector<std::string>{"take.wav"});
+}
+
+TEST_F(RecordFilesTest, WhenTheSaveFailsTheRecordingGoesToARecoveryFile) {
+  // A folder appears in the target's place while it records.
+  TRecordRequest request = Request("take.wav", 1);
+  At(Devices.Simulated()->SignalPosition() + 1000, [this] { std::filesystem::create_directory(In("take.wav")); });
+  EXPECT_EQ(RunRecord(Devices, request, Out, Err, false), 1);
+  EXPECT_EQ(Err.str(), "sonolog: " + request.File + ": Cannot write file \"" + request.File +
+                           "\". Is a directory; the recording is saved in " + In("take-recovered.wav") +
+                           " instead\n");
+  EXPECT_EQ(FileBytes(In("take-recovered.wav")).size(), 46u + 176400);
+  ExpectWholeWave(FileBytes(In("take-recovered.wav")));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"take-recovered.wav", "take.wav"}));
+}
+
+TEST_F(RecordFilesTest, WithoutItsFolderTheRecoveryFileGoesToTheTemporaryFolder) {
+  const std::string temporary = In("tmp");
+  std::filesystem::create_directory(temporary);
+  const std::string folder = In("session");
+  std::filesystem::create_directory(folder);
+  TRecordRequest request = Request("session/take.wav", 1);
+  At(Devices.Simulated()->SignalPosition() + 1000, [folder] { std::filesystem::remove_all(folder); });
+  const char* saved = std::getenv("TMPDIR");
+  const std::string previous = saved != nullptr ? saved : "";
+  setenv("TMPDIR", temporary.c_str(), 1);
+  const int status = RunRecord(Devices, request, Out, Err, false);
+  if (saved != nullptr)
+    setenv("TMPDIR", previous.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_EQ(status, 1);
+  const std::string recovery = temporary + "/take-recovered.wav";
+  EXPECT_EQ(Err.str(), "sonolog: " + request.File + ": Cannot open file \"" + request.File +
+                           ".partial\". No such file or directory; the recording is saved in " + recovery +
+                           " instead\n");
+  EXPECT_EQ(FileBytes(recovery).size(), 46u + 176400);
 }
 
 } // namespace

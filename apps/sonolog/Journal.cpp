@@ -1,0 +1,306 @@
+#include "Journal.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "recorder/SoundImage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+namespace sonolog {
+namespace {
+
+using recorder::ImageHeaderSize;
+
+std::string Reason(int Error) { return std::system_category().message(Error); }
+
+[[noreturn]] void CannotWrite(const std::string& File, int Error) {
+  throw rtl::EWriteError("Cannot write file \"" + File + "\". " + Reason(Error));
+}
+
+[[noreturn]] void NotAJournal(const std::string& File) {
+  throw rtl::Exception("\"" + File + "\" is not a recording journal");
+}
+
+// Writes all Count bytes; returns 0 or the errno of the failure.
+int WriteAll(int Handle, const char* Bytes, std::int64_t Count) {
+  while (Count > 0) {
+    const ssize_t written = ::write(Handle, Bytes, static_cast<std::size_t>(std::min<std::int64_t>(Count, 1 << 30)));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return EIO;
+    Bytes += written;
+    Count -= written;
+  }
+  return 0;
+}
+
+std::string FolderOf(const std::string& Path) {
+  const std::size_t slash = Path.find_last_of('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : Path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& Path) {
+  const std::size_t slash = Path.find_last_of('/');
+  return slash == std::string::npos ? Path : Path.substr(slash + 1);
+}
+
+std::string InFolder(const std::string& Folder, const std::string& Name) {
+  if (Folder.empty()) return Name;
+  return Folder.back() == '/' ? Folder + Name : Folder + "/" + Name;
+}
+
+// A rename or a new name only lasts a power cut once its folder is flushed
+// too. A folder that cannot be flushed costs only that safety, so it is not
+// an error.
+void SyncFolderOf(const std::string& Path) {
+  const std::string folder = FolderOf(Path);
+  const int handle = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return;
+  (void)::fsync(handle);
+  ::close(handle);
+}
+
+// The recorder's header for the format found in the 46 bytes at Bytes, with
+// both sizes reserved, and that format; nothing when they are no recorder's
+// header. The format is taken out by the recorder's own parse, which needs
+// the sizes filled in first, on a copy.
+struct TRecorderHeader {
+  rtl::TMemoryStream Reserved;
+  mm::WAVEFORMATEX Format{};
+};
+
+std::optional<TRecorderHeader> RecorderHeaderFor(const void* Bytes) {
+  rtl::TMemoryStream head;
+  head.WriteBuffer(Bytes, ImageHeaderSize);
+  recorder::CompleteImageSizes(head);
+  recorder::TValidationParse parse;
+  try {
+    parse = recorder::ParseForValidation(head);
+  } catch (const rtl::Exception&) {
+    return std::nullopt;
+  }
+  if (parse.Format.Size != static_cast<std::int32_t>(sizeof(mm::WAVEFORMATEX))) return std::nullopt;
+  TRecorderHeader header;
+  header.Format = parse.Format.Head;
+  recorder::WriteImageHeader(header.Reserved, header.Format);
+  return header;
+}
+
+// Whether the 46 bytes at Bytes are the recorder's header with both sizes
+// reserved; Format receives its format block.
+bool IsReservedHeader(const void* Bytes, mm::WAVEFORMATEX& Format) {
+  const std::optional<TRecorderHeader> header = RecorderHeaderFor(Bytes);
+  if (!header || std::memcmp(header->Reserved.Memory(), Bytes, ImageHeaderSize) != 0) return false;
+  Format = header->Format;
+  return true;
+}
+
+// Sample bytes beyond the last whole frame, which a crash may leave.
+std::int64_t PartialFrameBytes(std::int64_t SampleBytes, const mm::WAVEFORMATEX& Format) {
+  return Format.nBlockAlign > 0 ? SampleBytes % Format.nBlockAlign : 0;
+}
+
+// The sizes are 32-bit fields: a file whose RIFF size does not fit cannot be completed.
+void CheckCompletable(const std::string& File, std::int64_t Size) {
+  if (Size - 8 > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
+    throw rtl::Exception("\"" + File + "\" is too long for a WAV file");
+}
+
+// Completes the journal file in place: cut to whole frames, sizes filled in,
+// flushed. Reserved receives the header it had, so that a failure after this
+// can put it back.
+TRepairResult CompleteJournalFile(const std::string& Journal, rtl::TMemoryStream& Reserved) {
+  rtl::TFileStream file(Journal, rtl::fmOpenReadWrite);
+  char head[ImageHeaderSize];
+  mm::WAVEFORMATEX format{};
+  if (file.Read(head, ImageHeaderSize) != ImageHeaderSize || !IsReservedHeader(head, format)) NotAJournal(Journal);
+  Reserved.Clear();
+  Reserved.WriteBuffer(head, ImageHeaderSize);
+
+  TRepairResult result;
+  const std::int64_t samples = file.Size() - ImageHeaderSize;
+  result.CutBytes = PartialFrameBytes(samples, format);
+  result.SampleBytes = samples - result.CutBytes;
+  result.Seconds = format.nAvgBytesPerSec > 0 ? double(result.SampleBytes) / format.nAvgBytesPerSec : 0;
+  CheckCompletable(Journal, ImageHeaderSize + result.SampleBytes);
+  try {
+    if (result.CutBytes > 0) file.SetSize(ImageHeaderSize + result.SampleBytes);
+    recorder::CompleteImageSizes(file);
+  } catch (const rtl::EStreamError&) {
+    CannotWrite(Journal, errno != 0 ? errno : EIO);
+  }
+  if (::fdatasync(file.Handle()) != 0) CannotWrite(Journal, errno);
+  return result;
+}
+
+// Puts the reserved header back after a failed move, so that the file is
+// still a journal that a later repair recognises. Best effort: the failure
+// that led here is the one reported.
+void RestoreReservedHeader(const std::string& Journal, const rtl::TMemoryStream& Reserved) {
+  const int handle = ::open(Journal.c_str(), O_WRONLY | O_CLOEXEC);
+  if (handle < 0) return;
+  if (::pwrite(handle, Reserved.Memory(), ImageHeaderSize, 0) == ImageHeaderSize) (void)::fdatasync(handle);
+  ::close(handle);
+}
+
+// Completes the journal and renames it over Target; on failure the journal
+// stays, reserved again.
+TRepairResult MoveJournal(const std::string& Journal, const std::string& Target) {
+  rtl::TMemoryStream reserved;
+  const TRepairResult result = CompleteJournalFile(Journal, reserved);
+  if (::rename(Journal.c_str(), Target.c_str()) != 0) {
+    const int error = errno;
+    RestoreReservedHeader(Journal, reserved);
+    CannotWrite(Target, error);
+  }
+  SyncFolderOf(Target);
+  return {Target, result.SampleBytes, result.CutBytes, result.Seconds};
+}
+
+std::string TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+} // namespace
+
+std::string JournalPathFor(const std::string& Target) { return Target + JournalSuffix; }
+
+std::string TargetOfJournal(const std::string& Journal) {
+  const std::string suffix = JournalSuffix;
+  if (Journal.size() <= suffix.size() || !Journal.ends_with(suffix)) return "";
+  std::string target = Journal.substr(0, Journal.size() - suffix.size());
+  return target.ends_with('/') ? "" : target;
+}
+
+TJournal::TJournal(std::string Path, std::chrono::milliseconds Interval)
+  : FPath(std::move(Path)), FInterval(Interval), FLastFlush(TClock::now()) {
+  FHandle = ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (FHandle < 0) throw rtl::EFCreateError("Cannot create file \"" + FPath + "\". " + Reason(errno));
+  SyncFolderOf(FPath);
+}
+
+TJournal::~TJournal() { Close(); }
+
+void TJournal::Close() {
+  if (FHandle >= 0) ::close(FHandle);
+  FHandle = -1;
+}
+
+void TJournal::Flush(const rtl::TMemoryStream& Image) {
+  if (FHandle < 0) throw rtl::EWriteError("Cannot write file \"" + FPath + "\". The journal is closed");
+  const std::int64_t size = Image.Size();
+  if (size < ImageHeaderSize) return;
+  if (size < FWritten) throw rtl::EWriteError("Cannot write file \"" + FPath + "\". The recording's image shrank");
+  const auto* bytes = static_cast<const char*>(Image.Memory());
+  if (FWritten == 0) {
+    const std::optional<TRecorderHeader> header = RecorderHeaderFor(bytes);
+    if (!header) throw rtl::EWriteError("Cannot write file \"" + FPath + "\". The image has no recorder's header");
+    const auto* reserved = static_cast<const char*>(header->Reserved.Memory());
+    if (const int error = WriteAll(FHandle, reserved, ImageHeaderSize); error != 0)
+      CannotWrite(FPath, error);
+    FWritten = ImageHeaderSize;
+  }
+  if (const int error = WriteAll(FHandle, bytes + FWritten, size - FWritten); error != 0) CannotWrite(FPath, error);
+  FWritten = size;
+  if (::fdatasync(FHandle) != 0) CannotWrite(FPath, errno);
+  FLastFlush = TClock::now();
+}
+
+bool TJournal::Update(const rtl::TMemoryStream& Image, TClock::time_point Now) {
+  if (Now - FLastFlush < FInterval) return false;
+  Flush(Image);
+  FLastFlush = Now;
+  return true;
+}
+
+void TJournal::Commit(const rtl::TMemoryStream& Image, const std::string& Target) {
+  Flush(Image);
+  Close();
+  MoveJournal(FPath, Target);
+}
+
+void TJournal::Discard() {
+  Close();
+  ::unlink(FPath.c_str());
+}
+
+bool IsJournal(const std::string& File) {
+  const int handle = ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0) return false;
+  char head[ImageHeaderSize];
+  const bool whole = ::pread(handle, head, ImageHeaderSize, 0) == ImageHeaderSize;
+  ::close(handle);
+  mm::WAVEFORMATEX format{};
+  return whole && IsReservedHeader(head, format);
+}
+
+TRepairResult RepairJournal(const std::string& Journal, const std::string& Target) {
+  return MoveJournal(Journal, Target);
+}
+
+void LoadJournal(const std::string& Journal, rtl::TMemoryStream& Image) {
+  rtl::TMemoryStream loaded;
+  loaded.LoadFromFile(Journal);
+  mm::WAVEFORMATEX format{};
+  if (loaded.Size() < ImageHeaderSize || !IsReservedHeader(loaded.Memory(), format)) NotAJournal(Journal);
+  const std::int64_t samples = loaded.Size() - ImageHeaderSize;
+  loaded.SetSize(loaded.Size() - PartialFrameBytes(samples, format));
+  CheckCompletable(Journal, loaded.Size());
+  recorder::CompleteImageSizes(loaded);
+  loaded.SetPosition(0);
+  Image = std::move(loaded);
+}
+
+std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::vector<std::string>& Folders,
+                             const std::string& Stem) {
+  rtl::TMemoryStream complete;
+  complete.SetCapacity(Image.Size());
+  complete.WriteBuffer(Image.Memory(), Image.Size());
+  if (complete.Size() >= ImageHeaderSize) recorder::CompleteImageSizes(complete);
+  const auto* bytes = static_cast<const char*>(complete.Memory());
+
+  std::string tried = InFolder(Folders.empty() ? "" : Folders.back(), Stem + "-recovered.wav");
+  int lastError = ENOENT;
+  for (const std::string& folder : Folders) {
+    for (int number = 1; number <= 100; ++number) {
+      tried = InFolder(folder, Stem + "-recovered" + (number > 1 ? "-" + std::to_string(number) : "") + ".wav");
+      const int handle = ::open(tried.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (handle < 0 && errno == EEXIST) continue;
+      if (handle < 0) {
+        lastError = errno;
+        break;
+      }
+      int error = WriteAll(handle, bytes, complete.Size());
+      if (error == 0 && ::fsync(handle) != 0) error = errno;
+      if (::close(handle) != 0 && error == 0) error = errno;
+      if (error == 0) {
+        SyncFolderOf(tried);
+        return tried;
+      }
+      ::unlink(tried.c_str());
+      lastError = error;
+      break;
+    }
+  }
+  CannotWrite(tried, lastError);
+}
+
+std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::string& Target) {
+  std::string stem = NameOf(Target);
+  if (stem.size() > 4 && (stem.ends_with(".wav") || stem.ends_with(".WAV"))) stem.resize(stem.size() - 4);
+  if (stem.empty()) stem = "sonolog";
+  return SaveRecoveryFile(Image, {FolderOf(Target), TemporaryFolder()}, stem);
+}
+
+} // namespace sonolog

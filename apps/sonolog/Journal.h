@@ -1,0 +1,140 @@
+#pragma once
+// A recording's journal: the sound image written to a file as it arrives, so
+// that a crash or a kill -9 loses at most the last second of it.
+//
+// A journal is a WAV file that starts with the recorder's 46-byte header
+// (recorder/SoundImage.h) whose two size fields still hold the reserved 0 the
+// recorder writes before a recording closes, followed by the samples in the
+// order they arrived. No reader takes it for a finished file: the sizes say
+// it is incomplete. Completing it is the recorder's own size completion
+// (recorder::CompleteImageSizes) applied to the file, after the samples have
+// been cut to whole frames.
+//
+// The usual life of one:
+//
+//   TJournal journal(JournalPathFor(target));    // creates it: fails at once
+//   recorder.RecordWave();                       //   on a path that cannot be made
+//   journal.Flush(recorder.Sound());             // the header, sizes reserved
+//   while (recording) journal.Update(recorder.Sound());   // at most once a second
+//   ...the recording closes...
+//   journal.Commit(recorder.Sound(), target);    // completes it, renames it over target
+//
+// A journal that is never committed stays on the disk (that is its purpose);
+// Discard() removes it when the recording is abandoned on purpose. After a
+// crash, RepairJournal completes a journal file and moves it to its target;
+// LoadJournal reads one into memory, completed, for a caller that stores the
+// sound elsewhere.
+//
+// Errors are the platform's stream errors and name the file concerned:
+// EFCreateError 'Cannot create file "NAME". reason', EWriteError
+// 'Cannot write file "NAME". reason', EFOpenError, and Exception
+// '"NAME" is not a recording journal' for a file that is none.
+//
+// Threads: the thread that owns the recording, which is also the only one
+// that touches the image.
+
+#include "platform/rtl/Streams.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sonolog {
+
+// The journal of a recording into Target sits beside it: Target + ".partial".
+inline constexpr const char* JournalSuffix = ".partial";
+std::string JournalPathFor(const std::string& Target);
+// Target of a journal named by JournalPathFor; empty when Journal does not end
+// in the suffix (or is nothing but it).
+std::string TargetOfJournal(const std::string& Journal);
+
+class TJournal {
+public:
+  using TClock = std::chrono::steady_clock;
+  // Update writes and flushes at most this often, and so at least this often
+  // while it is called more often.
+  static constexpr std::chrono::milliseconds DefaultInterval{1000};
+
+  // Creates the journal file, which must not exist yet: an existing journal
+  // holds an unfinished recording, which is never written over. Raises
+  // EFCreateError naming Path when it cannot be created (a missing or
+  // unwritable folder, a name that exists). So creating it checks, before a
+  // sample is recorded, that the recording can be written there.
+  explicit TJournal(std::string Path, std::chrono::milliseconds Interval = DefaultInterval);
+  // Closes the file and leaves it where it is, unless committed or discarded.
+  ~TJournal();
+  TJournal(const TJournal&) = delete;
+  TJournal& operator=(const TJournal&) = delete;
+
+  // Writes what Image holds beyond the bytes already written and flushes the
+  // file to the disk (fdatasync). The image must be the recording's image,
+  // which only grows while it records. The first write carries its header
+  // with both size fields set to the reserved 0, whatever the image holds
+  // there (the recorder completes its sizes when the recording closes).
+  // Raises EWriteError naming the journal.
+  void Flush(const rtl::TMemoryStream& Image);
+  // Flushes when the interval has passed since the last flush (or since the
+  // creation); otherwise does nothing. Returns whether it flushed.
+  bool Update(const rtl::TMemoryStream& Image, TClock::time_point Now = TClock::now());
+
+  // Writes the rest of Image, completes the journal's header, flushes it and
+  // renames it over Target, so that an existing Target stays as it was until
+  // the new file is whole. On failure raises (EWriteError naming Target for
+  // the rename) and leaves the journal file where it was.
+  void Commit(const rtl::TMemoryStream& Image, const std::string& Target);
+  // Closes and removes the journal file; nothing is raised.
+  void Discard();
+
+  const std::string& Path() const { return FPath; }
+  // Bytes of the image written into the journal so far.
+  std::int64_t Written() const { return FWritten; }
+
+private:
+  void Close();
+
+  std::string FPath;
+  std::chrono::milliseconds FInterval;
+  int FHandle = -1;
+  std::int64_t FWritten = 0;
+  TClock::time_point FLastFlush;
+};
+
+// What RepairJournal did.
+struct TRepairResult {
+  std::string Target;
+  // Sample bytes kept, and those cut off because they made no whole frame.
+  std::int64_t SampleBytes = 0;
+  std::int64_t CutBytes = 0;
+  // Their length at the format's byte rate.
+  double Seconds = 0;
+};
+
+// Whether File starts like a journal: the recorder's header with both size
+// fields still reserved. False for a file that cannot be read.
+bool IsJournal(const std::string& File);
+
+// Completes the journal Journal in place (samples cut to whole frames, the
+// sizes filled in, flushed) and renames it to Target, replacing a file of
+// that name. A journal that a failed commit already completed is accepted
+// and only moved. Raises Exception '"Journal" is not a recording journal'
+// for anything else, and the stream errors of the file; on failure the
+// journal stays where it was.
+TRepairResult RepairJournal(const std::string& Journal, const std::string& Target);
+
+// Reads the journal file into Image and completes it there, samples cut to
+// whole frames; the file is not changed. Raises as RepairJournal does.
+void LoadJournal(const std::string& Journal, rtl::TMemoryStream& Image);
+
+// Writes Image, its sizes completed if the recording did not complete them,
+// to a new file "STEM-recovered.wav" (or "STEM-recovered-2.wav", ...) in the
+// first of Folders where that works, and returns its path. Meant for the
+// moment when the normal save has failed: nothing existing is replaced.
+// Raises EWriteError naming the last file tried when no folder takes it.
+std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::vector<std::string>& Folders,
+                             const std::string& Stem);
+// The same beside Target (STEM is Target's name without ".wav"), and in the
+// temporary folder ($TMPDIR, or /tmp) when its folder does not take it.
+std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::string& Target);
+
+} // namespace sonolog

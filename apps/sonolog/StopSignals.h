@@ -1,0 +1,45 @@
+#pragma once
+// SIGINT and SIGTERM as a request to stop, for the length of a recording.
+//
+// Killing the program in the middle of a recording would lose everything it
+// holds in memory, so while a TStopSignals lives the two signals only set a
+// flag; the recording loop polls Requested() and stops the way Enter or the
+// end of --seconds stops it, then saves. The handler does nothing else (it
+// stores one lock-free atomic), so it is safe whichever thread the signal
+// lands on, the sound driver's threads included.
+//
+// The signals stay caught until the object is destroyed: keep it alive until
+// the file is whole, so that a second Ctrl-C while saving does not cut the
+// file short. Destruction restores the dispositions found at construction; a
+// signal that arrived meanwhile is not raised again (it has been answered by
+// the stop and the save).
+//
+// One object at a time: a second one while another lives raises
+// std::logic_error. Only the thread that owns the recording creates, polls and
+// destroys it.
+
+#include <csignal>
+
+namespace sonolog {
+
+class TStopSignals {
+public:
+  // Installs the handlers and clears any earlier request.
+  TStopSignals();
+  ~TStopSignals();
+  TStopSignals(const TStopSignals&) = delete;
+  TStopSignals& operator=(const TStopSignals&) = delete;
+
+  // Whether SIGINT or SIGTERM arrived since construction.
+  bool Requested() const { return Signal() != 0; }
+  // The first of them that arrived (SIGINT or SIGTERM), or 0.
+  int Signal() const;
+  // How many arrived since construction; a second one is counted, not obeyed.
+  int Count() const;
+
+private:
+  struct sigaction FPreviousInterrupt {};
+  struct sigaction FPreviousTerminate {};
+};
+
+} // namespace sonolog

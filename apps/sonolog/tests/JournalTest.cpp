@@ -1,0 +1,242 @@
+// The journal of a recording: what it writes while the sound arrives, how it
+// becomes the target, how a crash's journal is repaired, and the recovery file.
+
+#include "Journal.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "recorder/SoundImage.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace sonolog {
+namespace {
+
+using Bytes = std::vector<char>;
+
+Bytes FileBytes(const std::string& Path) {
+  std::ifstream file(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& Path, const Bytes& Content) {
+  std::ofstream(Path, std::ios::binary).write(Content.data(), static_cast<std::streamsize>(Content.size()));
+}
+
+Bytes BytesOf(const rtl::TMemoryStream& Image) {
+  const auto* bytes = static_cast<const char*>(Image.Memory());
+  return {bytes, bytes + Image.Size()};
+}
+
+mm::WAVEFORMATEX Stereo16() {
+  mm::WAVEFORMATEX format{};
+  format.wFormatTag = 1;
+  format.nChannels = 2;
+  format.nSamplesPerSec = 44100;
+  format.nAvgBytesPerSec = 176400;
+  format.nBlockAlign = 4;
+  format.wBitsPerSample = 16;
+  return format;
+}
+
+// A recording's image as the recorder holds it: the header with its sizes
+// reserved, then SampleBytes counting bytes.
+rtl::TMemoryStream Recording(std::int64_t SampleBytes, std::int64_t From = 0) {
+  rtl::TMemoryStream image;
+  recorder::WriteImageHeader(image, Stereo16());
+  for (std::int64_t i = 0; i < SampleBytes; ++i) {
+    const char byte = char((From + i) % 251);
+    recorder::AppendSamples(image, &byte, 1);
+  }
+  return image;
+}
+
+// The same image as the recorder leaves it when the recording closes.
+Bytes Completed(std::int64_t SampleBytes) {
+  rtl::TMemoryStream image = Recording(SampleBytes);
+  recorder::CompleteImageSizes(image);
+  return BytesOf(image);
+}
+
+class JournalTest : public ::testing::Test {
+protected:
+  JournalTest() {
+    std::string pattern = ::testing::TempDir() + "sonolog_journal_XXXXXX";
+    Folder = mkdtemp(pattern.data());
+  }
+  ~JournalTest() override { std::filesystem::remove_all(Folder); }
+
+  std::string Path(const std::string& Name) const { return Folder + "/" + Name; }
+
+  std::string Folder;
+};
+
+TEST_F(JournalTest, NamesGoBesideTheTarget) {
+  EXPECT_EQ(JournalPathFor("dir/take.wav"), "dir/take.wav.partial");
+  const std::pair<const char*, const char*> cases[] = {
+      {"dir/take.wav.partial", "dir/take.wav"}, {"take.partial", "take"}, {"take.wav", ""},
+      {".partial", ""},                         {"dir/.partial", ""},
+  };
+  for (const auto& [journal, target] : cases) EXPECT_EQ(TargetOfJournal(journal), target) << journal;
+}
+
+TEST_F(JournalTest, WritesTheSoundAsItArrivesWithTheSizesReserved) {
+  rtl::TMemoryStream image = Recording(1000);
+  TJournal journal(Path("take.wav.partial"));
+  journal.Flush(image);
+  EXPECT_EQ(FileBytes(journal.Path()), BytesOf(image));
+  EXPECT_TRUE(IsJournal(journal.Path()));
+
+  // Update writes nothing before the interval has passed, everything new after it.
+  const rtl::TMemoryStream more = Recording(3000);
+  image.SetPosition(image.Size());
+  image.WriteBuffer(static_cast<const char*>(more.Memory()) + image.Size(), more.Size() - image.Size());
+  EXPECT_FALSE(journal.Update(image, TJournal::TClock::now() + std::chrono::milliseconds(500)));
+  EXPECT_EQ(std::int64_t(FileBytes(journal.Path()).size()), recorder::ImageHeaderSize + 1000);
+  EXPECT_TRUE(journal.Update(image, TJournal::TClock::now() + TJournal::DefaultInterval));
+  EXPECT_EQ(FileBytes(journal.Path()), BytesOf(more));
+  EXPECT_EQ(journal.Written(), more.Size());
+}
+
+TEST_F(JournalTest, AnImageCompletedBeforeTheFirstWriteStillMakesAJournal) {
+  rtl::TMemoryStream image = Recording(400);
+  recorder::CompleteImageSizes(image);
+  TJournal journal(Path("take.wav.partial"));
+  journal.Flush(image);
+  EXPECT_TRUE(IsJournal(journal.Path()));
+  EXPECT_EQ(FileBytes(journal.Path()), BytesOf(Recording(400)));
+}
+
+TEST_F(JournalTest, CommitReplacesTheTargetOnlyWithTheWholeFile) {
+  const std::string target = Path("take.wav");
+  WriteFile(target, Bytes(10, 'o'));
+  rtl::TMemoryStream image = Recording(800);
+  TJournal journal(JournalPathFor(target));
+  journal.Flush(image);
+  EXPECT_EQ(FileBytes(target), Bytes(10, 'o'));
+
+  recorder::CompleteImageSizes(image);
+  journal.Commit(image, target);
+  EXPECT_EQ(FileBytes(target), Completed(800));
+  EXPECT_FALSE(std::filesystem::exists(journal.Path()));
+}
+
+TEST_F(JournalTest, CreatingFailsAtOnceWhereTheFileCannotBeMade) {
+  WriteFile(Path("plain"), Bytes(1, 'x'));
+  WriteFile(Path("old.wav.partial"), Bytes(5, 'j'));
+  const std::pair<std::string, const char*> cases[] = {
+      {Path("missing/take.wav.partial"), "No such file or directory"},
+      {Path("plain/take.wav.partial"), "Not a directory"},
+      // An earlier journal holds an unfinished recording and is never written over.
+      {Path("old.wav.partial"), "File exists"},
+  };
+  for (const auto& [path, reason] : cases) {
+    try {
+      TJournal journal(path);
+      ADD_FAILURE() << path << " was created";
+    } catch (const rtl::EFCreateError& E) {
+      EXPECT_EQ(std::string(E.what()), "Cannot create file \"" + path + "\". " + reason);
+    }
+  }
+  EXPECT_EQ(FileBytes(Path("old.wav.partial")), Bytes(5, 'j'));
+}
+
+TEST_F(JournalTest, RepairCutsToWholeFramesCompletesAndMoves) {
+  // What a crash leaves: the header with its sizes reserved and samples that
+  // end in the middle of a frame.
+  const std::string journal = Path("take.wav.partial");
+  WriteFile(journal, BytesOf(Recording(176400 + 3)));
+  ASSERT_TRUE(IsJournal(journal));
+
+  const TRepairResult result = RepairJournal(journal, Path("take.wav"));
+  EXPECT_EQ(result.Target, Path("take.wav"));
+  EXPECT_EQ(result.SampleBytes, 176400);
+  EXPECT_EQ(result.CutBytes, 3);
+  EXPECT_DOUBLE_EQ(result.Seconds, 1.0);
+  EXPECT_EQ(FileBytes(Path("take.wav")), Completed(176400));
+  EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+TEST_F(JournalTest, RepairRefusesWhatIsNoJournalAndKeepsAJournalItCannotMove) {
+  const Bytes complete = Completed(100);
+  WriteFile(Path("done.wav"), complete);
+  EXPECT_FALSE(IsJournal(Path("done.wav")));
+  EXPECT_FALSE(IsJournal(Path("nothing.wav")));
+  try {
+    RepairJournal(Path("done.wav"), Path("other.wav"));
+    ADD_FAILURE() << "a complete file was taken for a journal";
+  } catch (const rtl::Exception& E) {
+    EXPECT_EQ(std::string(E.what()), "\"" + Path("done.wav") + "\" is not a recording journal");
+  }
+  EXPECT_EQ(FileBytes(Path("done.wav")), complete);
+
+  // A folder in the target's place: the journal stays, still a journal, so
+  // that a repair to another name works later.
+  const std::string journal = Path("take.wav.partial");
+  const Bytes crashed = BytesOf(Recording(402));
+  WriteFile(journal, crashed);
+  std::filesystem::create_directory(Path("take.wav"));
+  try {
+    RepairJournal(journal, Path("take.wav"));
+    ADD_FAILURE() << "moved over a folder";
+  } catch (const rtl::EWriteError& E) {
+    EXPECT_EQ(std::string(E.what()), "Cannot write file \"" + Path("take.wav") + "\". Is a directory");
+  }
+  EXPECT_TRUE(IsJournal(journal));
+  EXPECT_EQ(RepairJournal(journal, Path("elsewhere.wav")).SampleBytes, 400);
+  EXPECT_EQ(FileBytes(Path("elsewhere.wav")), Completed(400));
+}
+
+TEST_F(JournalTest, LoadJournalCompletesInMemoryAndLeavesTheFile) {
+  const std::string journal = Path("take.wav.partial");
+  const Bytes crashed = BytesOf(Recording(1001));
+  WriteFile(journal, crashed);
+  rtl::TMemoryStream image;
+  LoadJournal(journal, image);
+  EXPECT_EQ(BytesOf(image), Completed(1000));
+  EXPECT_EQ(FileBytes(journal), crashed);
+}
+
+TEST_F(JournalTest, RecoveryTakesTheFirstFolderThatWorksAndNeverReplaces) {
+  // The image of a recording that never closed: the recovery completes its sizes.
+  const rtl::TMemoryStream image = Recording(600);
+  const std::vector<std::string> folders = {Path("missing"), Folder};
+  EXPECT_EQ(SaveRecoveryFile(image, folders, "take"), Path("take-recovered.wav"));
+  EXPECT_EQ(SaveRecoveryFile(image, folders, "take"), Path("take-recovered-2.wav"));
+  EXPECT_EQ(FileBytes(Path("take-recovered.wav")), Completed(600));
+  EXPECT_EQ(FileBytes(Path("take-recovered-2.wav")), Completed(600));
+
+  EXPECT_EQ(SaveRecoveryFile(image, Path("song.wav")), Path("song-recovered.wav"));
+  try {
+    SaveRecoveryFile(image, {Path("missing")}, "take");
+    ADD_FAILURE() << "saved into a missing folder";
+  } catch (const rtl::EWriteError& E) {
+    EXPECT_EQ(std::string(E.what()),
+              "Cannot write file \"" + Path("missing/take-recovered.wav") + "\". No such file or directory");
+  }
+}
+
+TEST_F(JournalTest, RecoveryBesideAMissingFolderGoesToTheTemporaryFolder) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string previous = saved != nullptr ? saved : "";
+  setenv("TMPDIR", Folder.c_str(), 1);
+  const std::string path = SaveRecoveryFile(Recording(8), Path("gone/song.wav"));
+  if (saved != nullptr)
+    setenv("TMPDIR", previous.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_EQ(path, Path("song-recovered.wav"));
+  EXPECT_EQ(FileBytes(path), Completed(8));
+}
+
+} // namespace
+} // namespace sonolog

@@ -1,0 +1,54 @@
+// The stop signals turn SIGINT and SIGTERM into a polled request while they
+// are caught, and give the old dispositions back afterwards.
+
+#include "StopSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <stdexcept>
+
+namespace sonolog {
+namespace {
+
+sighandler_t Disposition(int Number) {
+  struct sigaction current {};
+  sigaction(Number, nullptr, &current);
+  return current.sa_handler;
+}
+
+TEST(StopSignalsTest, SignalsAreCountedAndTheFirstIsKeptWhileCaught) {
+  TStopSignals signals;
+  EXPECT_FALSE(signals.Requested());
+  ASSERT_EQ(std::raise(SIGTERM), 0);
+  // A second signal, as a second Ctrl-C while saving, is counted and nothing more.
+  ASSERT_EQ(std::raise(SIGINT), 0);
+  EXPECT_TRUE(signals.Requested());
+  EXPECT_EQ(signals.Signal(), SIGTERM);
+  EXPECT_EQ(signals.Count(), 2);
+}
+
+TEST(StopSignalsTest, TheOldDispositionsComeBackAndANewObjectStartsClear) {
+  const sighandler_t oldInterrupt = std::signal(SIGINT, SIG_IGN);
+  const sighandler_t oldTerminate = std::signal(SIGTERM, SIG_IGN);
+  {
+    TStopSignals signals;
+    EXPECT_NE(Disposition(SIGINT), SIG_IGN);
+    EXPECT_NE(Disposition(SIGTERM), SIG_IGN);
+    std::raise(SIGINT);
+    EXPECT_EQ(signals.Signal(), SIGINT);
+    EXPECT_THROW(TStopSignals second, std::logic_error);
+  }
+  EXPECT_EQ(Disposition(SIGINT), SIG_IGN);
+  EXPECT_EQ(Disposition(SIGTERM), SIG_IGN);
+  {
+    TStopSignals again;
+    EXPECT_FALSE(again.Requested());
+    EXPECT_EQ(again.Count(), 0);
+  }
+  std::signal(SIGINT, oldInterrupt);
+  std::signal(SIGTERM, oldTerminate);
+}
+
+} // namespace
+} // namespace sonolog

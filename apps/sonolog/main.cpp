@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
 
   // sonolog db ACTION DB ...: sounds in a table of a SQLite database.
   sonolog::TDbRequest dbRequest;
+  int dbBusyTimeout = 0;
   auto* db = cli.add_subcommand("db", "Record, play, load and save sounds in a SQLite table");
   db->require_subcommand(1);
   auto dbAction = [&](const std::string& Name, const std::string& Help, bool Id, bool File) {
@@ -82,11 +83,24 @@ int main(int argc, char** argv) {
       action->add_option("--level", dbRequest.Level, "The highest quality level to try, 0 to 5")
           ->capture_default_str();
     }
-    action->callback([&dbRequest, Name] { dbRequest.Action = Name; });
+    if (Name == "record")
+      action->add_flag("--realtime", dbRequest.Realtime, "Run the simulated devices in real time");
+    CLI::Option* busyTimeout = nullptr;
+    if (Name != "init")
+      busyTimeout = action->add_option("--busy-timeout", dbBusyTimeout,
+                                       "How long a write waits for the database while another program holds it "
+                                       "locked, in milliseconds (default 10000)");
+    action->callback([&dbRequest, &dbBusyTimeout, busyTimeout, Name] {
+      dbRequest.Action = Name;
+      if (busyTimeout != nullptr && busyTimeout->count() > 0) dbRequest.BusyTimeout = dbBusyTimeout;
+    });
   };
   dbAction("init", "Create the database file and a table sounds(id, name, sound)", false, false);
   dbAction("list", "List each record's id, name, blob size and length", false, false);
-  dbAction("record", "Record into the record's blob and post it", true, false);
+  dbAction("record", "Record into the record's blob and post it; SIGINT or SIGTERM stops it early. The sound "
+                     "is journalled in $XDG_STATE_HOME/sonolog until posted", true, false);
+  dbAction("recover", "Post the sounds that interrupted recordings into DB left in $XDG_STATE_HOME/sonolog",
+           false, false);
   dbAction("play", "Play the record's sound", true, false);
   dbAction("info", "Describe the record's sound", true, false);
   dbAction("load", "Load a WAV file into the record's blob and post it", true, true);

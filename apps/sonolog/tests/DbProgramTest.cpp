@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -44,11 +45,16 @@ protected:
   }
 
   void Start(std::vector<std::string> Arguments) {
-    Arguments.insert(Arguments.begin(), SONOLOG_PROGRAM);
-    const std::string out = Db.File("stdout"), err = Db.File("stderr"), state = State;
-    Child = fork();
+    Child = Spawn(std::move(Arguments), "stdout", "stderr");
     ASSERT_GE(Child, 0);
-    if (Child == 0) {
+  }
+
+  // Starts the program with its output in the files Out and Err of the folder.
+  pid_t Spawn(std::vector<std::string> Arguments, const std::string& Out, const std::string& Err) const {
+    Arguments.insert(Arguments.begin(), SONOLOG_PROGRAM);
+    const std::string out = Db.File(Out), err = Db.File(Err), state = State;
+    const pid_t child = fork();
+    if (child == 0) {
       std::vector<char*> argv;
       for (std::string& argument : Arguments) argv.push_back(argument.data());
       argv.push_back(nullptr);
@@ -60,6 +66,7 @@ protected:
       execv(argv[0], argv.data());
       _exit(127);
     }
+    return child;
   }
 
   // The exit status (128 + the signal that ended it), or -1 when it did not
@@ -149,6 +156,33 @@ TEST_F(DbProgramTest, ALockedDatabaseSendsTheRecordingToTheRecoveryFileItNames) 
   EXPECT_EQ(Text("stdout"), "");
   EXPECT_EQ(WholeWaveData(Bytes(recovery)), 176400u / 2);
   EXPECT_EQ(Db.Get("sounds", "sound", 1), "<none>");
+  EXPECT_EQ(StateFiles(".partial"), std::vector<std::string>{});
+}
+
+// Four recordings into new records of one database at once, each in a
+// process of its own: all land, each in a record of its own.
+TEST_F(DbProgramTest, FourRecordingsAtOnceAllLand) {
+  std::vector<pid_t> children;
+  for (int n = 0; n < 4; ++n)
+    children.push_back(Spawn({"db", "record", Db.Path(), "--id", "new", "--seconds", "1", "--device", "virtual",
+                              "--realtime"},
+                             "stdout" + std::to_string(n), "stderr" + std::to_string(n)));
+  std::vector<std::string> saved;
+  for (int n = 0; n < 4; ++n) {
+    int status = 0;
+    ASSERT_EQ(waitpid(children[static_cast<std::size_t>(n)], &status, 0), children[static_cast<std::size_t>(n)]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Text("stderr" + std::to_string(n));
+    const std::string out = Text("stdout" + std::to_string(n));
+    saved.push_back(out.substr(0, out.find('\n')));
+  }
+  std::sort(saved.begin(), saved.end());
+  EXPECT_EQ(saved, (std::vector<std::string>{"record 1 saved", "record 2 saved", "record 3 saved", "record 4 saved"}));
+  // In real time the device delivers on while the stop takes effect.
+  for (int record = 1; record <= 4; ++record) {
+    const std::uint32_t data = WholeWaveData(Db.Get("sounds", "sound", record));
+    EXPECT_GE(data, 176400u);
+    EXPECT_LT(data, 2 * 176400u);
+  }
   EXPECT_EQ(StateFiles(".partial"), std::vector<std::string>{});
 }
 

@@ -54,6 +54,8 @@ std::int64_t RowIdFromKey(const TBookmark& Key) {
 class TDigest {
 public:
   void Add(const void* Bytes, std::size_t Size) {
+    // An empty value may come without an address (an empty blob from SQLite).
+    if (Size == 0) return;
     const auto* bytes = static_cast<const unsigned char*>(Bytes);
     FSize += Size;
     if (FTailSize > 0) {

@@ -382,8 +382,12 @@ std::string RecoverOne(const TDbRequest& Request, TLeftJournal& Left) {
 }
 
 int Recover(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
-  // Opening the database first names a file that is no database at once.
-  { TBinding check(Request); }
+  // A file that is missing or no database is named at once, not taken for
+  // one without journals.
+  {
+    db::sqlite::TSqliteDatabase database(Request.Database, db::sqlite::TOpenMode::omReadWrite);
+    database.Execute("SELECT count(*) FROM sqlite_schema");
+  }
   std::vector<TLeftJournal> journals = LeftJournals(StateFolderOf(Request), Request.Database);
   int status = 0;
   for (TLeftJournal& left : journals) {

@@ -75,8 +75,10 @@ int main(int argc, char** argv) {
     auto* action = db->add_subcommand(Name, Help);
     action->add_option("DB", dbRequest.Database, "The SQLite database file")->required();
     if (File) action->add_option("FILE", dbRequest.File, "The WAV file")->required();
-    action->add_option("--table", dbRequest.Table, "The table")->capture_default_str();
-    if (Name != "init") action->add_option("--field", dbRequest.Field, "The blob field")->capture_default_str();
+    // A journal names its own table and field.
+    if (Name != "recover") action->add_option("--table", dbRequest.Table, "The table")->capture_default_str();
+    if (Name != "init" && Name != "recover")
+      action->add_option("--field", dbRequest.Field, "The blob field")->capture_default_str();
     if (Id) action->add_option("--id", dbRequest.Id, "The record's rowid, or 'new' for a new record")->required();
     if (Name == "record") {
       action->add_option("--seconds", dbRequest.Seconds, "How long to record")->capture_default_str();

@@ -1,9 +1,11 @@
 #include "Journal.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "recorder/SoundEngine.h"
 #include "recorder/SoundImage.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -110,9 +111,10 @@ std::int64_t PartialFrameBytes(std::int64_t SampleBytes, const mm::WAVEFORMATEX&
   return Format.nBlockAlign > 0 ? SampleBytes % Format.nBlockAlign : 0;
 }
 
-// The sizes are 32-bit fields: a file whose RIFF size does not fit cannot be completed.
+// Readers take the RIFF size for a signed 32-bit number, so a longer file
+// would be completed into one they refuse.
 void CheckCompletable(const std::string& File, std::int64_t Size) {
-  if (Size - 8 > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
+  if (Size > recorder::LargestValidImage)
     throw rtl::Exception("\"" + File + "\" is too long for a WAV file");
 }
 
@@ -153,17 +155,29 @@ void RestoreReservedHeader(const std::string& Journal, const rtl::TMemoryStream&
   ::close(handle);
 }
 
-// Completes the journal and renames it over Target; on failure the journal
-// stays, reserved again.
+// A file that replaces another keeps its permission bits, and its owner and
+// group where the rights allow, as a save does. Best effort: the sound
+// matters more than the bits.
+void TakeOverAttributes(const std::string& Journal, const std::string& Target) {
+  struct stat old {};
+  if (::stat(Target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+  if (::chown(Journal.c_str(), old.st_uid, old.st_gid) != 0) (void)::chown(Journal.c_str(), uid_t(-1), old.st_gid);
+  (void)::chmod(Journal.c_str(), old.st_mode & 07777);
+}
+
+// Completes the journal and renames it over Target (through its symbolic
+// links); on failure the journal stays, reserved again.
 TRepairResult MoveJournal(const std::string& Journal, const std::string& Target) {
   rtl::TMemoryStream reserved;
   const TRepairResult result = CompleteJournalFile(Journal, reserved);
-  if (::rename(Journal.c_str(), Target.c_str()) != 0) {
+  const std::string final = FollowLinks(Target);
+  TakeOverAttributes(Journal, final);
+  if (::rename(Journal.c_str(), final.c_str()) != 0) {
     const int error = errno;
     RestoreReservedHeader(Journal, reserved);
     CannotWrite(Target, error);
   }
-  SyncFolderOf(Target);
+  SyncFolderOf(final);
   return {Target, result.SampleBytes, result.CutBytes, result.Seconds};
 }
 
@@ -174,7 +188,22 @@ std::string TemporaryFolder() {
 
 } // namespace
 
-std::string JournalPathFor(const std::string& Target) { return Target + JournalSuffix; }
+std::string FollowLinks(const std::string& Path) {
+  // Linux follows at most this many links in one path; more is a loop, left
+  // for the open or the rename to report.
+  constexpr int MaxLinkHops = 40;
+  std::string path = Path;
+  for (int hop = 0; hop < MaxLinkHops; ++hop) {
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
+    if (length < 0 || length == ssize_t(sizeof link)) return path;
+    const std::string to(link, static_cast<std::size_t>(length));
+    path = to.starts_with('/') ? to : InFolder(FolderOf(path), to);
+  }
+  return path;
+}
+
+std::string JournalPathFor(const std::string& Target) { return FollowLinks(Target) + JournalSuffix; }
 
 std::string TargetOfJournal(const std::string& Journal) {
   const std::string suffix = JournalSuffix;

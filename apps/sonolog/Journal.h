@@ -42,9 +42,14 @@
 
 namespace sonolog {
 
-// The journal of a recording into Target sits beside it: Target + ".partial".
+// The journal of a recording into Target sits beside it: Target + ".partial",
+// where Target is the file that a symbolic link named Target leads to, so
+// that the link stays and the rename never crosses file systems.
 inline constexpr const char* JournalSuffix = ".partial";
 std::string JournalPathFor(const std::string& Target);
+// The path that Path's symbolic links lead to (relative links taken from the
+// link's folder), or Path when it is no link; a missing end is fine.
+std::string FollowLinks(const std::string& Path);
 // Target of a journal named by JournalPathFor; empty when Journal does not end
 // in the suffix (or is nothing but it).
 std::string TargetOfJournal(const std::string& Journal);
@@ -80,8 +85,11 @@ public:
 
   // Writes the rest of Image, completes the journal's header, flushes it and
   // renames it over Target, so that an existing Target stays as it was until
-  // the new file is whole. On failure raises (EWriteError naming Target for
-  // the rename) and leaves the journal file where it was.
+  // the new file is whole. The new file takes over the old one's permission
+  // bits (and owner and group where the rights allow); a symbolic link named
+  // Target stays and the file it leads to is replaced. On failure raises
+  // (EWriteError naming Target for the rename) and leaves the journal file
+  // where it was.
   void Commit(const rtl::TMemoryStream& Image, const std::string& Target);
   // Closes and removes the journal file; nothing is raised.
   void Discard();
@@ -116,7 +124,7 @@ bool IsJournal(const std::string& File);
 
 // Completes the journal Journal in place (samples cut to whole frames, the
 // sizes filled in, flushed) and renames it to Target, replacing a file of
-// that name. A journal that a failed commit already completed is accepted
+// that name as TJournal::Commit does. A journal that a failed commit already completed is accepted
 // and only moved. Raises Exception '"Journal" is not a recording journal'
 // for anything else, and the stream errors of the file; on failure the
 // journal stays where it was.

@@ -26,6 +26,9 @@ public:
 
   // Redraws when a tenth of a second has passed since the last drawing.
   void Show(int PeakPercent, const std::string& Status);
+  // Leaves the drawing where it is, so that lines written after it stay and
+  // the next drawing starts below them.
+  void KeepDrawn() { FLinesDrawn = 0; }
 
 private:
   struct TMeter;

@@ -8,8 +8,9 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
-#include "recorder/Sonolog.h"
 #include "platform/rtl/Exceptions.h"
+#include "recorder/Sonolog.h"
+#include "recorder/SoundEngine.h"
 #include "recorder/SoundImage.h"
 
 #include <fcntl.h>
@@ -136,100 +137,167 @@ std::optional<std::string> SaveRecording(const recorder::TSonolog& Sonolog, TJou
   }
 }
 
-int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
-  const std::string& target = Request.File;
-  if (const auto problem = TargetProblem(target)) return Fail(Err, target, *problem);
-  const std::string journalPath = JournalPathFor(target);
-  if (IsJournal(journalPath))
-    return Fail(Err, target, journalPath + " holds an unfinished recording; 'sonolog repair " + journalPath +
-                                 "' completes it");
-  // Creating the journal checks, before a sample is recorded, that the
-  // recording can be written beside its target.
-  std::unique_ptr<TJournal> journal;
+// Creates the journal of a recording into Target, after checking the target;
+// the error text when either fails. Creating the journal checks, before a
+// sample is recorded, that the recording can be written beside its target.
+std::optional<std::string> OpenJournal(const std::string& Target, std::unique_ptr<TJournal>& Journal) {
+  if (const auto problem = TargetProblem(Target)) return problem;
+  const std::string path = JournalPathFor(Target);
+  if (IsJournal(path)) return path + " holds an unfinished recording; 'sonolog repair " + path + "' completes it";
   try {
-    journal = std::make_unique<TJournal>(journalPath);
+    Journal = std::make_unique<TJournal>(path);
   } catch (const rtl::EFCreateError& E) {
-    return Fail(Err, target, E.what());
+    return std::string(E.what());
   }
-  // Caught until the file is whole: a second Ctrl-C while saving is ignored.
+  return std::nullopt;
+}
+
+// The Number-th file of a recording that the format's limit split:
+// "take.wav", "take-2.wav", "take-3.wav", ...
+std::string NumberedFile(const std::string& Target, int Number) {
+  if (Number <= 1) return Target;
+  const std::size_t slash = Target.find_last_of('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = Target.find_last_of('.');
+  if (dot == std::string::npos || dot <= nameStart) dot = Target.size();
+  return Target.substr(0, dot) + "-" + std::to_string(Number) + Target.substr(dot);
+}
+
+int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
+  // Caught until the last file is whole: a second Ctrl-C while saving is ignored.
   TStopSignals signals;
   TProblems problems;
   // Until Enter is a wall-clock matter, so the simulated devices then keep time.
   TSoundPump pump(Devices, Request.Realtime || !Request.Seconds);
   recorder::TSonolog sonolog(nullptr);
   bool done = false;
-  sonolog.SetOnRecordingDone([&done](rtl::TObject*) { done = true; });
+  auto doneAt = std::chrono::steady_clock::now();
+  sonolog.SetOnRecordingDone([&done, &doneAt](rtl::TObject*) {
+    done = true;
+    doneAt = std::chrono::steady_clock::now();
+  });
   sonolog.SetRecordingLevel(Request.Level);
-  try {
-    if (!sonolog.RecordWave()) {
-      journal->Discard();
-      return Fail(Err, target, problems.Any() ? problems.First() : "not started");
-    }
-    journal->Flush(sonolog.Sound());
-  } catch (...) {
-    journal->Discard();
-    throw;
-  }
+  const std::int64_t sizeLimit = Request.MaxImageSize.value_or(recorder::LargestValidImage);
+  sonolog.SetMaxImageSize(sizeLimit);
 
-  const mm::WAVEFORMATEX format = StoredFormat(sonolog.Sound());
-  const double bytesPerSecond = format.nAvgBytesPerSec;
-  const auto wanted = static_cast<std::int64_t>(Request.Seconds.value_or(0) * bytesPerSecond);
+  std::string file = Request.File;
+  std::unique_ptr<TJournal> journal;
+  if (const auto problem = OpenJournal(file, journal)) return Fail(Err, file, *problem);
+
   TKeyboard keyboard;
   TLiveDisplay display(Out, Live);
-  if (!Request.Seconds && Live) Out << "Recording; press Enter to stop.\n";
-  std::string journalError;
-  std::string stalled;
-  std::int64_t lastSize = sonolog.Sound().Size();
-  auto lastGrowth = std::chrono::steady_clock::now();
-  // Ends on the time asked for, Enter, a stop signal, a device message, and
-  // when the recording closed by itself (a lost device, the format's limit).
-  for (;;) {
-    const std::int64_t recorded = sonolog.Sound().Size() - recorder::ImageHeaderSize;
-    if (Request.Seconds ? recorded >= wanted : keyboard.Key() == '\n') break;
-    if (signals.Requested() || problems.Any() || done) break;
-    if (sonolog.Sound().Size() != lastSize) {
-      lastSize = sonolog.Sound().Size();
-      lastGrowth = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - lastGrowth > DeviceSilenceLimit) {
-      stalled = "the input device delivered no sound for " + ClockText(SecondsOf(DeviceSilenceLimit)) +
-                ": the sound server may be lost";
-      break;
-    }
-    if (journalError.empty()) {
-      try {
-        journal->Update(sonolog.Sound());
-      } catch (const std::exception& E) {
-        // The recording goes on in memory; the error is told at once, since
-        // a crash from here on would lose it.
-        journalError = E.what();
-        Err << "sonolog: " << target << ": " << journalError << "; recording on without a journal\n";
+  if (!Request.Seconds && Live) Out << "Recording; press Enter or Ctrl-C to stop.\n";
+  // Sample bytes in the files before the current one, when the limit split the recording.
+  std::int64_t earlier = 0;
+  std::uint64_t lost = 0;
+  bool journalFailed = false;
+  // One file a round: a recording that the format's limit ended goes on into
+  // the next file, as long as nothing else asked it to stop.
+  for (int number = 1;; ++number) {
+    done = false;
+    try {
+      if (!sonolog.RecordWave()) {
+        journal->Discard();
+        return Fail(Err, file, problems.Any() ? problems.First() : "not started");
       }
+      journal->Flush(sonolog.Sound());
+    } catch (...) {
+      journal->Discard();
+      throw;
     }
-    display.Show(PeakBefore(sonolog.Sound(), sonolog.Sound().Size(), format),
-                 "recording " + ClockText(double(recorded) / bytesPerSecond) +
-                     "   overruns: " + std::to_string(sonolog.LostInputBytes()) + " bytes");
-    // Unpaced, the last buffer brings just what is still wanted.
-    const std::int64_t step = Request.Seconds ? std::min<std::int64_t>(sonolog.BufferSize(), wanted - recorded)
-                                              : sonolog.BufferSize();
-    pump.Step(true, static_cast<std::uint32_t>(step), bytesPerSecond);
-  }
-  const std::uint64_t lost = sonolog.LostInputBytes();
-  if (!done) sonolog.Stop();
-  const bool closed = WaitFor([&done] { return done; });
+    // A file is full after the last whole buffer that fits: the component
+    // drops what a buffer brings beyond its limit, and so the next file goes
+    // on with the very next sample the device delivered. Set before the first
+    // buffer comes back, once the buffer size is known.
+    const std::int64_t buffer = sonolog.BufferSize();
+    if (buffer > 0 && sizeLimit - recorder::ImageHeaderSize >= buffer)
+      sonolog.SetMaxImageSize(recorder::ImageHeaderSize + (sizeLimit - recorder::ImageHeaderSize) / buffer * buffer);
+    if (number > 1) {
+      const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - doneAt);
+      Out << file << " begins at " << ClockText(double(earlier) / StoredFormat(sonolog.Sound()).nAvgBytesPerSec)
+          << "; the switch took " << pause.count() << " ms\n";
+      display.KeepDrawn();
+    }
 
-  const auto saveError = SaveRecording(sonolog, *journal, !journalError.empty(), target);
-  if (saveError) return Fail(Err, target, *saveError);
-  const double seconds = double(sonolog.Sound().Size() - recorder::ImageHeaderSize) / bytesPerSecond;
-  const std::string kept = "; the " + ClockText(seconds) + " recorded before it are saved";
-  if (problems.Any()) return Fail(Err, target, problems.First() + kept);
-  if (!stalled.empty()) return Fail(Err, target, stalled + kept);
-  if (!closed) return Fail(Err, target, "the recording did not close" + kept);
-  if (!journalError.empty()) return 1;
+    const mm::WAVEFORMATEX format = StoredFormat(sonolog.Sound());
+    const double bytesPerSecond = format.nAvgBytesPerSec;
+    const auto wanted = static_cast<std::int64_t>(Request.Seconds.value_or(0) * bytesPerSecond);
+    std::string journalError;
+    std::string stalled;
+    bool stopAsked = false;
+    // Closed by the component without the limit or a stop: the device ended it.
+    bool endedByDevice = false;
+    std::int64_t lastSize = sonolog.Sound().Size();
+    auto lastGrowth = std::chrono::steady_clock::now();
+    // Ends on the time asked for, Enter, a stop signal, a device message, and
+    // when the recording closed by itself (a lost device, the format's limit).
+    for (;;) {
+      const std::int64_t recorded = earlier + sonolog.Sound().Size() - recorder::ImageHeaderSize;
+      stopAsked = (Request.Seconds ? recorded >= wanted : keyboard.Key() == '\n') || signals.Requested();
+      if (stopAsked || problems.Any()) break;
+      if (done) {
+        endedByDevice = !sonolog.ImageLimitReached();
+        break;
+      }
+      if (sonolog.Sound().Size() != lastSize) {
+        lastSize = sonolog.Sound().Size();
+        lastGrowth = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - lastGrowth > DeviceSilenceLimit) {
+        stalled = "the input device delivered no sound for " + ClockText(SecondsOf(DeviceSilenceLimit)) +
+                  ": the sound server may be lost";
+        break;
+      }
+      if (journalError.empty()) {
+        try {
+          journal->Update(sonolog.Sound());
+        } catch (const std::exception& E) {
+          // The recording goes on in memory; the error is told at once, since
+          // a crash from here on would lose it.
+          journalError = E.what();
+          journalFailed = true;
+          Err << "sonolog: " << file << ": " << journalError << "; recording on without a journal\n";
+        }
+      }
+      display.Show(PeakBefore(sonolog.Sound(), sonolog.Sound().Size(), format),
+                   "recording " + ClockText(double(recorded) / bytesPerSecond) +
+                       "   overruns: " + std::to_string(lost + sonolog.LostInputBytes()) + " bytes");
+      // Unpaced, the last buffer brings just what is still wanted.
+      const std::int64_t step = Request.Seconds ? std::min<std::int64_t>(sonolog.BufferSize(), wanted - recorded)
+                                                : sonolog.BufferSize();
+      pump.Step(true, static_cast<std::uint32_t>(step), bytesPerSecond);
+    }
+    lost += sonolog.LostInputBytes();
+    if (!done) sonolog.Stop();
+    const bool closed = WaitFor([&done] { return done; });
+
+    const auto saveError = SaveRecording(sonolog, *journal, !journalError.empty(), file);
+    if (saveError) return Fail(Err, file, *saveError);
+    const std::int64_t samples = sonolog.Sound().Size() - recorder::ImageHeaderSize;
+    const std::string kept = "; the " + ClockText(double(samples) / bytesPerSecond) + " recorded before it are saved";
+    if (problems.Any()) return Fail(Err, file, problems.First() + kept);
+    if (!stalled.empty()) return Fail(Err, file, stalled + kept);
+    if (!closed) return Fail(Err, file, "the recording did not close" + kept);
+    if (endedByDevice) return Fail(Err, file, "the input device ended the recording" + kept);
+    // A limit that leaves no room for a frame would split the recording into
+    // empty files for ever.
+    if (samples == 0 && sonolog.ImageLimitReached())
+      return Fail(Err, file, "a file of " + std::to_string(sonolog.MaxImageSize()) + " bytes holds no sound");
+    earlier += samples;
+    const bool allRecorded = Request.Seconds && earlier >= wanted;
+    if (stopAsked || allRecorded || !sonolog.ImageLimitReached()) break;
+
+    file = NumberedFile(Request.File, number + 1);
+    if (const auto problem = OpenJournal(file, journal)) return Fail(Err, file, *problem);
+  }
+  if (journalFailed) return 1;
   Out << Lines(sonolog.Statistics()) << "\n" << "overruns: " << lost << " bytes\n";
   return 0;
 }
 
 int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
+  // Ctrl-C ends the playback through the normal close, so that the device is
+  // released and the terminal gets its settings back.
+  TStopSignals signals;
   TProblems problems;
   TSoundPump pump(Devices, Request.Realtime);
   recorder::TSonolog sonolog(nullptr);
@@ -237,7 +305,8 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
   sonolog.SetOnPlayingDone([&done](rtl::TObject*) { done = true; });
   sonolog.LoadFromFile(Request.File);
   if (!sonolog.Play()) return Fail(Err, Request.File, problems.Any() ? problems.First() : "not started");
-  if (Request.Verbose) Out << "buffer size: " << sonolog.BufferSize() << "\n";
+  // Flushed at once: a reader of a pipe sees that the playback runs.
+  if (Request.Verbose) Out << "buffer size: " << sonolog.BufferSize() << std::endl;
 
   const mm::WAVEFORMATEX format = StoredFormat(sonolog.Sound());
   const double bytesPerSecond = format.nAvgBytesPerSec > 0 ? format.nAvgBytesPerSec : 1;
@@ -248,10 +317,10 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
   std::string stalled;
   std::int64_t lastPosition = sonolog.Sound().Position();
   auto lastMove = std::chrono::steady_clock::now();
-  // Ends when the sound has played, and at once on a device message (a
-  // failed write, a lost server) or a device that takes nothing for a while:
-  // its buffers may never come back.
-  while (!done && !problems.Any()) {
+  // Ends when the sound has played or on a stop signal, and at once on a
+  // device message (a failed write, a lost server) or a device that takes
+  // nothing for a while: its buffers may never come back.
+  while (!done && !problems.Any() && !signals.Requested()) {
     if (keyboard.Key() == ' ') {
       if (sonolog.Paused())
         sonolog.Restart();
@@ -280,6 +349,8 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
   const std::string played = "; stopped after " + ClockText(std::min(elapsed, total)) + " of " + ClockText(total);
   if (problems.Any()) return Fail(Err, Request.File, problems.First() + played);
   if (!stalled.empty()) return Fail(Err, Request.File, stalled + played);
+  // Interrupted, as the shell counts it.
+  if (signals.Requested()) return 128 + signals.Signal();
   Out << "played " << ClockText(total) << "\n";
   return 0;
 }

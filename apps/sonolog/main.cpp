@@ -4,8 +4,12 @@
 #include "SoundCommands.h"
 #include "SoundDevices.h"
 
+#include "recorder/SoundEngine.h"
+#include "recorder/SoundImage.h"
+
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 #include <string>
@@ -154,6 +158,18 @@ int main(int argc, char** argv) {
   const bool live = isatty(STDOUT_FILENO) != 0;
   if (*record) {
     if (*secondsOption) recordRequest.Seconds = recordSeconds;
+    // Lowers the size at which a file is full and the recording goes on into
+    // the next, so that the switch can be tried without recording for hours.
+    if (const char* limit = std::getenv("SONOLOG_MAX_IMAGE_SIZE"); limit != nullptr && *limit != '\0') {
+      char* end = nullptr;
+      const long long bytes = std::strtoll(limit, &end, 10);
+      if (*end != '\0' || bytes <= recorder::ImageHeaderSize || bytes > recorder::LargestValidImage) {
+        std::cerr << "sonolog: SONOLOG_MAX_IMAGE_SIZE: " << limit << " is no file size from "
+                  << recorder::ImageHeaderSize + 1 << " to " << recorder::LargestValidImage << " bytes\n";
+        return 2;
+      }
+      recordRequest.MaxImageSize = bytes;
+    }
     return sonolog::RunRecord(devices, recordRequest, std::cout, std::cerr, live);
   }
   if (*play) return sonolog::RunPlay(devices, playRequest, std::cout, std::cerr, live);

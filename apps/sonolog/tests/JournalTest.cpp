@@ -130,6 +130,26 @@ TEST_F(JournalTest, CommitReplacesTheTargetOnlyWithTheWholeFile) {
   EXPECT_FALSE(std::filesystem::exists(journal.Path()));
 }
 
+TEST_F(JournalTest, CommitKeepsTheOldFilesModeAndItsSymbolicLink) {
+  const std::string real = Path("real.wav");
+  WriteFile(real, Bytes(10, 'o'));
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  const std::string link = Path("link.wav");
+  ASSERT_EQ(symlink("real.wav", link.c_str()), 0);
+  // The journal goes beside the file the link leads to.
+  EXPECT_EQ(JournalPathFor(link), real + ".partial");
+
+  rtl::TMemoryStream image = Recording(80);
+  TJournal journal(JournalPathFor(link));
+  journal.Flush(image);
+  journal.Commit(image, link);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(FileBytes(real), Completed(80));
+  struct stat status {};
+  ASSERT_EQ(stat(real.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
 TEST_F(JournalTest, CreatingFailsAtOnceWhereTheFileCannotBeMade) {
   WriteFile(Path("plain"), Bytes(1, 'x'));
   WriteFile(Path("old.wav.partial"), Bytes(5, 'j'));

@@ -2,6 +2,9 @@
 // the real executable.
 
 #include "LiveDisplay.h"
+#include "SoundDevices.h"
+
+#include "platform/mm/tests/SoundServer.h"
 
 #include <gtest/gtest.h>
 
@@ -62,15 +65,19 @@ protected:
 
   std::string In(const std::string& Name) const { return Folder + "/" + Name; }
 
-  void Start(std::vector<std::string> Arguments) {
+  // Environment holds NAME=VALUE settings for the program alone.
+  void Start(std::vector<std::string> Arguments, std::vector<std::string> Environment = {}) {
     Arguments.insert(Arguments.begin(), SONOLOG_PROGRAM);
     const std::string out = In("stdout"), err = In("stderr");
+    // What an earlier run wrote must not pass for this one's.
+    std::filesystem::remove(out), std::filesystem::remove(err);
     Child = fork();
     ASSERT_GE(Child, 0);
     if (Child == 0) {
       std::vector<char*> argv;
       for (std::string& argument : Arguments) argv.push_back(argument.data());
       argv.push_back(nullptr);
+      for (std::string& setting : Environment) putenv(setting.data());
       const int input = open("/dev/null", O_RDONLY);
       const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -80,7 +87,8 @@ protected:
     }
   }
 
-  // The exit status, or -1 when it did not end within Limit (it is then killed).
+  // The exit status, 256 + the signal that ended it, or -1 when it did not
+  // end within Limit (it is then killed).
   int Finish(std::chrono::milliseconds Limit = std::chrono::seconds(5)) {
     const auto deadline = std::chrono::steady_clock::now() + Limit;
     int status = 0;
@@ -94,11 +102,11 @@ protected:
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Child = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
   }
 
-  int Run(std::vector<std::string> Arguments) {
-    Start(std::move(Arguments));
+  int Run(std::vector<std::string> Arguments, std::vector<std::string> Environment = {}) {
+    Start(std::move(Arguments), std::move(Environment));
     return Finish();
   }
 
@@ -160,6 +168,8 @@ TEST_F(RecordProgramTest, AStopSignalEndsARecordingThatTheEndOfInputDoesNot) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(Running());
     kill(Child, signal);
+    // A second Ctrl-C, as an impatient user gives while the file is saved.
+    kill(Child, SIGINT);
     EXPECT_EQ(Finish(), 0) << Text("stderr");
     EXPECT_EQ(Text("stderr"), "");
     EXPECT_GT(WholeWaveData(file), 0u);
@@ -176,7 +186,7 @@ TEST_F(RecordProgramTest, AKilledRecordingLeavesAJournalThatRepairCompletes) {
   Start({"record", file, "--device", "virtual", "--realtime"});
   ASSERT_TRUE(WaitForSize(journal, 46, std::chrono::seconds(3)));
   kill(Child, SIGKILL);
-  EXPECT_EQ(Finish(), 128 + SIGKILL);
+  EXPECT_EQ(Finish(), 256 + SIGKILL);
   EXPECT_FALSE(std::filesystem::exists(file));
 
   EXPECT_EQ(Run({"info", journal, "--device", "virtual"}), 1);
@@ -200,6 +210,50 @@ TEST_F(RecordProgramTest, AKilledRecordingLeavesAJournalThatRepairCompletes) {
   EXPECT_EQ(Run({"info", file, "--device", "virtual"}), 0);
   EXPECT_EQ(Run({"repair", file}), 1);
   EXPECT_EQ(Text("stderr"), "sonolog: " + file + ": the name does not end in .partial; name the file to write after it\n");
+}
+
+// The format's limit, lowered for the test, splits a recording into numbered files.
+TEST_F(RecordProgramTest, AFullFileGoesOnIntoANumberedOne) {
+  const std::string file = In("take.wav");
+  const std::string limit = "SONOLOG_MAX_IMAGE_SIZE=" + std::to_string(46 + 176400 / 2);
+  EXPECT_EQ(Run({"record", file, "--device", "virtual", "--seconds", "1.2"}, {limit}), 0) << Text("stderr");
+  EXPECT_EQ(WholeWaveData(file), 8u * 11024);
+  EXPECT_EQ(WholeWaveData(In("take-2.wav")), 8u * 11024);
+  EXPECT_EQ(WholeWaveData(In("take-3.wav")), 211680u - 16 * 11024);
+  EXPECT_EQ(Text("stdout").rfind(In("take-2.wav") + " begins at 0:00.5; the switch took ", 0), 0u) << Text("stdout");
+
+  EXPECT_EQ(Run({"record", In("other.wav"), "--device", "virtual", "--seconds", "1"}, {"SONOLOG_MAX_IMAGE_SIZE=46"}), 2);
+  EXPECT_EQ(Text("stderr"), "sonolog: SONOLOG_MAX_IMAGE_SIZE: 46 is no file size from 47 to 2147483655 bytes\n");
+}
+
+// A signal ends a playback through its close, with the shell's status for it.
+TEST_F(RecordProgramTest, AStopSignalEndsAPlayback) {
+  const std::string file = In("take.wav");
+  ASSERT_EQ(Run({"record", file, "--device", "virtual", "--seconds", "3"}), 0) << Text("stderr");
+  Start({"play", file, "--device", "virtual", "--realtime", "--verbose"});
+  // The buffer size is told once the playback runs.
+  ASSERT_TRUE(WaitForSize(In("stdout"), 0, std::chrono::seconds(2)));
+  kill(Child, SIGINT);
+  EXPECT_EQ(Finish(), 128 + SIGINT);
+  EXPECT_EQ(Text("stdout"), "buffer size: 11024\n");
+  EXPECT_EQ(Text("stderr"), "");
+}
+
+// The same stop on the real sound server, whose buffers come on its own clock.
+TEST_F(RecordProgramTest, ARecordingFromTheSoundServerStopsOnASignalAndIsWhole) {
+  {
+    sonolog::TSoundDevices devices(sonolog::DefaultDevice);
+    if (!devices.Available()) SONOLOG_WITHOUT_SOUND_SERVER(devices.Problem());
+  }
+  const std::string file = In("server.wav");
+  Start({"record", file});
+  ASSERT_TRUE(WaitForSize(file + ".partial", 45, std::chrono::seconds(3)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(Child, SIGTERM);
+  EXPECT_EQ(Finish(), 0) << Text("stderr");
+  EXPECT_EQ(Text("stderr"), "");
+  EXPECT_GT(WholeWaveData(file), 0u);
+  EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -279,6 +281,65 @@ TEST_F(RecordFilesTest, WithoutItsFolderTheRecoveryFileGoesToTheTemporaryFolder)
                            ".partial\". No such file or directory; the recording is saved in " + recovery +
                            " instead\n");
   EXPECT_EQ(FileBytes(recovery).size(), 46u + 176400);
+}
+
+TEST_F(RecordFilesTest, AFullFileGoesOnIntoTheNextWithNothingLost) {
+  // Half a second a file: 1.2 s make three files.
+  TRecordRequest request = Request("take.wav", 1.2);
+  request.MaxImageSize = 46 + 176400 / 2;
+  const std::uint64_t start = Devices.Simulated()->SignalPosition();
+  ASSERT_EQ(RunRecord(Devices, request, Out, Err, false), 0) << Err.str();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"take-2.wav", "take-3.wav", "take.wav"}));
+  std::vector<std::uint8_t> samples;
+  for (const char* name : {"take.wav", "take-2.wav", "take-3.wav"}) {
+    SCOPED_TRACE(name);
+    const std::vector<char> bytes = FileBytes(In(name));
+    ExpectWholeWave(bytes);
+    samples.insert(samples.end(), bytes.begin() + 46, bytes.end());
+  }
+  // Full after the last whole buffer of 11024 bytes within the limit.
+  EXPECT_EQ(FileBytes(In("take.wav")).size(), 46u + 8 * 11024);
+  EXPECT_EQ(FileBytes(In("take-2.wav")).size(), 46u + 8 * 11024);
+  // The device's clock goes on through the switch: the files hold the input
+  // without a byte lost or repeated.
+  ASSERT_EQ(samples.size(), std::size_t(176400 * 1.2));
+  EXPECT_EQ(mm::drivers::TVirtualWaveDriver::FirstSignalMismatch(samples.data(), samples.size(), start), std::nullopt);
+  const std::regex lines(In("take-2.wav") + " begins at 0:00\\.5; the switch took \\d+ ms\n" + In("take-3.wav") +
+                         " begins at 0:01\\.0; the switch took \\d+ ms\nLength: 34 KB\nTime: 0\\.20 sec\n(.|\n)*");
+  EXPECT_TRUE(std::regex_match(Out.str(), lines)) << Out.str();
+}
+
+// A file size limit (RLIMIT_FSIZE) below the recording: the journal, the
+// target and every recovery file fail alike, and the error says where what
+// was recorded stays.
+TEST_F(RecordFilesTest, WhenNothingCanBeSavedTheErrorNamesTheJournal) {
+  const TRecordRequest request = Request("take.wav", 1);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string previous = saved != nullptr ? saved : "";
+  setenv("TMPDIR", Folder.c_str(), 1);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 100000;
+  const sighandler_t oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  const int status = RunRecord(Devices, request, Out, Err, false);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  if (saved != nullptr)
+    setenv("TMPDIR", previous.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+
+  EXPECT_EQ(status, 1);
+  const std::string journal = request.File + ".partial";
+  EXPECT_EQ(Err.str(), "sonolog: " + request.File + ": Cannot write file \"" + journal +
+                           "\". File too large; Cannot write file \"" + In("take-recovered.wav") +
+                           "\". File too large; what was recorded stays in " + journal + " ('sonolog repair " +
+                           journal + "' completes it)\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"take.wav.partial"});
+  EXPECT_TRUE(IsJournal(journal));
+  EXPECT_EQ(RepairJournal(journal, request.File).SampleBytes, 100000 - 46 - (100000 - 46) % 4);
 }
 
 } // namespace

@@ -1,36 +1,64 @@
 #include "DbCommand.h"
 
+#include "DbJournal.h"
+#include "Journal.h"
+#include "LiveDisplay.h"
+#include "SoundPump.h"
+#include "StopSignals.h"
+
 #include "dbrecorder/SonologDb.h"
 #include "platform/app/Application.h"
+#include "platform/app/Dialogs.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/sqlite/SqliteDataSet.h"
 #include "platform/rtl/Exceptions.h"
+#include "recorder/SoundImage.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace sonolog {
 namespace {
 
-// A message handler's exception ends the wait and fails the command, instead
-// of being shown and forgotten by the message loop.
-class TLoopErrors {
+// What the component showed (device errors, refusals) and what left its
+// message handlers: each ends the wait and fails the command, instead of
+// being shown and forgotten by the message loop.
+class TProblems {
 public:
-  TLoopErrors()
-    : FPrevious(app::Application().SetOnException([this](const std::exception& E) {
-        if (!FError) FError = E.what();
-      })) {}
-  ~TLoopErrors() { app::Application().SetOnException(FPrevious); }
-  TLoopErrors(const TLoopErrors&) = delete;
-  TLoopErrors& operator=(const TLoopErrors&) = delete;
+  TProblems()
+    : FPrevious(app::Application().SetOnException([this](const std::exception& E) { FTexts.push_back(E.what()); })) {}
+  ~TProblems() { app::Application().SetOnException(std::move(FPrevious)); }
+  TProblems(const TProblems&) = delete;
+  TProblems& operator=(const TProblems&) = delete;
 
-  const std::optional<std::string>& Error() const { return FError; }
+  bool Any() const { return !FCapture.Texts().empty() || !FTexts.empty(); }
+  // Every text, the shown ones first, each once.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto* list : {&FCapture.Texts(), &FTexts})
+      for (const std::string& text : *list)
+        if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+    return texts;
+  }
 
 private:
+  app::TMessageCapture FCapture;
+  std::vector<std::string> FTexts;
   app::TApplication::TExceptionEvent FPrevious;
-  std::optional<std::string> FError;
+};
+
+// An error of a db command: its text is printed after "sonolog: DB: ".
+class EDbFailure : public rtl::Exception {
+public:
+  using rtl::Exception::Exception;
 };
 
 std::string Lines(std::string Statistics) {
@@ -54,6 +82,7 @@ public:
   explicit TBinding(const TDbRequest& Request) {
     FDataSet.SetDatabaseName(Request.Database);
     FDataSet.SetTableName(Request.Table);
+    if (Request.BusyTimeout) FDataSet.SetBusyTimeout(*Request.BusyTimeout);
     FDataSet.Open();
     FSource.SetDataSet(&FDataSet);
     // A missing field is named by the binding itself.
@@ -135,22 +164,152 @@ void CheckDevices(TSoundDevices& Devices) {
   if (!Devices.Available()) throw rtl::Exception("no sound system is available: " + Devices.Problem());
 }
 
-void Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, TSoundClock& Clock) {
+std::string StateFolderOf(const TDbRequest& Request) {
+  return Request.StateFolder.empty() ? DefaultStateFolder() : Request.StateFolder;
+}
+
+std::string TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+// How long a running device may deliver nothing before the command gives up
+// on it, and how long a closing device may take.
+constexpr std::chrono::seconds DeviceSilenceLimit{3};
+
+// Runs the message loop until Done, giving up after a while so that a device
+// that never answers cannot hang the program.
+bool WaitFor(const std::function<bool()>& Done) {
+  const auto deadline = std::chrono::steady_clock::now() + DeviceSilenceLimit;
+  while (!Done() && std::chrono::steady_clock::now() < deadline) {
+    app::Application().ProcessMessages();
+    if (!Done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return Done();
+}
+
+double SecondsOf(const rtl::TMemoryStream& Image) {
+  if (Image.Size() < recorder::ImageHeaderSize) return 0;
+  std::uint32_t bytesPerSecond = 0;
+  // nAvgBytesPerSec of the stored format block.
+  std::memcpy(&bytesPerSecond, static_cast<const char*>(Image.Memory()) + 28, sizeof bytesPerSecond);
+  return bytesPerSecond == 0 ? 0 : double(Image.Size() - recorder::ImageHeaderSize) / bytesPerSecond;
+}
+
+// Where the recording belongs, with what the record held when it started.
+TDbTarget TargetOf(const TDbRequest& Request, TBinding& Binding) {
+  TDbTarget target;
+  target.Database = DatabaseKey(Request.Database);
+  target.Table = Request.Table;
+  target.Field = Request.Field;
+  target.Record = Request.Id == NewRecordId ? NewRecordId : Binding.DataSet().Bookmark();
+  if (target.Record != NewRecordId) {
+    const std::string bytes = Binding.DataSet().FieldByName(Request.Field).AsString();
+    target.BlobSize = static_cast<std::int64_t>(bytes.size());
+    target.Digest = BlobDigest(bytes);
+  }
+  return target;
+}
+
+// Posts the recording; when that fails, puts it in a recovery file and says
+// where. The journal is removed once the sound is stored in either.
+void PostRecording(TBinding& Binding, TDbJournal& Journal, const TDbRequest& Request, std::ostream& Out) {
+  std::string failure;
+  try {
+    Post(Binding, Out);
+    Journal.Discard();
+    return;
+  } catch (const std::exception& E) {
+    failure = E.what();
+  }
+  const rtl::TMemoryStream& sound = Binding.Sonolog.Sound();
+  const std::string stem = std::filesystem::path(Request.Database).filename().string() + "-" + Request.Table + "-" +
+                           (Request.Id == NewRecordId ? std::string("new") : "record-" + Request.Id);
+  try {
+    const std::string recovery = SaveRecoveryFile(sound, {StateFolderOf(Request), TemporaryFolder()}, stem);
+    Journal.Discard();
+    throw EDbFailure(failure + "; the recording is saved in " + recovery + " instead");
+  } catch (const EDbFailure&) {
+    throw;
+  } catch (const std::exception& E) {
+    throw EDbFailure(failure + "; " + E.what() + "; what was recorded stays in " + Journal.Path() +
+                     " ('sonolog db recover " + Request.Database + "' posts it)");
+  }
+}
+
+int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
   CheckDevices(Devices);
   TBinding binding(Request);
   binding.BindAt(Request);
   dbrecorder::TSonologDb& sonolog = binding.Sonolog;
+  if (!binding.DataSet().CanModify()) throw rtl::Exception("Field can not be modified!");
+  // Creating the journal checks, before a sample is recorded, that the
+  // recording can be kept while it runs.
+  TDbJournal journal(StateFolderOf(Request), TargetOf(Request, binding));
+  // Caught until the sound is stored: a second Ctrl-C while posting is ignored.
+  TStopSignals signals;
+  TProblems problems;
+  TSoundPump pump(Devices, Request.Realtime);
   bool done = false;
   sonolog.SetOnRecordingDone([&done](rtl::TObject*) { done = true; });
   sonolog.SetRecordingLevel(Request.Level);
-  TLoopErrors errors;
-  if (!sonolog.RecordWave()) throw rtl::Exception("the recording did not start");
-  Clock.RunFor(Request.Seconds);
-  sonolog.Stop();
-  Clock.RunUntil([&] { return done || errors.Error(); });
-  if (errors.Error()) throw rtl::Exception(*errors.Error());
-  Post(binding, Out);
+  try {
+    if (!sonolog.RecordWave())
+      throw rtl::Exception(problems.Any() ? problems.Texts().front() : "the recording did not start");
+    journal.Journal().Flush(sonolog.Sound());
+  } catch (...) {
+    journal.Discard();
+    throw;
+  }
+
+  std::uint32_t bytesPerSecond = 0;
+  std::memcpy(&bytesPerSecond, static_cast<const char*>(sonolog.Sound().Memory()) + 28, sizeof bytesPerSecond);
+  const auto wanted = static_cast<std::int64_t>(Request.Seconds * bytesPerSecond);
+  std::string journalError, stalled;
+  std::int64_t lastSize = sonolog.Sound().Size();
+  auto lastGrowth = std::chrono::steady_clock::now();
+  // Ends on the time asked for, a stop signal, a device message, and when the
+  // recording closed by itself (a lost device, the format's limit).
+  for (;;) {
+    const std::int64_t recorded = sonolog.Sound().Size() - recorder::ImageHeaderSize;
+    if (recorded >= wanted || signals.Requested() || problems.Any() || done) break;
+    if (sonolog.Sound().Size() != lastSize) {
+      lastSize = sonolog.Sound().Size();
+      lastGrowth = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - lastGrowth > DeviceSilenceLimit) {
+      stalled = "the input device delivered no sound for " + ClockText(DeviceSilenceLimit.count()) +
+                ": the sound server may be lost";
+      break;
+    }
+    if (journalError.empty()) {
+      try {
+        journal.Journal().Update(sonolog.Sound());
+      } catch (const std::exception& E) {
+        // The recording goes on in memory; the error is told at once, since
+        // a crash from here on would lose it.
+        journalError = E.what();
+        Err << "sonolog: " << Request.Database << ": " << journalError << "; recording on without a journal\n";
+      }
+    }
+    const std::int64_t step = std::min<std::int64_t>(sonolog.BufferSize(), wanted - recorded);
+    pump.Step(true, static_cast<std::uint32_t>(step), bytesPerSecond);
+  }
+  if (!done) sonolog.Stop();
+  const bool closed = WaitFor([&done] { return done; });
+
+  PostRecording(binding, journal, Request, Out);
   Describe(sonolog, Out);
+  const std::string kept =
+      "; the " + ClockText(SecondsOf(sonolog.Sound())) + " recorded before it are saved in record " +
+      binding.DataSet().Bookmark();
+  if (problems.Any()) {
+    const std::vector<std::string> texts = problems.Texts();
+    for (std::size_t n = 0; n + 1 < texts.size(); ++n) Err << "sonolog: " << Request.Database << ": " << texts[n] << "\n";
+    throw EDbFailure(texts.back() + kept);
+  }
+  if (!stalled.empty()) throw EDbFailure(stalled + kept);
+  if (!closed) throw EDbFailure("the recording did not close" + kept);
+  return journalError.empty() ? 0 : 1;
 }
 
 void Play(TSoundDevices& Devices, const TDbRequest& Request, TSoundClock& Clock) {
@@ -159,10 +318,11 @@ void Play(TSoundDevices& Devices, const TDbRequest& Request, TSoundClock& Clock)
   binding.BindAt(Request);
   bool done = false;
   binding.Sonolog.SetOnPlayingDone([&done](rtl::TObject*) { done = true; });
-  TLoopErrors errors;
-  if (!binding.Sonolog.Play()) throw rtl::Exception("the playback did not start");
-  Clock.RunUntil([&] { return done || errors.Error(); });
-  if (errors.Error()) throw rtl::Exception(*errors.Error());
+  TProblems problems;
+  if (!binding.Sonolog.Play())
+    throw rtl::Exception(problems.Any() ? problems.Texts().front() : "the playback did not start");
+  Clock.RunUntil([&] { return done || problems.Any(); });
+  if (problems.Any()) throw rtl::Exception(problems.Texts().front());
 }
 
 void Load(const TDbRequest& Request, std::ostream& Out) {
@@ -175,16 +335,83 @@ void Load(const TDbRequest& Request, std::ostream& Out) {
   Describe(binding.Sonolog, Out);
 }
 
-} // namespace
+// Posts one journal a recording left. It goes into the record it was made
+// for when that record still holds what it held when the recording started;
+// otherwise (a new record was being recorded, the record is gone, or another
+// program stored something else in it since) into a new record, so that
+// recovering never overwrites anything but what the lost recording was
+// replacing. Returns the line that says what was done.
+std::string RecoverOne(const TDbRequest& Request, TLeftJournal& Left) {
+  const TDbTarget& target = Left.Target();
+  rtl::TMemoryStream image;
+  LoadJournal(Left.Journal(), image);
+  const std::string seconds = ClockText(SecondsOf(image));
 
-void TSoundClock::RunFor(double Seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    app::Application().ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  TDbRequest request = Request;
+  request.Table = target.Table;
+  request.Field = target.Field;
+  TBinding binding(request);
+  db::sqlite::TSqliteDataSet& dataSet = binding.DataSet();
+  std::string why;
+  bool intoOriginal = false;
+  if (target.Record != NewRecordId) {
+    std::int64_t id = 0;
+    const auto [end, error] = std::from_chars(target.Record.data(), target.Record.data() + target.Record.size(), id);
+    const bool found = error == std::errc() && end == target.Record.data() + target.Record.size() &&
+                       !dataSet.KeyFieldName().empty() && dataSet.Locate(dataSet.KeyFieldName(), id);
+    if (!found) {
+      why = " (record " + target.Record + " no longer exists)";
+    } else {
+      const std::string bytes = dataSet.FieldByName(target.Field).AsString();
+      intoOriginal = static_cast<std::int64_t>(bytes.size()) == target.BlobSize && BlobDigest(bytes) == target.Digest;
+      if (!intoOriginal) why = " (record " + target.Record + " changed since the recording started)";
+    }
   }
-  app::Application().ProcessMessages();
+  if (!dataSet.CanModify()) throw rtl::Exception("Field can not be modified!");
+  if (intoOriginal)
+    dataSet.Edit();
+  else
+    dataSet.Append();
+  auto& blob = dynamic_cast<db::TBlobField&>(dataSet.FieldByName(target.Field));
+  image.SetPosition(0);
+  blob.LoadFromStream(image);
+  dataSet.Post();
+  Left.Remove();
+  return Left.Journal() + ": " + seconds + " recorded into " + (intoOriginal ? "record " : "new record ") +
+         dataSet.Bookmark() + why;
 }
+
+int Recover(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
+  // A file that is missing or no database is named at once, not taken for
+  // one without journals.
+  {
+    db::sqlite::TSqliteDatabase database(Request.Database, db::sqlite::TOpenMode::omReadWrite);
+    database.Execute("SELECT count(*) FROM sqlite_schema");
+  }
+  std::vector<TLeftJournal> journals = LeftJournals(StateFolderOf(Request), Request.Database);
+  int status = 0;
+  for (TLeftJournal& left : journals) {
+    if (left.InUse()) {
+      Out << left.Journal() << ": still being recorded by a running sonolog; left alone\n";
+      continue;
+    }
+    if (!std::filesystem::exists(left.Journal())) {
+      // The recording ended before its first sound reached the journal.
+      left.Remove();
+      continue;
+    }
+    try {
+      Out << RecoverOne(Request, left) << "\n";
+    } catch (const std::exception& E) {
+      Err << "sonolog: " << Request.Database << ": " << left.Journal() << ": " << E.what() << "\n";
+      status = 1;
+    }
+  }
+  if (journals.empty()) Out << "no unfinished recordings of " << Request.Database << "\n";
+  return status;
+}
+
+} // namespace
 
 void TSoundClock::RunUntil(const std::function<bool()>& Done) {
   for (app::Application().ProcessMessages(); !Done(); app::Application().ProcessMessages())
@@ -193,22 +420,22 @@ void TSoundClock::RunUntil(const std::function<bool()>& Done) {
 
 int RunDb(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, std::ostream& Err,
           TSoundClock& Clock) {
-  const bool needsId = Request.Action != "init" && Request.Action != "list";
-  if (needsId && Request.Id.empty()) {
-    Err << "sonolog: db " << Request.Action << " needs --id ROWID or --id " << NewRecordId << "\n";
+  const auto usage = [&](const std::string& Message) {
+    Err << "sonolog: " << Request.Database << ": " << Message << "\n";
     return 2;
-  }
-  if (Request.Action == "save" && Request.Id == NewRecordId) {
-    Err << "sonolog: db save needs the id of a stored record\n";
-    return 2;
-  }
+  };
+  const bool needsId = Request.Action != "init" && Request.Action != "list" && Request.Action != "recover";
+  if (needsId && Request.Id.empty()) return usage("db " + Request.Action + " needs --id ROWID or --id " + NewRecordId);
+  if (Request.Action == "save" && Request.Id == NewRecordId) return usage("db save needs the id of a stored record");
   try {
     if (Request.Action == "init") {
       Init(Request, Out);
     } else if (Request.Action == "list") {
       List(Request, Out);
     } else if (Request.Action == "record") {
-      Record(Devices, Request, Out, Clock);
+      return Record(Devices, Request, Out, Err);
+    } else if (Request.Action == "recover") {
+      return Recover(Request, Out, Err);
     } else if (Request.Action == "play") {
       Play(Devices, Request, Clock);
     } else if (Request.Action == "info") {
@@ -223,11 +450,10 @@ int RunDb(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, 
       binding.Sonolog.SaveToFile(Request.File);
       Out << "record " << Request.Id << " saved to " << Request.File << "\n";
     } else {
-      Err << "sonolog: unknown db command '" << Request.Action << "'\n";
-      return 2;
+      return usage("unknown db command '" + Request.Action + "'");
     }
   } catch (const std::exception& E) {
-    Err << "sonolog: " << E.what() << "\n";
+    Err << "sonolog: " << Request.Database << ": " << E.what() << "\n";
     return 1;
   }
   return 0;

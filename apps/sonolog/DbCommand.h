@@ -3,10 +3,26 @@
 // through a TSonologDb bound by a data source to the table's blob field, at
 // the record with the given id (or a new one). The commands that write post
 // the record at their end; the component itself never posts.
+//
+// Every error reads "sonolog: DB: message", DB being the database file as
+// given; the exit status is 1 (2 for wrong usage).
+//
+// "record" keeps what it records. The sound goes into a journal in the state
+// folder as it arrives (see DbJournal.h), SIGINT and SIGTERM stop the
+// recording as the end of --seconds does, and the sound is posted before the
+// program ends; the journal is removed once the post is through. When the
+// post fails (the database locked past the busy timeout, a full disk, the
+// record changed or deleted by another program), the recording goes to a
+// recovery WAV file in the state folder (or the temporary folder), which the
+// error names. After a crash, "recover" posts what the journals of the
+// database hold. A message the component shows (a device error) is written
+// to standard error and makes the exit status 1, even when the sound so far
+// was saved.
 
 #include "SoundDevices.h"
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -15,7 +31,7 @@ namespace sonolog {
 inline constexpr const char* NewRecordId = "new";
 
 struct TDbRequest {
-  // "init", "list", "record", "play", "info", "load" or "save".
+  // "init", "list", "record", "recover", "play", "info", "load" or "save".
   std::string Action{};
   std::string Database{};
   std::string Table = "sounds";
@@ -26,15 +42,22 @@ struct TDbRequest {
   std::string File{};
   double Seconds = 5;
   int Level = 5;
+  // "record": unless set, the simulated devices run by their own clock, a
+  // buffer a step, as fast as the machine goes.
+  bool Realtime = false;
+  // How long a write waits for a database another program holds locked, in
+  // milliseconds; the data set's default (10 s) when not given.
+  std::optional<int> BusyTimeout{};
+  // Where the journals and recovery files go; DefaultStateFolder() when empty.
+  std::string StateFolder{};
 };
 
-// How the sound is given time to run. The program waits on the message loop
-// in real time; tests step the simulated devices instead.
+// How a playback is given time to run. The program waits on the message loop
+// in real time; tests step the simulated devices instead. (A recording takes
+// its time from the devices, through TSoundPump.)
 class TSoundClock {
 public:
   virtual ~TSoundClock() = default;
-  // Runs the message loop while a recording captures Seconds of sound.
-  virtual void RunFor(double Seconds);
   // Runs the message loop until Done says so.
   virtual void RunUntil(const std::function<bool()>& Done);
 };

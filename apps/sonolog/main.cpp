@@ -72,25 +72,41 @@ int main(int argc, char** argv) {
 
   // sonolog db ACTION DB ...: sounds in a table of a SQLite database.
   sonolog::TDbRequest dbRequest;
+  int dbBusyTimeout = 0;
   auto* db = cli.add_subcommand("db", "Record, play, load and save sounds in a SQLite table");
   db->require_subcommand(1);
   auto dbAction = [&](const std::string& Name, const std::string& Help, bool Id, bool File) {
     auto* action = db->add_subcommand(Name, Help);
     action->add_option("DB", dbRequest.Database, "The SQLite database file")->required();
     if (File) action->add_option("FILE", dbRequest.File, "The WAV file")->required();
-    action->add_option("--table", dbRequest.Table, "The table")->capture_default_str();
-    if (Name != "init") action->add_option("--field", dbRequest.Field, "The blob field")->capture_default_str();
+    // A journal names its own table and field.
+    if (Name != "recover") action->add_option("--table", dbRequest.Table, "The table")->capture_default_str();
+    if (Name != "init" && Name != "recover")
+      action->add_option("--field", dbRequest.Field, "The blob field")->capture_default_str();
     if (Id) action->add_option("--id", dbRequest.Id, "The record's rowid, or 'new' for a new record")->required();
     if (Name == "record") {
       action->add_option("--seconds", dbRequest.Seconds, "How long to record")->capture_default_str();
       action->add_option("--level", dbRequest.Level, "The highest quality level to try, 0 to 5")
           ->capture_default_str();
     }
-    action->callback([&dbRequest, Name] { dbRequest.Action = Name; });
+    if (Name == "record")
+      action->add_flag("--realtime", dbRequest.Realtime, "Run the simulated devices in real time");
+    CLI::Option* busyTimeout = nullptr;
+    if (Name != "init")
+      busyTimeout = action->add_option("--busy-timeout", dbBusyTimeout,
+                                       "How long a write waits for the database while another program holds it "
+                                       "locked, in milliseconds (default 10000)");
+    action->callback([&dbRequest, &dbBusyTimeout, busyTimeout, Name] {
+      dbRequest.Action = Name;
+      if (busyTimeout != nullptr && busyTimeout->count() > 0) dbRequest.BusyTimeout = dbBusyTimeout;
+    });
   };
   dbAction("init", "Create the database file and a table sounds(id, name, sound)", false, false);
   dbAction("list", "List each record's id, name, blob size and length", false, false);
-  dbAction("record", "Record into the record's blob and post it", true, false);
+  dbAction("record", "Record into the record's blob and post it; SIGINT or SIGTERM stops it early. The sound "
+                     "is journalled in $XDG_STATE_HOME/sonolog until posted", true, false);
+  dbAction("recover", "Post the sounds that interrupted recordings into DB left in $XDG_STATE_HOME/sonolog",
+           false, false);
   dbAction("play", "Play the record's sound", true, false);
   dbAction("info", "Describe the record's sound", true, false);
   dbAction("load", "Load a WAV file into the record's blob and post it", true, true);

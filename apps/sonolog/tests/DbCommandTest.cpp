@@ -1,7 +1,9 @@
 // The db sub-commands on real SQLite files, with the simulated devices
-// stepped by the test instead of running in real time.
+// stepped instead of running in real time.
 
 #include "Commands.h"
+#include "DbJournal.h"
+#include "recorder/SoundEngine.h"
 
 #include "platform/app/Application.h"
 #include "platform/db/tests/TempDatabase.h"
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -16,22 +20,11 @@
 namespace sonolog {
 namespace {
 
-// Captures input at 176400 bytes a second (level 5) and plays output buffer by buffer.
+// Plays output buffer by buffer. (A recording steps the input itself.)
 class TSteppedClock final : public TSoundClock {
 public:
   explicit TSteppedClock(mm::drivers::TVirtualWaveDriver& Driver) : FDriver(Driver) {}
 
-  void RunFor(double Seconds) override {
-    auto bytes = static_cast<std::uint32_t>(Seconds * 176400);
-    while (bytes > 0) {
-      const std::uint32_t chunk = std::min<std::uint32_t>(bytes, 11024);
-      if (FDriver.DeliverInput(chunk))
-        bytes -= chunk;
-      else
-        ASSERT_GT(app::QueuedMessageCount(), 0u);
-      app::Application().ProcessMessages();
-    }
-  }
   void RunUntil(const std::function<bool()>& Done) override {
     for (int step = 0; step < 10000 && !Done(); ++step) {
       FDriver.FinishOutput();
@@ -52,7 +45,30 @@ protected:
     Out.str("");
     Err.str("");
     Request.Database = Db.Path();
+    Request.StateFolder = State();
     return RunDb(Devices, Request, Out, Err, Clock);
+  }
+  std::string State() const { return Db.File("state"); }
+  // The names in the state folder, sorted.
+  std::vector<std::string> StateFiles() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(State(), error))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // "sonolog: DB: " for this database.
+  std::string Prefix() const { return "sonolog: " + Db.Path() + ": "; }
+  // Runs Action once the input reaches Position.
+  void At(std::uint64_t Position, std::function<void()> Action) {
+    Devices.Simulated()->SetInputSignal([Position, Action = std::move(Action), fired = false](std::uint64_t P) mutable {
+      if (P >= Position && !fired) {
+        fired = true;
+        Action();
+      }
+      return mm::drivers::TVirtualWaveDriver::SignalByte(P);
+    });
   }
   std::string File(const std::string& Name, const std::string& Bytes) {
     std::ofstream(Db.File(Name), std::ios::binary) << Bytes;
@@ -92,8 +108,9 @@ TEST_F(DbCommandTest, ASoundGoesInComesOutAndIsListed) {
 
   ASSERT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 0.25}), 0) << Err.str();
   EXPECT_EQ(Out.str().substr(0, 31), "record 2 saved\nLength: 43 KB\nTi");
+  EXPECT_EQ(StateFiles(), std::vector<std::string>{}) << "the journal outlived the post";
   ASSERT_EQ(Run({.Action = "load", .Id = "2", .File = File("text.wav", std::string(20, 't'))}), 1);
-  EXPECT_EQ(Err.str(), "sonolog: Not a Valid Wave File\n");
+  EXPECT_EQ(Err.str(), Prefix() + "Not a Valid Wave File\n");
   Db.Exec("UPDATE sounds SET name = 'second' WHERE id = 2");
 
   ASSERT_EQ(Run({.Action = "list"}), 0) << Err.str();
@@ -126,19 +143,21 @@ TEST_F(DbCommandTest, ErrorsNameWhatIsWrong) {
     const char* Message;
   };
   const TCase cases[] = {
-      {"missing table", {.Action = "list", .Table = "nope"}, 1, "sonolog: Table 'nope' not found\n"},
-      {"missing field", {.Action = "info", .Field = "nope", .Id = "1"}, 1, "sonolog: Field 'nope' not found\n"},
-      {"not a blob", {.Action = "info", .Field = "name", .Id = "1"}, 1, "sonolog: Datafield type is not a Blob.\n"},
-      {"unknown record", {.Action = "info", .Id = "9"}, 1, "sonolog: Record 9 not found in table 'sounds'\n"},
-      {"no id", {.Action = "record"}, 2, "sonolog: db record needs --id ROWID or --id new\n"},
+      {"missing table", {.Action = "list", .Table = "nope"}, 1, "Table 'nope' not found"},
+      {"missing field", {.Action = "info", .Field = "nope", .Id = "1"}, 1, "Field 'nope' not found"},
+      {"not a blob", {.Action = "info", .Field = "name", .Id = "1"}, 1, "Datafield type is not a Blob."},
+      {"unknown record", {.Action = "info", .Id = "9"}, 1, "Record 9 not found in table 'sounds'"},
+      {"recording into a lost record", {.Action = "record", .Id = "9"}, 1, "Record 9 not found in table 'sounds'"},
+      {"no id", {.Action = "record"}, 2, "db record needs --id ROWID or --id new"},
       {"saving nothing", {.Action = "save", .Id = "new", .File = "x.wav"}, 2,
-       "sonolog: db save needs the id of a stored record\n"},
+       "db save needs the id of a stored record"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(Run(c.Request), c.Status);
-    EXPECT_EQ(Err.str(), c.Message);
+    EXPECT_EQ(Err.str(), Prefix() + c.Message + "\n");
   }
+  EXPECT_EQ(StateFiles(), std::vector<std::string>{});
 }
 
 TEST_F(DbCommandTest, AReadOnlyFileRefusesEveryWrite) {
@@ -148,12 +167,140 @@ TEST_F(DbCommandTest, AReadOnlyFileRefusesEveryWrite) {
   for (const char* id : {"1", "new"}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(Run({.Action = "record", .Id = id, .Seconds = 0.1}), 1);
-    EXPECT_EQ(Err.str(), "sonolog: Field can not be modified!\n");
+    EXPECT_EQ(Err.str(), Prefix() + "Field can not be modified!\n");
     EXPECT_EQ(Run({.Action = "load", .Id = id, .File = File("in.wav", WaveFile(10))}), 1);
-    EXPECT_EQ(Err.str(), "sonolog: Field can not be modified!\n");
+    EXPECT_EQ(Err.str(), Prefix() + "Field can not be modified!\n");
   }
   EXPECT_EQ(Devices.Simulated()->OpenCount(mm::TWaveDirection::wdIn), 0);
   EXPECT_EQ(Db.Get("sounds", "sound", 1), "<null>");
+}
+
+// The whole-file checks of a recorder's WAV image: both sizes, whole frames.
+void ExpectWholeWave(const std::string& Bytes) {
+  ASSERT_GE(Bytes.size(), 46u);
+  std::uint32_t riff = 0, data = 0;
+  std::memcpy(&riff, Bytes.data() + 4, 4);
+  std::memcpy(&data, Bytes.data() + 42, 4);
+  EXPECT_EQ(riff, Bytes.size() - 8);
+  EXPECT_EQ(data, Bytes.size() - 46);
+  EXPECT_EQ(data % 4, 0u);
+}
+
+std::string ClockOf(std::size_t ImageBytes) {
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "0:%04.1f", double(ImageBytes - 46) / 176400);
+  return clock;
+}
+
+TEST_F(DbCommandTest, ADeviceMessageReachesStandardErrorAndFailsTheRecording) {
+  Run({.Action = "init"});
+  // The second buffer handed back cannot be queued again: the server is gone.
+  Devices.Simulated()->InjectFault(mm::TWaveCall::waveInAddBuffer, recorder::BufferCount + 2, mm::WAVERR_DEVICELOST);
+  EXPECT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 2}), 1);
+  const std::string stored = Db.Get("sounds", "sound", 1);
+  ExpectWholeWave(stored);
+  EXPECT_GT(stored.size(), 46u);
+  EXPECT_LT(stored.size(), 46u + 176400);
+  EXPECT_EQ(Err.str(), Prefix() +
+                           "The sound server was lost: the device was closed. What was recorded or played so far "
+                           "is kept.; the " + ClockOf(stored.size()) + " recorded before it are saved in record 1\n");
+  EXPECT_EQ(Out.str().substr(0, 15), "record 1 saved\n");
+  EXPECT_EQ(StateFiles(), std::vector<std::string>{});
+}
+
+// Another program changes, deletes or locks the record while it records: the
+// post fails, the recording goes to a recovery file in the state folder, and
+// the error names both. What the other program stored stays.
+TEST_F(DbCommandTest, WhenThePostFailsTheRecordingGoesToARecoveryFile) {
+  struct TCase {
+    const char* Name;
+    const char* Id;
+    const char* Sql; // run by another connection half a second into the recording
+    std::optional<int> BusyTimeout;
+    std::string Message;
+    const char* Recovery;
+    const char* StoredAfter; // record 1's sound afterwards
+  };
+  const TCase cases[] = {
+      {"changed", "1", "UPDATE sounds SET sound = x'02' WHERE id = 1", {}, "Record changed by another user since it was read",
+       "sounds.db-sounds-record-1-recovered.wav", "\x02"},
+      {"deleted", "1", "DELETE FROM sounds WHERE id = 1", {}, "Record not found or changed by another user",
+       "sounds.db-sounds-record-1-recovered.wav", "<none>"},
+      {"locked", NewRecordId, "BEGIN IMMEDIATE", 50,
+       "Database \"" + Db.Path() + "\" is locked: another connection kept it for more than 50 ms",
+       "sounds.db-sounds-new-recovered.wav", "\x01"},
+  };
+  Run({.Action = "init"});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Db.Exec("DELETE FROM sounds");
+    Db.Exec("INSERT INTO sounds(id, sound) VALUES (1, x'01')");
+    At(Devices.Simulated()->SignalPosition() + 176400 / 2, [this, &c] { Db.Exec(c.Sql); });
+    EXPECT_EQ(Run({.Action = "record", .Id = c.Id, .Seconds = 1, .BusyTimeout = c.BusyTimeout}), 1);
+    if (std::string(c.Sql) == "BEGIN IMMEDIATE") Db.Exec("COMMIT");
+    const std::string recovery = State() + "/" + c.Recovery;
+    EXPECT_EQ(Err.str(), Prefix() + c.Message + "; the recording is saved in " + recovery + " instead\n");
+    EXPECT_EQ(Out.str(), "");
+    const std::string bytes = Read(recovery);
+    EXPECT_EQ(bytes.size(), 46u + 176400);
+    ExpectWholeWave(bytes);
+    EXPECT_EQ(Db.Get("sounds", "sound", 1), c.StoredAfter);
+    EXPECT_EQ(Db.Get("sounds", "sound", 2), "<none>");
+    EXPECT_EQ(StateFiles(), std::vector<std::string>{c.Recovery}) << "the journal outlived the recovery file";
+    std::filesystem::remove(recovery);
+  }
+}
+
+// Journals left behind, as a crash leaves them: recover posts each into the
+// record it was made for while that record still holds what it held when the
+// recording started, and into a new record otherwise. A journal whose
+// recording still runs, or that belongs to another database, stays.
+TEST_F(DbCommandTest, RecoverPostsWhatCrashedRecordingsLeft) {
+  Run({.Action = "init"});
+  Db.Exec("INSERT INTO sounds(id, sound) VALUES (1, x'0102'), (2, x'0304')");
+  const std::string key = DatabaseKey(Db.Path());
+  auto leave = [this](const TDbTarget& Target, std::uint32_t SampleBytes) {
+    TDbJournal journal(State(), Target);
+    rtl::TMemoryStream image;
+    const std::string wave = WaveFile(SampleBytes);
+    image.WriteBuffer(wave.data(), static_cast<std::int64_t>(wave.size()));
+    journal.Journal().Flush(image);
+    return journal.Path();
+  };
+  struct TLeft {
+    TDbTarget Target;
+    std::uint32_t SampleBytes;
+    std::string Line; // what recover says after the journal's name
+  };
+  const TLeft lefts[] = {
+      {{key, "sounds", "sound", "1", 2, BlobDigest("\x01\x02")}, 17640, ": 0:00.1 recorded into record 1"},
+      {{key, "sounds", "sound", "2", 2, BlobDigest("\x03\x03")}, 35280,
+       ": 0:00.2 recorded into new record 3 (record 2 changed since the recording started)"},
+      {{key, "sounds", "sound", "7", 0, BlobDigest("")}, 52920, ": 0:00.3 recorded into new record 4 (record 7 no longer exists)"},
+      {{key, "sounds", "sound", NewRecordId, 0, ""}, 70560, ": 0:00.4 recorded into new record 5"},
+  };
+  std::string expected;
+  for (const TLeft& left : lefts) expected += leave(left.Target, left.SampleBytes) + left.Line + "\n";
+  const std::string elsewhere = leave({DatabaseKey(Db.File("other.db")), "sounds", "sound", "1", 0, ""}, 4);
+  TDbJournal running(State(), {key, "sounds", "sound", NewRecordId, 0, ""});
+  expected += running.Path() + ": still being recorded by a running sonolog; left alone\n";
+
+  ASSERT_EQ(Run({.Action = "recover"}), 0) << Err.str();
+  EXPECT_EQ(Out.str(), expected);
+  EXPECT_EQ(Err.str(), "");
+  EXPECT_EQ(Db.Get("sounds", "sound", 1), WaveFile(17640));
+  EXPECT_EQ(Db.Get("sounds", "sound", 2), "\x03\x04");
+  EXPECT_EQ(Db.Get("sounds", "sound", 3), WaveFile(35280));
+  EXPECT_EQ(Db.Get("sounds", "sound", 4), WaveFile(52920));
+  EXPECT_EQ(Db.Get("sounds", "sound", 5), WaveFile(70560));
+  EXPECT_TRUE(std::filesystem::exists(elsewhere));
+  EXPECT_TRUE(std::filesystem::exists(running.Path()));
+  EXPECT_EQ(StateFiles().size(), 4u) << "two journals with their side files";
+
+  running.Discard();
+  std::filesystem::remove(elsewhere);
+  ASSERT_EQ(Run({.Action = "recover"}), 0) << Err.str();
+  EXPECT_EQ(Out.str(), "no unfinished recordings of " + Db.Path() + "\n");
 }
 
 } // namespace

@@ -5,8 +5,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
+#include <cstring>
+#include <functional>
+#include <utility>
 
 namespace db::sqlite {
 namespace {
@@ -42,6 +46,93 @@ std::int64_t RowIdFromKey(const TBookmark& Key) {
   return rowid;
 }
 
+// A 64-bit digest of a value's bytes, for telling a blob that another
+// process rewrote from the one that was read. It runs over every blob that is
+// read or posted whole, so it takes eight bytes a step (the mixing of
+// MurmurHash3's 64-bit lane), and it may be fed in pieces; it guards against
+// accidents, not adversaries.
+class TDigest {
+public:
+  void Add(const void* Bytes, std::size_t Size) {
+    // An empty value may come without an address (an empty blob from SQLite).
+    if (Size == 0) return;
+    const auto* bytes = static_cast<const unsigned char*>(Bytes);
+    FSize += Size;
+    if (FTailSize > 0) {
+      const std::size_t take = std::min(Size, 8 - FTailSize);
+      std::memcpy(FTail + FTailSize, bytes, take);
+      FTailSize += take;
+      bytes += take;
+      Size -= take;
+      if (FTailSize < 8) return;
+      Mix(Word(FTail));
+      FTailSize = 0;
+    }
+    for (; Size >= 8; bytes += 8, Size -= 8) Mix(Word(bytes));
+    std::memcpy(FTail, bytes, Size);
+    FTailSize = Size;
+  }
+  std::uint64_t Value() const {
+    TDigest last = *this;
+    if (last.FTailSize > 0) {
+      std::memset(last.FTail + last.FTailSize, 0, 8 - last.FTailSize);
+      last.Mix(Word(last.FTail));
+    }
+    std::uint64_t hash = last.FHash ^ FSize;
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ULL;
+    return hash ^ (hash >> 33);
+  }
+
+private:
+  static std::uint64_t Word(const unsigned char* Bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, Bytes, 8);
+    return word;
+  }
+  void Mix(std::uint64_t Word) {
+    Word *= 0x87c37b91114253d5ULL;
+    Word = std::rotl(Word, 31);
+    Word *= 0x4cf5ad432745937fULL;
+    FHash ^= Word;
+    FHash = std::rotl(FHash, 27) * 5 + 0x52dce729;
+  }
+
+  std::uint64_t FHash = 0x9e3779b97f4a7c15ULL;
+  std::uint64_t FSize = 0;
+  unsigned char FTail[8] = {};
+  std::size_t FTailSize = 0;
+};
+
+std::uint64_t DigestOf(const void* Bytes, std::size_t Size) {
+  TDigest digest;
+  digest.Add(Bytes, Size);
+  return digest.Value();
+}
+
+// SQL function sonolog_digest(X): the digest of X's bytes, NULL for NULL.
+void DigestFunction(sqlite3_context* Context, int, sqlite3_value** Arguments) {
+  if (sqlite3_value_type(Arguments[0]) == SQLITE_NULL) return sqlite3_result_null(Context);
+  const void* bytes = sqlite3_value_blob(Arguments[0]);
+  const auto size = static_cast<std::size_t>(sqlite3_value_bytes(Arguments[0]));
+  sqlite3_result_int64(Context, static_cast<sqlite3_int64>(DigestOf(bytes, size)));
+}
+
+bool SameValue(TFieldType DataType, const TFieldValue& A, const TFieldValue& B) {
+  if (A.Null || B.Null) return A.Null == B.Null;
+  switch (DataType) {
+  case TFieldType::ftInteger: return A.Integer == B.Integer;
+  case TFieldType::ftFloat: return A.Float == B.Float;
+  case TFieldType::ftString: return A.Bytes == B.Bytes;
+  default: return A.BlobSize == B.BlobSize;
+  }
+}
+
+// Reads a blob through SQLite's incremental I/O. When the data set's reads
+// cover the blob from its start to its end in order, the reader hands the
+// digest of the bytes to OnWhole.
 class TSqliteBlobReader final : public TBlobReader {
 public:
   TSqliteBlobReader(const TSqliteDatabase& Database, const std::string& Table, const std::string& Column,
@@ -50,15 +141,26 @@ public:
     FDatabase.Check(sqlite3_blob_open(Database.Handle(), "main", Table.c_str(), Column.c_str(), RowId, 0, &FBlob));
   }
   ~TSqliteBlobReader() override { sqlite3_blob_close(FBlob); }
+  void SetOnWhole(std::function<void(std::uint64_t)> OnWhole) { FOnWhole = std::move(OnWhole); }
 
   std::int64_t Size() const override { return sqlite3_blob_bytes(FBlob); }
   void Read(std::int64_t Offset, void* Buffer, std::int64_t Count) override {
     FDatabase.Check(sqlite3_blob_read(FBlob, Buffer, static_cast<int>(Count), static_cast<int>(Offset)));
+    if (!FOnWhole || Offset != FNext) {
+      FOnWhole = nullptr;
+      return;
+    }
+    FDigest.Add(Buffer, static_cast<std::size_t>(Count));
+    FNext += Count;
+    if (FNext == Size()) std::exchange(FOnWhole, nullptr)(FDigest.Value());
   }
 
 private:
   const TSqliteDatabase& FDatabase;
   sqlite3_blob* FBlob = nullptr;
+  std::function<void(std::uint64_t)> FOnWhole;
+  TDigest FDigest;
+  std::int64_t FNext = 0;
 };
 
 } // namespace
@@ -81,6 +183,11 @@ void TSqliteDataSet::SetDatabaseName(const std::string& Value) {
 void TSqliteDataSet::SetTableName(const std::string& Value) {
   CheckInactive();
   FTableName = Value;
+}
+
+void TSqliteDataSet::SetBusyTimeout(int Milliseconds) {
+  FBusyTimeout = std::max(Milliseconds, 0);
+  if (FDatabase) FDatabase->SetBusyTimeout(FBusyTimeout);
 }
 
 // ---------------------------------------------------------------- open and close
@@ -115,7 +222,10 @@ std::vector<TFieldDef> TSqliteDataSet::DescribeTable() {
 
 std::vector<TFieldDef> TSqliteDataSet::InternalOpen() {
   try {
-    FDatabase = std::make_unique<TSqliteDatabase>(FDatabaseName, TOpenMode::omReadWrite);
+    FDatabase = std::make_unique<TSqliteDatabase>(FDatabaseName, TOpenMode::omReadWrite, FBusyTimeout);
+    FDatabase->Check(sqlite3_create_function_v2(FDatabase->Handle(), "sonolog_digest", 1,
+                                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                                                DigestFunction, nullptr, nullptr, nullptr));
     FDefs = DescribeTable();
     std::string columns;
     for (const TFieldDef& def : FDefs) {
@@ -128,8 +238,9 @@ std::vector<TFieldDef> TSqliteDataSet::InternalOpen() {
                                                 " AS BLOB)) END"
                                           : name;
     }
-    FSelectRecord = std::make_unique<TSqliteStatement>(*FDatabase, "SELECT " + columns + " FROM " + TableSql() +
-                                                                        " WHERE rowid = ?1");
+    FSelectRecord = std::make_unique<TSqliteStatement>(
+        *FDatabase, "SELECT " + columns + " FROM " + TableSql() + " WHERE rowid = ?1");
+    FDataVersion = std::make_unique<TSqliteStatement>(*FDatabase, "PRAGMA data_version");
     LoadRowIds();
     return FDefs;
   } catch (...) {
@@ -140,6 +251,9 @@ std::vector<TFieldDef> TSqliteDataSet::InternalOpen() {
 
 void TSqliteDataSet::InternalClose() noexcept {
   FSelectRecord.reset();
+  FDataVersion.reset();
+  FRead = {};
+  FPosted = {};
   FDatabase.reset();
   FRowIds.clear();
   FDefs.clear();
@@ -167,19 +281,26 @@ bool TSqliteDataSet::InternalCanModify() const { return FDatabase != nullptr && 
 
 // ---------------------------------------------------------------- reading
 
-TRecordBuffer TSqliteDataSet::InternalLoadRecord(int RecNo) {
-  const std::int64_t rowid = RowIdOf(RecNo);
+std::int64_t TSqliteDataSet::DataVersion() const {
+  TSqliteStatement& version = *FDataVersion;
+  version.Reset();
+  version.Step();
+  const std::int64_t value = version.ColumnInteger(0);
+  version.Reset();
+  return value;
+}
+
+bool TSqliteDataSet::ReadRow(std::int64_t RowId, std::vector<TFieldValue>& Values) {
   TSqliteStatement& select = *FSelectRecord;
   select.Reset();
-  select.BindInteger(1, rowid);
+  select.BindInteger(1, RowId);
   struct TResetAfter {
     TSqliteStatement& Statement;
     ~TResetAfter() { Statement.Reset(); }
   } resetAfter{select};
-  if (!select.Step()) throw rtl::EDatabaseError("Record not found or changed by another user");
+  if (!select.Step()) return false;
 
-  TRecordBuffer buffer;
-  buffer.Key = std::to_string(rowid);
+  Values.clear();
   for (std::size_t index = 0; index < FDefs.size(); ++index) {
     const int column = static_cast<int>(index);
     TFieldValue value;
@@ -194,16 +315,95 @@ TRecordBuffer TSqliteDataSet::InternalLoadRecord(int RecNo) {
         value.Fetched = value.BlobSize == 0;
       }
     }
-    buffer.Values.push_back(std::move(value));
+    Values.push_back(std::move(value));
   }
+  return true;
+}
+
+TRecordBuffer TSqliteDataSet::InternalLoadRecord(int RecNo) {
+  const std::int64_t rowid = RowIdOf(RecNo);
+  // The version is taken before the row: a commit by another connection in
+  // between then only costs a comparison at the post, never goes unseen.
+  TReadRow read;
+  read.RowId = rowid;
+  read.DataVersion = DataVersion();
+  if (!ReadRow(rowid, read.Values)) throw rtl::EDatabaseError("Record not found or changed by another user");
+  read.Digests.resize(FDefs.size());
+  // A blob this connection has just posted, with nobody committing since,
+  // holds the bytes whose digest the post took.
+  const bool justPosted = FPosted.RowId == rowid && FPosted.DataVersion == read.DataVersion;
+  for (std::size_t index = 0; index < FDefs.size(); ++index) {
+    if (!IsBlobType(FDefs[index].DataType)) continue;
+    if (read.Values[index].BlobSize == 0)
+      read.Digests[index] = DigestOf(nullptr, 0);
+    else if (justPosted)
+      read.Digests[index] = FPosted.Digests[index];
+  }
+  FPosted = {};
+  TRecordBuffer buffer;
+  buffer.Key = std::to_string(rowid);
+  buffer.Values = read.Values;
+  FRead = std::move(read);
   return buffer;
 }
 
 std::unique_ptr<TBlobReader> TSqliteDataSet::InternalOpenBlob(const TBookmark& Key, const TField& Field) const {
-  return std::make_unique<TSqliteBlobReader>(*FDatabase, FTableName, Field.FieldName(), RowIdFromKey(Key));
+  const std::int64_t rowid = RowIdFromKey(Key);
+  const auto index = static_cast<std::size_t>(Field.FieldNo());
+  auto reader = std::make_unique<TSqliteBlobReader>(*FDatabase, FTableName, Field.FieldName(), rowid);
+  // The open blob holds a read transaction: when no other connection has
+  // committed since the record was fetched, these are the bytes that were
+  // fetched, and their digest is what a later post compares against.
+  if (FRead.RowId == rowid && index < FRead.Digests.size() && !FRead.Digests[index] &&
+      DataVersion() == FRead.DataVersion)
+    reader->SetOnWhole([this, rowid, index, version = FRead.DataVersion](std::uint64_t Digest) {
+      if (FRead.RowId == rowid && FRead.DataVersion == version) FRead.Digests[index] = Digest;
+    });
+  return reader;
 }
 
 // ---------------------------------------------------------------- writing
+
+void TSqliteDataSet::CheckUnchanged(std::int64_t RowId) {
+  const auto changed = [] { throw rtl::EDatabaseError("Record changed by another user since it was read"); };
+  // Without a record read from this row there is nothing to compare against;
+  // writing blind could overwrite another's change.
+  if (FRead.RowId != RowId || FRead.Values.size() != FDefs.size()) changed();
+  // Inside the write transaction: nobody can commit until it ends.
+  if (DataVersion() == FRead.DataVersion) return;
+  std::vector<TFieldValue> values;
+  if (!ReadRow(RowId, values)) throw rtl::EDatabaseError("Record not found or changed by another user");
+  for (std::size_t index = 0; index < FDefs.size(); ++index) {
+    const TFieldType type = FDefs[index].DataType;
+    if (!SameValue(type, values[index], FRead.Values[index])) changed();
+    if (!IsBlobType(type) || values[index].BlobSize == 0) continue;
+    // A blob whose bytes were never read whole has no digest to compare:
+    // it may have been rewritten, so it counts as changed.
+    if (!FRead.Digests[index]) changed();
+    TSqliteStatement digest(*FDatabase, "SELECT sonolog_digest(" + QuoteIdentifier(FDefs[index].Name) + ") FROM " +
+                                            TableSql() + " WHERE rowid = ?1");
+    digest.BindInteger(1, RowId);
+    if (!digest.Step() || static_cast<std::uint64_t>(digest.ColumnInteger(0)) != *FRead.Digests[index]) changed();
+  }
+}
+
+void TSqliteDataSet::RememberPosted(const TRecordBuffer& Buffer, std::int64_t RowId, std::int64_t Version) {
+  // The record is fetched again after a post; what it then holds of each blob
+  // is known here: the bytes just written, or what the record held before.
+  FPosted = {};
+  FPosted.RowId = RowId;
+  FPosted.DataVersion = Version;
+  FPosted.Digests.resize(FDefs.size());
+  const bool sameRecord = FRead.RowId == RowId && FRead.Digests.size() == FDefs.size();
+  for (std::size_t index = 0; index < FDefs.size(); ++index) {
+    const TFieldValue& value = Buffer.Values[index];
+    if (!IsBlobType(FDefs[index].DataType)) continue;
+    if (value.Modified && value.Fetched)
+      FPosted.Digests[index] = DigestOf(value.Bytes.data(), value.Bytes.size());
+    else if (sameRecord)
+      FPosted.Digests[index] = FRead.Digests[index];
+  }
+}
 
 template <class TWork>
 void TSqliteDataSet::InTransaction(TWork&& Work) {
@@ -250,17 +450,23 @@ int TSqliteDataSet::InternalPost(const TRecordBuffer& Buffer, bool Inserting, in
   }
 
   std::int64_t rowid = Inserting ? 0 : RowIdOf(RecNo);
+  std::int64_t version = 0;
   InTransaction([&] {
+    version = DataVersion();
     TSqliteStatement statement(*FDatabase, sql);
     for (std::size_t n = 0; n < modified.size(); ++n)
       Bind(statement, static_cast<int>(n + 1), Fields(modified[n]), Buffer.Values[static_cast<std::size_t>(modified[n])]);
-    if (!Inserting) statement.BindInteger(static_cast<int>(modified.size() + 1), rowid);
+    if (!Inserting) {
+      CheckUnchanged(rowid);
+      statement.BindInteger(static_cast<int>(modified.size() + 1), rowid);
+    }
     statement.Step();
     if (Inserting)
       rowid = sqlite3_last_insert_rowid(FDatabase->Handle());
     else if (sqlite3_changes(FDatabase->Handle()) != 1)
       throw rtl::EDatabaseError("Record not found or changed by another user");
   });
+  RememberPosted(Buffer, rowid, version);
   if (!Inserting) return RecNo;
   const auto index = std::lower_bound(FRowIds.begin(), FRowIds.end(), rowid) - FRowIds.begin();
   FRowIds.insert(FRowIds.begin() + index, rowid);

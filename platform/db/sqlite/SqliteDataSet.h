@@ -17,14 +17,37 @@
 // cannot be opened.
 //
 // The data set is read-only when ReadOnly is set or when the file cannot be
-// written (see TSqliteDatabase). A busy or locked database, or a blob over
-// SQLite's length limit, raises EDatabaseError with SQLite's message, and the
-// record stays as it was, in its state, with its changes.
+// written (see TSqliteDatabase). A database locked by another connection is
+// waited for up to BusyTimeout; past it, the error names the file. That, or a
+// blob over SQLite's length limit, raises EDatabaseError, and the record stays
+// as it was, in its state, with its changes.
+//
+// Other processes may write the same table. A post of an edited record first
+// checks, inside its write transaction, that the stored row is still the one
+// that was read; when another connection deleted or changed it, the post
+// raises, writes nothing, and the edit stays. The check compares the row's
+// stored content with what was read: the values, and for each blob its size
+// and a 64-bit digest of its bytes. A version column would be cheaper to
+// compare, but it would have to be added to the user's table and kept up by
+// every program that writes it, and a writer that does not know of it would
+// go unnoticed; the content needs nobody's cooperation.
+//
+// The comparison is skipped when SQLite's data version says that no other
+// connection has committed anything since the record was read, which is the
+// usual case and costs one pragma. Blob digests are never taken just for the
+// check: a fetch gives only the sizes, as before; the digest of a blob is
+// taken as its bytes pass by, when the data set reads them whole (as a
+// data-aware control does when it reaches the record) or posts them, at a
+// moment when the stored bytes are still those that were read. When others
+// have committed and a blob's bytes were never read whole, the post cannot
+// prove that blob unchanged and raises: refresh, and post again.
 
 #include "platform/db/DataSet.h"
 #include "platform/db/sqlite/SqliteDatabase.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +67,12 @@ public:
   // The name of the INTEGER PRIMARY KEY column, or "" when the table has none.
   // Valid while open.
   const std::string& KeyFieldName() const { return FKeyFieldName; }
+  // Milliseconds a post (or any statement) waits for a lock that another
+  // connection holds before it raises; TSqliteDatabase::DefaultBusyTimeout
+  // (10 s) unless set. May change while open.
+  int BusyTimeout() const { return FBusyTimeout; }
+  void SetBusyTimeout(int Milliseconds);
+
   // The open connection, or nullptr; for tools and tests that need SQLite itself.
   TSqliteDatabase* Database() const { return FDatabase.get(); }
 
@@ -65,6 +94,13 @@ private:
   int IndexOfRowId(std::int64_t RowId) const;
   std::int64_t RowIdOf(int RecNo) const;
   std::string TableSql() const { return QuoteIdentifier(FTableName); }
+  std::int64_t DataVersion() const;
+  // The stored row RowId: its values as the buffer holds them (blobs by
+  // size), in field order; false when it is gone.
+  bool ReadRow(std::int64_t RowId, std::vector<TFieldValue>& Values);
+  void RememberPosted(const TRecordBuffer& Buffer, std::int64_t RowId, std::int64_t Version);
+  // Raises when the stored row is no longer the one the current record was read from.
+  void CheckUnchanged(std::int64_t RowId);
   void Bind(TSqliteStatement& Statement, int Index, const TField& Field, const TFieldValue& Value) const;
   // Runs Work in one write transaction, rolled back when it raises.
   template <class TWork>
@@ -77,6 +113,23 @@ private:
   std::unique_ptr<TSqliteStatement> FSelectRecord;
   std::vector<std::int64_t> FRowIds;
   std::vector<TFieldDef> FDefs;
+  int FBusyTimeout = TSqliteDatabase::DefaultBusyTimeout;
+  std::unique_ptr<TSqliteStatement> FDataVersion;
+
+  // What the record last fetched held when it was read, for the check of a
+  // post: SQLite's data version then, the values, and for each blob the
+  // digest of its bytes once known (taken when they are read whole, or
+  // posted, while no other connection has committed since the fetch).
+  struct TReadRow {
+    std::int64_t RowId = 0;
+    std::int64_t DataVersion = 0;
+    std::vector<TFieldValue> Values;
+    std::vector<std::optional<std::uint64_t>> Digests;
+  };
+  // Filled by a blob read, which the data set makes through const functions.
+  mutable TReadRow FRead;
+  // What a post left in the record, for the fetch that follows it.
+  TReadRow FPosted;
 };
 
 } // namespace db::sqlite

@@ -3,6 +3,19 @@
 // owners of sqlite3 and sqlite3_stmt that turn every failure into an
 // EDatabaseError carrying SQLite's own message.
 //
+// Several processes may record into one database at once. A statement that
+// finds the database locked by another connection waits for it, up to the
+// busy timeout, before it fails; the failure names the file. A connection
+// that may write puts the file in write-ahead-log mode, so that readers go on
+// reading the last committed state while a writer works, and writers wait
+// only for each other's commits, not for the readers. WAL keeps its log and
+// its shared index beside the file and maps the index into memory, which
+// needs a folder it may create files in and a file system whose locks and
+// memory maps every process shares: on a folder that cannot be written or on
+// a network file system the file keeps (or gets back) the rollback journal,
+// which works there, at the price of readers waiting for commits. A file
+// opened read-only is never switched: it stays exactly as it is.
+//
 // Values go into statements only as bound parameters and names only through
 // QuoteIdentifier, so no text from a file or a user is ever read as SQL.
 
@@ -32,7 +45,7 @@ public:
   // whose permission bits grant nobody the right to write is opened
   // read-only, also for a user (root) whom the system would let write it, so
   // that a file marked read-only stays as it is.
-  TSqliteDatabase(const std::string& FileName, TOpenMode Mode);
+  TSqliteDatabase(const std::string& FileName, TOpenMode Mode, int BusyTimeout = DefaultBusyTimeout);
   ~TSqliteDatabase();
   TSqliteDatabase(const TSqliteDatabase&) = delete;
   TSqliteDatabase& operator=(const TSqliteDatabase&) = delete;
@@ -41,15 +54,27 @@ public:
   const std::string& FileName() const { return FFileName; }
   bool ReadOnly() const;
 
+  // How long, in milliseconds, a statement waits for a lock held by another
+  // connection before it fails; 0 fails at once.
+  static constexpr int DefaultBusyTimeout = 10000;
+  int BusyTimeout() const { return FBusyTimeout; }
+  void SetBusyTimeout(int Milliseconds);
+  // The file's journal mode as SQLite reports it: "wal", "delete", ...
+  std::string JournalMode() const;
+
   // Runs statements that take no parameters and return no rows.
   void Execute(const std::string& Sql);
-  // Raises EDatabaseError with SQLite's message when Result is an error.
+  // Raises EDatabaseError with SQLite's message when Result is an error. A
+  // lock held past the busy timeout raises 'Database "FILE" is locked ...'.
   void Check(int Result) const;
   [[noreturn]] void Fail(int Result) const;
 
 private:
+  void ChooseJournal();
+
   sqlite3* FHandle = nullptr;
   std::string FFileName;
+  int FBusyTimeout = DefaultBusyTimeout;
 };
 
 // One prepared statement. Parameters are numbered from 1, columns from 0.

@@ -103,6 +103,7 @@ TEST_F(SqliteDataSetTest, ALockedDatabaseKeepsTheRecordAndItsChanges) {
   Db.Exec("CREATE TABLE sounds(id INTEGER PRIMARY KEY, sound BLOB)");
   Db.Exec("INSERT INTO sounds(sound) VALUES (x'01')");
   OpenTable("sounds");
+  DataSet.SetBusyTimeout(0);
   DataSet.Edit();
   DataSet.FieldByName("sound").SetAsString("new");
 
@@ -111,7 +112,7 @@ TEST_F(SqliteDataSetTest, ALockedDatabaseKeepsTheRecordAndItsChanges) {
     DataSet.Post();
     FAIL() << "posted into a locked database";
   } catch (const rtl::EDatabaseError& E) {
-    EXPECT_EQ(E.Message(), "database is locked");
+    EXPECT_EQ(E.Message(), "Database \"" + Db.Path() + "\" is locked: another connection kept it for more than 0 ms");
   }
   EXPECT_EQ(DataSet.State(), TDataSetState::dsEdit);
   EXPECT_TRUE(DataSet.Modified());

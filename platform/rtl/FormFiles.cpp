@@ -237,8 +237,8 @@ private:
     if (Level > MaxFormNesting)
       Fail(line, "objects nested more than " + std::to_string(MaxFormNesting) + " levels deep", name);
     // Creating, naming and freeing an owned component each visit all its
-    // siblings, so the count is limited to keep the time of a long text
-    // within a second or two.
+    // siblings, so the time of a form grows with the square of its objects;
+    // the count is limited to keep that time short.
     if (++FObjects > MaxFormObjects)
       Fail(line, "more than " + std::to_string(MaxFormObjects) + " objects in one form", name);
     if (FToken.Text != ":") Fail(FToken.Line, "expected ':', found", Shown(FToken));

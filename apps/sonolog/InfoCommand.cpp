@@ -4,9 +4,34 @@
 
 #include "recorder/Sonolog.h"
 
+#include <cstdint>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 namespace sonolog {
+namespace {
+
+// The length of File when it is a RIFF WAVE file longer than the components
+// accept. Only the first 12 bytes are read, so that such a file is refused
+// at once instead of after loading gigabytes that the validation then
+// refuses. Anything else (a file that cannot be read included) is left to
+// the component, which says what is wrong with it.
+std::optional<std::uintmax_t> OversizedWaveFile(const std::string& File) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(File, error)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(File, error);
+  if (error || size <= static_cast<std::uintmax_t>(recorder::LargestValidImage)) return std::nullopt;
+  char header[12] = {};
+  std::ifstream in(File, std::ios::binary);
+  if (!in.read(header, sizeof header)) return std::nullopt;
+  if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) return std::nullopt;
+  return size;
+}
+
+} // namespace
 
 int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, std::ostream& Err) {
   // Without devices the file is still described; it only cannot be playable.
@@ -17,6 +42,11 @@ int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, 
   if (IsJournal(File)) {
     Err << "sonolog: " << File << ": an incomplete recording, the journal of a recording that did not end; "
         << "'sonolog repair " << File << "' completes it\n";
+    return 1;
+  }
+  if (const auto size = OversizedWaveFile(File)) {
+    Err << "sonolog: " << File << ": the file is larger than the components accept: " << *size
+        << " bytes, at most " << recorder::LargestValidImage << "\n";
     return 1;
   }
   recorder::TSonolog sonolog(nullptr);

@@ -27,6 +27,9 @@ void TBitmap::SetSize(int AWidth, int AHeight) {
     throw rtl::EOutOfMemory();
   }
   const std::size_t Count = std::size_t(AWidth) * std::size_t(AHeight);
+  if (Count > MaxBitmapPixels) {
+    throw rtl::EOutOfMemory();
+  }
   try {
     // Rows stay where they are when only the height changes.
     if (AWidth == FWidth) {

@@ -5,13 +5,15 @@
 // A new bitmap is empty (0 x 0). Resizing keeps the pixels where the old and
 // the new size overlap and makes the others black; setting the size it
 // already has costs nothing, so a bitmap reused at one size is never
-// reallocated. A negative side raises ERangeError; a side above MaxBitmapSide
-// or memory that cannot be had raises EOutOfMemory. Either way the bitmap
+// reallocated. A negative side raises ERangeError; a side above MaxBitmapSide,
+// more than MaxBitmapPixels pixels or memory that cannot be had raises
+// EOutOfMemory. Either way the bitmap
 // keeps its size and pixels.
 //
 // The bitmap owns its canvas, which draws on the whole bitmap and follows its
 // size; the canvas lives as long as the bitmap.
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,10 @@ class TCanvas;
 // Large enough for any screen, small enough that coordinates one or two
 // pixels beyond a side never leave the range of int.
 constexpr int MaxBitmapSide = 65535;
+// 1 GiB of pixels, far above any screen: sizes come from files (a form, the
+// meter's arguments), and two sides within MaxBitmapSide would otherwise
+// ask for 16 GiB.
+constexpr std::size_t MaxBitmapPixels = std::size_t(1) << 28;
 
 class TBitmap : public rtl::TObject {
 public:

@@ -3,10 +3,13 @@
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/Exceptions.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 namespace rtl {
@@ -54,11 +57,26 @@ std::optional<std::string> PropertyValueText(const TPropInfo& Property, const TC
 
 namespace {
 
+// A property without a setter cannot be read back, so it is not written.
+bool Writable(const TPropInfo& Property) {
+  switch (Property.Kind) {
+  case TTypeKind::tkInteger:
+  case TTypeKind::tkEnumeration:
+  case TTypeKind::tkBoolean: return static_cast<bool>(Property.SetOrd);
+  case TTypeKind::tkString: return static_cast<bool>(Property.SetStr);
+  case TTypeKind::tkClass: return static_cast<bool>(Property.SetObj);
+  case TTypeKind::tkMethod: return static_cast<bool>(Property.SetMethod);
+  }
+  return false;
+}
+
 void WriteObject(std::ostringstream& Out, const TComponent& Root, const TComponent& Component, int Depth) {
   const std::string indent(static_cast<std::size_t>(Depth) * 2, ' ');
   Out << indent << "object " << Component.Name() << ": " << Component.ClassName() << "\n";
-  for (const TPropInfo& property : PropertiesOf(Component))
+  for (const TPropInfo& property : PropertiesOf(Component)) {
+    if (!Writable(property)) continue;
     if (auto value = PropertyValueText(property, Component)) Out << indent << "  " << property.Name << " = " << *value << "\n";
+  }
   for (int i = 0; i < Root.ComponentCount(); ++i) {
     const TComponent& child = *Root.Components(i);
     const TComponent* holder = child.GetParentComponent();
@@ -77,11 +95,16 @@ struct TToken {
   TTokenKind Kind = TTokenKind::tkEnd;
   std::string Text;  // as written
   std::string Value; // a string token's value
-  int Line = 0;
+  std::int64_t Line = 0;
 };
 
-[[noreturn]] void Fail(int Line, const std::string& What, const std::string& Word) {
-  throw EReadError("Error reading form file: line " + std::to_string(Line) + ": " + What + " '" + Word + "'");
+// A word longer than this is cut in a message: a form may hold a string of
+// any length, and the message only has to show where the reader stopped.
+constexpr std::size_t MaxShownWord = 60;
+
+[[noreturn]] void Fail(std::int64_t Line, const std::string& What, const std::string& Word) {
+  const std::string shown = Word.size() > MaxShownWord ? Word.substr(0, MaxShownWord) + "..." : Word;
+  throw EReadError("Error reading form file: line " + std::to_string(Line) + ": " + What + " '" + shown + "'");
 }
 
 class TLexer {
@@ -159,14 +182,14 @@ private:
 
   const std::string& FText;
   std::size_t FAt = 0;
-  int FLine = 1;
+  std::int64_t FLine = 1;
 };
 
 struct TFixup {
   TComponent* Component;
   const TPropInfo* Property;
   std::string Target;
-  int Line;
+  std::int64_t Line;
 };
 
 class TFormReader {
@@ -176,7 +199,7 @@ public:
   TComponent* ReadRoot(TComponent* Owner) {
     std::unique_ptr<TComponent> root;
     try {
-      ReadObject(Owner, nullptr, root);
+      ReadObject(Owner, nullptr, root, 1);
       if (FToken.Kind != TTokenKind::tkEnd) Fail(FToken.Line, "text after the end of the form", FToken.Text);
       ResolveFixups(*root);
     } catch (...) {
@@ -201,16 +224,26 @@ private:
 
   static std::string Shown(const TToken& Token) { return Token.Kind == TTokenKind::tkEnd ? "end of file" : Token.Text; }
 
-  // Reads one object block. The first creates the root (into Root, so that a
-  // later failure can free it); the others are owned by the root.
-  void ReadObject(TComponent* Owner, TComponent* Enclosing, std::unique_ptr<TComponent>& Root) {
+  // Reads one object block at nesting level Level (the root is level 1). The
+  // first creates the root (into Root, so that a later failure can free it);
+  // the others are owned by the root.
+  void ReadObject(TComponent* Owner, TComponent* Enclosing, std::unique_ptr<TComponent>& Root, int Level) {
     if (!IsWord("object")) Fail(FToken.Line, "expected object, found", Shown(FToken));
     Advance();
-    const int line = FToken.Line;
+    const std::int64_t line = FToken.Line;
     const std::string name = Expect(TTokenKind::tkIdent, "a component name");
+    // Each level is a call of this function, so the depth is limited before
+    // a deep text can exhaust the stack.
+    if (Level > MaxFormNesting)
+      Fail(line, "objects nested more than " + std::to_string(MaxFormNesting) + " levels deep", name);
+    // Creating, naming and freeing an owned component each visit all its
+    // siblings, so the time of a form grows with the square of its objects;
+    // the count is limited to keep that time short.
+    if (++FObjects > MaxFormObjects)
+      Fail(line, "more than " + std::to_string(MaxFormObjects) + " objects in one form", name);
     if (FToken.Text != ":") Fail(FToken.Line, "expected ':', found", Shown(FToken));
     Advance();
-    const int classLine = FToken.Line;
+    const std::int64_t classLine = FToken.Line;
     const std::string className = Expect(TTokenKind::tkIdent, "a class name");
     const TComponentClass* cls = FindClass(className);
     if (cls == nullptr) Fail(classLine, "unknown class", className);
@@ -232,7 +265,7 @@ private:
     while (!IsWord("end")) {
       if (FToken.Kind == TTokenKind::tkEnd) Fail(FToken.Line, "missing end of object", name);
       if (IsWord("object")) {
-        ReadObject(Owner, component, Root);
+        ReadObject(Owner, component, Root, Level + 1);
         continue;
       }
       ReadProperty(*component, *cls);
@@ -241,10 +274,11 @@ private:
   }
 
   void ReadProperty(TComponent& Component, const TComponentClass& Class) {
-    const int line = FToken.Line;
+    const std::int64_t line = FToken.Line;
     const std::string name = Expect(TTokenKind::tkIdent, "a property name");
     const TPropInfo* property = Class.Properties != nullptr ? FindPropInfo(*Class.Properties, name) : nullptr;
     if (property == nullptr) Fail(line, "unknown property", name);
+    if (!Writable(*property)) Fail(line, "read-only property", name);
     if (FToken.Text != "=") Fail(FToken.Line, "expected '=', found", Shown(FToken));
     Advance();
     const TToken value = FToken;
@@ -298,23 +332,45 @@ private:
     }
   }
 
+  // Decimal with an optional minus, or hexadecimal after '$' with no sign; a
+  // value outside 64 bits is invalid here, one outside the property's own
+  // range is refused by its setter.
   static std::int64_t ParseInteger(const TToken& Value) {
     const std::string& text = Value.Text;
+    const bool hex = text[0] == '$';
+    const std::size_t first = hex || text[0] == '-' ? 1 : 0;
+    const auto digit = [hex](char c) {
+      return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : std::isdigit(static_cast<unsigned char>(c)) != 0;
+    };
+    if (first == text.size() || !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(first), text.end(), digit))
+      Fail(Value.Line, "invalid number", text);
     try {
-      std::size_t used = 0;
-      const bool hex = text[0] == '$';
-      const std::int64_t number = hex ? std::stoll(text.substr(1), &used, 16) : std::stoll(text, &used, 10);
-      if (used != text.size() - (hex ? 1 : 0)) throw std::invalid_argument(text);
-      return number;
-    } catch (const std::logic_error&) {
+      return hex ? std::stoll(text.substr(1), nullptr, 16) : std::stoll(text, nullptr, 10);
+    } catch (const std::out_of_range&) {
       Fail(Value.Line, "invalid number", text);
     }
   }
 
-  // References may name components that come later in the text.
+  static std::string LowerCase(std::string Text) {
+    for (char& c : Text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return Text;
+  }
+
+  // References may name components that come later in the text. They are
+  // looked up in an index, as a form may hold many of them, and component
+  // names compare ignoring ASCII case.
   void ResolveFixups(TComponent& Root) {
+    std::unordered_map<std::string, TComponent*> byName;
+    for (int i = 0; i < Root.ComponentCount(); ++i)
+      byName.emplace(LowerCase(Root.Components(i)->Name()), Root.Components(i));
     for (const TFixup& fixup : FFixups) {
-      TComponent* target = Root.Name() == fixup.Target ? &Root : Root.FindComponent(fixup.Target);
+      TComponent* target = nullptr;
+      if (Root.Name() == fixup.Target) {
+        target = &Root;
+      } else if (const auto found = byName.find(LowerCase(fixup.Target)); found != byName.end()) {
+        target = found->second;
+      }
       if (target == nullptr) Fail(fixup.Line, "unknown component", fixup.Target);
       try {
         fixup.Property->SetObj(*fixup.Component, target);
@@ -328,6 +384,7 @@ private:
   const TMethodResolver& FMethods;
   TToken FToken;
   std::vector<TFixup> FFixups;
+  int FObjects = 0;
 };
 
 } // namespace

@@ -10,8 +10,9 @@
 //   end
 //
 // Writing stores every published property of each component, in its declared
-// order, with two exceptions that have no text: an event (a handler is code,
-// wired by the application after loading) and an empty component reference.
+// order, except those that have no text (an event: a handler is code, wired
+// by the application after loading; an empty component reference) and those
+// that reading could not set (a property without a setter).
 // Values: integers in decimal, enumerations and booleans by name, strings
 // quoted ('it''s', control characters as #13), references by component name.
 // Owned components nest inside the object that holds them on screen
@@ -23,6 +24,13 @@
 // property, value or reference raises EReadError naming the line and the
 // offending word; the components created so far are freed, so nothing
 // half-made is left behind.
+//
+// A form file may come from anyone, so reading bounds what a text can cost:
+// objects nest at most MaxFormNesting levels deep (the root is level 1) and
+// a form holds at most MaxFormObjects objects; past either the reader raises
+// EReadError naming the line. Everything else it keeps (names, strings,
+// numbers, properties, references) grows at most in proportion to the text,
+// and takes time in proportion to it.
 
 #include "platform/rtl/Component.h"
 
@@ -33,6 +41,9 @@
 #include <string>
 
 namespace rtl {
+
+constexpr int MaxFormNesting = 256;
+constexpr int MaxFormObjects = 2000;
 
 std::string WriteComponentText(const TComponent& Root);
 

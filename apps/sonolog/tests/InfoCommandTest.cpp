@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +126,41 @@ TEST_F(InfoCommandTest, ErrorsNameTheFileAndTheMessageAndFail) {
   EXPECT_EQ(Run(VirtualDevice, "/nonexistent/x.wav"), 1);
   EXPECT_EQ(Err.str().rfind("sonolog: /nonexistent/x.wav: Cannot open file \"/nonexistent/x.wav\".", 0), 0u)
       << Err.str();
+}
+
+// A recorder-style header whose size fields say Size bytes, extended with a
+// hole to Size bytes: the file takes no room on the disk.
+std::vector<char> HeaderOf(std::uint64_t Size) {
+  std::vector<char> header = WaveFile(0);
+  const auto riff = static_cast<std::uint32_t>(Size - 8), data = static_cast<std::uint32_t>(Size - 46);
+  std::memcpy(header.data() + 4, &riff, 4);
+  std::memcpy(header.data() + 42, &data, 4);
+  return header;
+}
+
+TEST_F(InfoCommandTest, AWaveFileLargerThanTheComponentsAcceptIsRefusedFromItsHeader) {
+  struct TCase {
+    const char* Name;
+    std::uint64_t Size;
+  };
+  // 2^31 + 7 bytes is the largest file whose RIFF chunk size the validation takes.
+  const TCase cases[] = {{"2.5 GiB", 2684354560}, {"one byte past the largest", 2147483656}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Out.str(""), Err.str("");
+    const std::string file = Write(HeaderOf(c.Size));
+    ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(c.Size)), 0);
+    EXPECT_EQ(Run(VirtualDevice, file), 1);
+    EXPECT_EQ(Err.str(), "sonolog: " + file + ": the file is larger than the components accept: " +
+                             std::to_string(c.Size) + " bytes, at most 2147483655\n");
+    EXPECT_EQ(Out.str(), "");
+  }
+
+  // A short file whose header claims that size is no WAV file at all.
+  Err.str("");
+  const std::string file = Write(HeaderOf(2684354560));
+  EXPECT_EQ(Run(VirtualDevice, file), 1);
+  EXPECT_EQ(Err.str(), "sonolog: " + file + ": Not a Valid Wave File\n");
 }
 
 } // namespace

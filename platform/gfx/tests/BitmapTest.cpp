@@ -45,6 +45,9 @@ TEST(BitmapTest, RefusedSizesLeaveTheBitmapAsItWas) {
   Bitmap.Canvas().SetPixels(1, 0, clRed);
   EXPECT_THROW(Bitmap.SetWidth(-1), rtl::ERangeError);
   EXPECT_THROW(Bitmap.SetHeight(MaxBitmapSide + 1), rtl::EOutOfMemory);
+  // Both sides within the limit, but 16 GiB together.
+  EXPECT_THROW(Bitmap.SetSize(MaxBitmapSide, MaxBitmapSide), rtl::EOutOfMemory);
+  EXPECT_THROW(Bitmap.SetSize(16385, 16384), rtl::EOutOfMemory);
   EXPECT_EQ(Bitmap.Width(), 2);
   EXPECT_EQ(Bitmap.Height(), 1);
   EXPECT_EQ(testing::PictureText(Bitmap, Legend), ".r\n");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace rtl {
 namespace {
@@ -29,6 +30,7 @@ public:
   void SetPartner(TWidget* Value) { FPartner = Value; }
   const TNotifyEvent& OnClick() const { return FOnClick; }
   void SetOnClick(TNotifyEvent Value) { FOnClick = std::move(Value); }
+  std::int32_t Serial() const { return 7; }
   TComponent* GetParentComponent() const override { return FHolder; }
   void SetParentComponent(TComponent* Value) override { FHolder = Value; }
 
@@ -40,6 +42,8 @@ public:
         StringProperty<TWidget>("Caption", &TWidget::Caption, &TWidget::SetCaption),
         ClassProperty<TWidget>("Partner", &TWidget::Partner, &TWidget::SetPartner),
         EventProperty<TWidget>("OnClick", &TWidget::OnClick, &TWidget::SetOnClick),
+        // Read-only: neither written nor accepted by the reader.
+        IntegerProperty<TWidget>("Serial", &TWidget::Serial, nullptr),
     };
     return list;
   }
@@ -147,6 +151,12 @@ TEST_F(FormFilesTest, BadInputNamesLineAndWordAndLeavesNothingBehind) {
       {"object A: TWidget\n  Size 3\nend\n", "line 2: expected '=', found '3'"},
       {"object A: TWidget\n  Size = big\nend\n", "line 2: invalid value for Size 'big'"},
       {"object A: TWidget\n  Size = 12x\nend\n", "line 2: invalid number '12x'"},
+      {"object A: TWidget\n  Size = $0x1F\nend\n", "line 2: invalid number '$0x1F'"},
+      {"object A: TWidget\n  Size = -\nend\n", "line 2: invalid number '-'"},
+      {"object A: TWidget\n  Size = $\nend\n", "line 2: invalid number '$'"},
+      {"object A: TWidget\n  Size = 99999999999999999999\nend\n", "line 2: invalid number '99999999999999999999'"},
+      {"object A: TWidget\n  Size = 2147483648\nend\n", "line 2: invalid value for Size"},
+      {"object A: TWidget\n  Serial = 3\nend\n", "line 2: read-only property 'Serial'"},
       {"object A: TWidget\n  Shape = shOval\nend\n", "line 2: invalid value for Shape 'shOval'"},
       {"object A: TWidget\n  Lit = yes\nend\n", "line 2: invalid value for Lit 'yes'"},
       {"object A: TWidget\n  Caption = 'open\nend\n", "line 2: unterminated string ''open'"},
@@ -169,6 +179,66 @@ TEST_F(FormFilesTest, BadInputNamesLineAndWordAndLeavesNothingBehind) {
     }
     EXPECT_EQ(TWidget::Live, 0);
   }
+}
+
+// Levels objects, each inside the one before; object n is on line n.
+std::string NestedForm(int Levels) {
+  std::string text;
+  for (int i = 1; i <= Levels; ++i) text += "object C" + std::to_string(i) + ": TWidget\n";
+  for (int i = 1; i <= Levels; ++i) text += "end\n";
+  return text;
+}
+
+std::string ReadError(const std::string& Text) {
+  try {
+    delete ReadComponentText(Text, nullptr);
+  } catch (const EReadError& E) {
+    return E.Message();
+  }
+  return "no error";
+}
+
+TEST_F(FormFilesTest, NestingIsLimitedTo256Levels) {
+  // Each level is a call of the reader: 30,000 of them used to overflow the stack.
+  EXPECT_EQ(ReadError(NestedForm(30000)),
+            "Error reading form file: line 257: objects nested more than 256 levels deep 'C257'");
+  EXPECT_EQ(ReadError(NestedForm(257)),
+            "Error reading form file: line 257: objects nested more than 256 levels deep 'C257'");
+
+  const std::string deepest = NestedForm(256);
+  std::unique_ptr<TComponent> root(ReadComponentText(deepest, nullptr));
+  ASSERT_EQ(root->ComponentCount(), 255);
+  EXPECT_EQ(root->FindComponent("C256")->GetParentComponent(), root->FindComponent("C255"));
+  // What the writer makes of it reads back.
+  std::unique_ptr<TComponent> copy(ReadComponentText(WriteComponentText(*root), nullptr));
+  EXPECT_EQ(copy->FindComponent("C256")->GetParentComponent(), copy->FindComponent("C255"));
+}
+
+TEST_F(FormFilesTest, AFormHoldsAtMost2000Objects) {
+  const auto flat = [](int Objects) {
+    std::string text = "object C1: TWidget\n";
+    for (int i = 2; i <= Objects; ++i) text += "  object C" + std::to_string(i) + ": TWidget\n  end\n";
+    return text + "end\n";
+  };
+  std::unique_ptr<TComponent> root(ReadComponentText(flat(2000), nullptr));
+  EXPECT_EQ(root->ComponentCount(), 1999);
+  root.reset();
+  // Object n starts on line 2n - 2.
+  EXPECT_EQ(ReadError(flat(2001)), "Error reading form file: line 4000: more than 2000 objects in one form 'C2001'");
+}
+
+TEST_F(FormFilesTest, ReferencesIgnoreCaseAndLongWordsAreCutInMessages) {
+  std::unique_ptr<TComponent> root(ReadComponentText("object A: TWidget\n  Partner = b\n  object B: TWidget\n"
+                                                     "    Partner = A\n  end\nend\n",
+                                                     nullptr));
+  EXPECT_EQ(dynamic_cast<TWidget&>(*root).Partner(), root->FindComponent("B"));
+  EXPECT_EQ(dynamic_cast<TWidget&>(*root->FindComponent("B")).Partner(), root.get());
+
+  const std::string word(100000, 'x');
+  EXPECT_EQ(ReadError("object A: TWidget\n  Caption = '" + word + "\nend\n"),
+            "Error reading form file: line 2: unterminated string ''" + word.substr(0, 59) + "...'");
+  EXPECT_EQ(ReadError("object A: TWidget\n  " + word + " = 1\nend\n"),
+            "Error reading form file: line 2: unknown property '" + word.substr(0, 60) + "...'");
 }
 
 TEST_F(FormFilesTest, RegisterComponentsNeedsADesignerHostAndTellsItThePage) {

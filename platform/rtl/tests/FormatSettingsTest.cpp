@@ -31,7 +31,11 @@ protected:
 
   void SetUp() override {
     if (!FHaveGerman) {
-      GTEST_SKIP() << "localedef cannot build de_DE here";
+      // scripts/setup installs the sources, so CI, which runs it, must have them.
+      if (std::getenv("CI") != nullptr) {
+        FAIL() << "localedef cannot build de_DE: is the locales package installed (scripts/setup)?";
+      }
+      GTEST_SKIP() << "localedef cannot build de_DE here: the locales package (scripts/setup) is missing";
     }
     for (const char* Name : Names) {
       const char* Value = std::getenv(Name);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "MessageOf.h"
 #include "TempDir.h"
@@ -129,17 +132,78 @@ TEST(SaveToFile, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
   }
 }
 
-TEST(SaveToFile, AReadOnlyFileIsNotReplaced) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root may write any file";
+// The unprivileged user 'nobody' (and its group), which root becomes so that
+// file permissions apply to it.
+constexpr uid_t Nobody = 65534;
+
+// Runs Body where file permissions apply and returns what it returns. Root
+// may write any file, and CI runs as root: then Body runs in a forked child
+// that has given up root for Nobody, and its result comes back through a
+// pipe. Owned (the test's folder and its files) is handed to Nobody first.
+std::string AsUnprivilegedUser(const std::vector<std::string>& Owned, const std::function<std::string()>& Body) {
+  if (::geteuid() != 0) {
+    return Body();
   }
+  for (const std::string& Name : Owned) {
+    if (::chown(Name.c_str(), Nobody, Nobody) != 0) {
+      return "cannot give " + Name + " to nobody";
+    }
+  }
+  int Pipe[2];
+  if (::pipe(Pipe) != 0) {
+    return "no pipe";
+  }
+  const pid_t Child = ::fork();
+  if (Child == 0) {
+    ::close(Pipe[0]);
+    std::string Result;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
+      Result = "cannot become nobody";
+    } else {
+      try {
+        Result = Body();
+      } catch (const std::exception& E) {
+        Result = std::string("raised: ") + E.what();
+      }
+    }
+    for (std::size_t Done = 0; Done < Result.size();) {
+      const ssize_t Written = ::write(Pipe[1], Result.data() + Done, Result.size() - Done);
+      if (Written <= 0) {
+        ::_exit(2);
+      }
+      Done += static_cast<std::size_t>(Written);
+    }
+    // _exit: the child must not run the test program's exit handlers.
+    ::_exit(0);
+  }
+  ::close(Pipe[1]);
+  std::string Result;
+  char Buffer[256];
+  for (ssize_t Got; (Got = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;) {
+    Result.append(Buffer, static_cast<std::size_t>(Got));
+  }
+  ::close(Pipe[0]);
+  int Status = 0;
+  if (Child < 0 || ::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+    return "the unprivileged child failed: " + Result;
+  }
+  return Result;
+}
+
+TEST(SaveToFile, AReadOnlyFileIsNotReplaced) {
   TTempDir Dir;
   const std::string Name = Dir.File("take.wav");
   WriteFile(Name, "keep me");
   ASSERT_EQ(::chmod(Name.c_str(), 0444), 0);
-  EXPECT_EQ(MessageOf<EFCreateError>([&] { StreamOf("new").SaveToFile(Name); }),
-            "Cannot create file \"" + Name + "\". Permission denied");
+  const std::string Outcome = AsUnprivilegedUser({Dir.Path().string(), Name}, [&] {
+    // The same user saves beside it, so the refusal below comes from the
+    // file's mode, not from a folder it cannot use.
+    StreamOf("other").SaveToFile(Dir.File("other.wav"));
+    return MessageOf<EFCreateError>([&] { StreamOf("new").SaveToFile(Name); });
+  });
+  EXPECT_EQ(Outcome, "Cannot create file \"" + Name + "\". Permission denied");
   EXPECT_EQ(ReadFile(Name), "keep me");
+  EXPECT_EQ(ReadFile(Dir.File("other.wav")), "other");
 }
 
 TEST(SaveToFile, RootKeepsTheOwnerOfTheFileItReplaces) {

@@ -1,0 +1,4 @@
+object F: TForm
+  Width = 65535
+  Height = 30000
+end

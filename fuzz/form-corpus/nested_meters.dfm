@@ -1,0 +1,8 @@
+object F: TForm
+  object A: Tdbmeter
+    object B: Tdbmeter
+      object C: TSonolog
+      end
+    end
+  end
+end

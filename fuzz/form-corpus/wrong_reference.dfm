@@ -1,0 +1,5 @@
+object F: TForm
+  object D: TSonologDb
+    Datasource = F
+  end
+end

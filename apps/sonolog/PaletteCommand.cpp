@@ -82,7 +82,7 @@ int RunPalette(const std::string& PackageFile, std::ostream& Out, std::ostream& 
         if (const rtl::TComponentClass* cls = rtl::FindClass(name)) PrintClass(*cls, Out);
     }
   } catch (const std::exception& E) {
-    Err << "sonolog: " << E.what() << "\n";
+    Err << "sonolog: " << file << ": " << E.what() << "\n";
     status = 1;
   }
   rtl::SetRegisterComponentsProc(std::move(previous));

@@ -102,7 +102,8 @@ TEST(FormCommandTest, PaletteShowsThePageTheThreeClassesAndTheirDefaults) {
 
   std::ostringstream out2, err2;
   EXPECT_EQ(RunPalette("/nonexistent/libsonologpkg.so", out2, err2), 1);
-  EXPECT_NE(err2.str().find("Cannot load package /nonexistent/libsonologpkg.so"), std::string::npos) << err2.str();
+  EXPECT_EQ(err2.str().rfind("sonolog: /nonexistent/libsonologpkg.so: Cannot load package /nonexistent/libsonologpkg.so", 0), 0)
+      << err2.str();
 }
 
 } // namespace

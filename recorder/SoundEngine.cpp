@@ -277,10 +277,13 @@ void TSoundEngine::SetSoundValid() {
       if (sampleBytes == 0) throw rtl::EInvalidOp();
       throw rtl::EZeroDivide();
     }
-    const double seconds = static_cast<double>(sampleBytes) / bytesPerSec;
-    FStatistics += rtl::Format("Time: %.2f sec", {std::abs(seconds)}) + '\r';
+    // Both quotients are taken with a 64-bit significand, as the platform's
+    // floating-point unit takes them: in 53 bits an exact half such as 0.045
+    // or 8.045 lands below the half and rounds the wrong way.
+    const long double seconds = static_cast<long double>(sampleBytes) / bytesPerSec;
+    FStatistics += rtl::Format("Time: %.2f sec", {std::fabs(seconds)}) + '\r';
     FStatistics += rtl::Format("%.2f kHz, %d Channel, %d-bit",
-                               {static_cast<std::int32_t>(block.nSamplesPerSec) * 0.001, block.nChannels,
+                               {static_cast<std::int32_t>(block.nSamplesPerSec) * 0.001L, block.nChannels,
                                 block.wBitsPerSample}) +
                    '\r';
     FStatistics += parse.Format.Size == sizeof(mm::WAVEFORMATEX) ? "   [format Not compressed]"

@@ -37,6 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
         TStatisticsCase{"FifteenBytesOfAnything", TWaveBytes{}.Fill(15, 'z'), "No Sound bytes available"},
         TStatisticsCase{"ElevenKiloHertzRoundsUp", WaveImage(PcmFormat(1, 8, 11025), 18, 11025, 11025),
                         "Length: 10 KB\rTime: 1.00 sec\r11.03 kHz, 1 Channel, 8-bit\r   [format Not compressed]"},
+        // Exact halves that a 53-bit quotient would put just below the half.
+        TStatisticsCase{"RateHalfRoundsAwayFromZero", WaveImage(PcmFormat(1, 8, 8045), 18, 8045, 8045),
+                        "Length: 7 KB\rTime: 1.00 sec\r8.05 kHz, 1 Channel, 8-bit\r   [format Not compressed]"},
+        TStatisticsCase{"TimeHalfRoundsAwayFromZero", WaveImage(PcmFormat(2, 16, 22050), 18, 3969, 3969),
+                        "Length: 3 KB\rTime: 0.05 sec\r22.05 kHz, 2 Channel, 16-bit\r   [format Not compressed]"},
         TStatisticsCase{"KilobytesAreTruncated", WaveImage(PcmFormat(1, 8, 22050), 18, 1023, 1023),
                         "Length: 0 KB\rTime: 0.05 sec\r22.05 kHz, 1 Channel, 8-bit\r   [format Not compressed]"},
         TStatisticsCase{"SixteenByteFormatIsCalledCompressed", WaveImage(PcmFormat(2, 16, 44100), 16, 2048, 2048),

@@ -203,7 +203,7 @@ TEST_F(DbCommandTest, ADeviceMessageReachesStandardErrorAndFailsTheRecording) {
   EXPECT_LT(stored.size(), 46u + 176400);
   EXPECT_EQ(Err.str(), Prefix() +
                            "The sound server was lost: the device was closed. What was recorded or played so far "
-                           "is kept.; the " + ClockOf(stored.size()) + " recorded before it are saved in record 1\n");
+                           "is kept. The " + ClockOf(stored.size()) + " recorded before it are saved in record 1.\n");
   EXPECT_EQ(Out.str().substr(0, 15), "record 1 saved\n");
   EXPECT_EQ(StateFiles(), std::vector<std::string>{});
 }

@@ -1,6 +1,7 @@
 // sonolog record and play on the simulated devices, unpaced: the device's
 // clock is the number of samples, so the tests run as fast as they can.
 
+#include "DeviceProblems.h"
 #include "Journal.h"
 #include "SoundCommands.h"
 
@@ -141,10 +142,29 @@ TEST_F(SoundCommandsTest, PlayEndsAtOnceOnALostServerAndFails) {
   EXPECT_EQ(RunPlay(Devices, request, Out, Err, false), 1);
   EXPECT_EQ(Err.str(), "sonolog: " + request.File +
                            ": The sound server was lost: the device was closed. What was recorded or played so far "
-                           "is kept.; stopped after 0:00.1 of 0:01.0\n");
+                           "is kept. Stopped after 0:00.1 of 0:01.0.\n");
   EXPECT_EQ(Out.str(), "");
   // The buffers still queued were returned unplayed, not played to the end.
   EXPECT_EQ(Devices.Simulated()->Played().size(), 11024u);
+}
+
+// What became of the sound follows the error as a sentence of its own when the
+// error is one, and after a semicolon when it is a phrase of ours.
+TEST(WithConsequenceTest, JoinsAsSentencesOnlyAfterAFullStop) {
+  const struct {
+    const char* Message;
+    const char* More;
+    const char* Joined;
+  } cases[] = {
+      {"The device was closed. It is kept.", "the 0:02.4 recorded before it are saved in k.wav",
+       "The device was closed. It is kept. The 0:02.4 recorded before it are saved in k.wav."},
+      {"the recording did not close", "the 0:02.4 recorded before it are saved in k.wav",
+       "the recording did not close; the 0:02.4 recorded before it are saved in k.wav"},
+      {"Out of time!", "stopped after 0:01.0 of 0:03.0", "Out of time! Stopped after 0:01.0 of 0:03.0."},
+      {"", "stopped", "; stopped"},
+      {"nothing more.", "", "nothing more."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithConsequence(c.Message, c.More), c.Joined) << c.Message;
 }
 
 // A folder of its own for the tests that look at what lands beside the target.
@@ -242,7 +262,7 @@ TEST_F(RecordFilesTest, ALostServerEndsTheRecordingSavesItAndFails) {
   std::snprintf(clock, sizeof clock, "0:%04.1f", seconds);
   EXPECT_EQ(Err.str(), "sonolog: " + request.File +
                            ": The sound server was lost: the device was closed. What was recorded or played so far "
-                           "is kept.; the " + clock + " recorded before it are saved\n");
+                           "is kept. The " + clock + " recorded before it are saved in " + request.File + ".\n");
   EXPECT_EQ(Out.str(), "");
   EXPECT_EQ(Names(), std::vector<std::string>{"take.wav"});
 }

@@ -3,8 +3,8 @@
 // process of its own: exit statuses, the messages as they reach standard
 // error, signals and a kill -9. Standard input is at its end (/dev/null) and
 // standard output and error go to files the test names.
-//
-// Also the small file helpers these tests share.
+
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +17,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace sonolog::testing {
-
-// The whole content of a file; "" when it cannot be read.
-inline std::string FileText(const std::string& Path) {
-  std::ifstream file(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // Waits, at most Limit, until File holds more than Bytes bytes.
 inline bool WaitForSize(const std::string& File, std::uintmax_t Bytes, std::chrono::milliseconds Limit) {
@@ -44,20 +35,6 @@ inline bool WaitForSize(const std::string& File, std::uintmax_t Bytes, std::chro
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
-}
-
-// The data size of a whole recorder's WAV image, after checking both sizes
-// against its length and that it holds whole frames of 16-bit stereo.
-inline std::uint32_t WholeWaveData(const std::string& Image) {
-  EXPECT_GE(Image.size(), 46u);
-  if (Image.size() < 46) return 0;
-  std::uint32_t riff = 0, data = 0;
-  std::memcpy(&riff, Image.data() + 4, 4);
-  std::memcpy(&data, Image.data() + 42, 4);
-  EXPECT_EQ(riff, Image.size() - 8);
-  EXPECT_EQ(data, Image.size() - 46);
-  EXPECT_EQ(data % 4, 0u);
-  return data;
 }
 
 // One run of the program at a time; a run still going when the next starts

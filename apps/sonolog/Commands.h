@@ -6,6 +6,7 @@
 #include "DbCommand.h"
 #include "SoundDevices.h"
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,8 +40,11 @@ std::string DefaultPackageFile();
 // classes and their published properties and defaults, then unloads it.
 int RunPalette(const std::string& PackageFile, std::ostream& Out, std::ostream& Err);
 
-// Loads a form file, creates its components and prints their properties.
-int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err);
+// Loads a form file, creates its components and prints their properties. A
+// file larger than MaxBytes is refused after reading MaxBytes + 1 bytes of it,
+// so that /dev/zero or an endless pipe cannot fill the memory.
+inline constexpr std::int64_t MaxFormFileSize = 16 << 20;
+int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err, std::int64_t MaxBytes = MaxFormFileSize);
 
 // Loads a WAV file into a recorder and prints its statistics, one line each,
 // and whether the chosen output device can play it. A recording's journal is

@@ -1,6 +1,7 @@
 #include "DbCommand.h"
 
 #include "DbJournal.h"
+#include "DeviceProblems.h"
 #include "Journal.h"
 #include "LiveDisplay.h"
 #include "SoundPump.h"
@@ -8,7 +9,6 @@
 
 #include "dbrecorder/SonologDb.h"
 #include "platform/app/Application.h"
-#include "platform/app/Dialogs.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/sqlite/SqliteDataSet.h"
 #include "platform/rtl/Exceptions.h"
@@ -27,33 +27,6 @@
 
 namespace sonolog {
 namespace {
-
-// What the component showed (device errors, refusals) and what left its
-// message handlers: each ends the wait and fails the command, instead of
-// being shown and forgotten by the message loop.
-class TProblems {
-public:
-  TProblems()
-    : FPrevious(app::Application().SetOnException([this](const std::exception& E) { FTexts.push_back(E.what()); })) {}
-  ~TProblems() { app::Application().SetOnException(std::move(FPrevious)); }
-  TProblems(const TProblems&) = delete;
-  TProblems& operator=(const TProblems&) = delete;
-
-  bool Any() const { return !FCapture.Texts().empty() || !FTexts.empty(); }
-  // Every text, the shown ones first, each once.
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const auto* list : {&FCapture.Texts(), &FTexts})
-      for (const std::string& text : *list)
-        if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
-    return texts;
-  }
-
-private:
-  app::TMessageCapture FCapture;
-  std::vector<std::string> FTexts;
-  app::TApplication::TExceptionEvent FPrevious;
-};
 
 // An error of a db command: its text is printed after "sonolog: DB: ".
 class EDbFailure : public rtl::Exception {
@@ -168,26 +141,6 @@ std::string StateFolderOf(const TDbRequest& Request) {
   return Request.StateFolder.empty() ? DefaultStateFolder() : Request.StateFolder;
 }
 
-std::string TemporaryFolder() {
-  const char* folder = std::getenv("TMPDIR");
-  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
-}
-
-// How long a running device may deliver nothing before the command gives up
-// on it, and how long a closing device may take.
-constexpr std::chrono::seconds DeviceSilenceLimit{3};
-
-// Runs the message loop until Done, giving up after a while so that a device
-// that never answers cannot hang the program.
-bool WaitFor(const std::function<bool()>& Done) {
-  const auto deadline = std::chrono::steady_clock::now() + DeviceSilenceLimit;
-  while (!Done() && std::chrono::steady_clock::now() < deadline) {
-    app::Application().ProcessMessages();
-    if (!Done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return Done();
-}
-
 double SecondsOf(const rtl::TMemoryStream& Image) {
   if (Image.Size() < recorder::ImageHeaderSize) return 0;
   std::uint32_t bytesPerSecond = 0;
@@ -248,14 +201,14 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
   TDbJournal journal(StateFolderOf(Request), TargetOf(Request, binding));
   // Caught until the sound is stored: a second Ctrl-C while posting is ignored.
   TStopSignals signals;
-  TProblems problems;
+  TDeviceProblems problems;
   TSoundPump pump(Devices, Request.Realtime);
   bool done = false;
   sonolog.SetOnRecordingDone([&done](rtl::TObject*) { done = true; });
   sonolog.SetRecordingLevel(Request.Level);
   try {
     if (!sonolog.RecordWave())
-      throw rtl::Exception(problems.Any() ? problems.Texts().front() : "the recording did not start");
+      throw rtl::Exception(problems.Any() ? problems.First() : "the recording did not start");
     journal.Journal().Flush(sonolog.Sound());
   } catch (...) {
     journal.Discard();
@@ -295,20 +248,20 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
     pump.Step(true, static_cast<std::uint32_t>(step), bytesPerSecond);
   }
   if (!done) sonolog.Stop();
-  const bool closed = WaitFor([&done] { return done; });
+  const bool closed = WaitForDevice([&done] { return done; });
 
   PostRecording(binding, journal, Request, Out);
   Describe(sonolog, Out);
   const std::string kept =
-      "; the " + ClockText(SecondsOf(sonolog.Sound())) + " recorded before it are saved in record " +
+      "the " + ClockText(SecondsOf(sonolog.Sound())) + " recorded before it are saved in record " +
       binding.DataSet().Bookmark();
   if (problems.Any()) {
     const std::vector<std::string> texts = problems.Texts();
     for (std::size_t n = 0; n + 1 < texts.size(); ++n) Err << "sonolog: " << Request.Database << ": " << texts[n] << "\n";
-    throw EDbFailure(texts.back() + kept);
+    throw EDbFailure(WithConsequence(texts.back(), kept));
   }
-  if (!stalled.empty()) throw EDbFailure(stalled + kept);
-  if (!closed) throw EDbFailure("the recording did not close" + kept);
+  if (!stalled.empty()) throw EDbFailure(WithConsequence(stalled, kept));
+  if (!closed) throw EDbFailure(WithConsequence("the recording did not close", kept));
   return journalError.empty() ? 0 : 1;
 }
 
@@ -318,11 +271,11 @@ void Play(TSoundDevices& Devices, const TDbRequest& Request, TSoundClock& Clock)
   binding.BindAt(Request);
   bool done = false;
   binding.Sonolog.SetOnPlayingDone([&done](rtl::TObject*) { done = true; });
-  TProblems problems;
+  TDeviceProblems problems;
   if (!binding.Sonolog.Play())
-    throw rtl::Exception(problems.Any() ? problems.Texts().front() : "the playback did not start");
+    throw rtl::Exception(problems.Any() ? problems.First() : "the playback did not start");
   Clock.RunUntil([&] { return done || problems.Any(); });
-  if (problems.Any()) throw rtl::Exception(problems.Texts().front());
+  if (problems.Any()) throw rtl::Exception(problems.First());
 }
 
 void Load(const TDbRequest& Request, std::ostream& Out) {

@@ -81,8 +81,7 @@ std::string DefaultStateFolder() {
   if (state != nullptr && state[0] == '/') return std::string(state) + "/sonolog";
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/sonolog";
-  const char* temporary = std::getenv("TMPDIR");
-  return std::string(temporary != nullptr && temporary[0] != '\0' ? temporary : "/tmp") + "/sonolog-state";
+  return TemporaryFolder() + "/sonolog-state";
 }
 
 std::string DatabaseKey(const std::string& Database) {

@@ -4,9 +4,9 @@
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/FormFiles.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace sonolog {
 namespace {
@@ -21,17 +21,31 @@ void PrintComponent(const rtl::TComponent& Component, std::ostream& Out) {
 
 } // namespace
 
-int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err) {
+int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err, std::int64_t MaxBytes) {
   std::ifstream in(File, std::ios::binary);
   if (!in) {
     Err << "sonolog: " << File << ": cannot open the form file\n";
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
+  // Read in pieces up to one byte past the limit, so that an endless file
+  // (/dev/zero, a pipe) is refused after the limit instead of filling memory.
+  std::string text;
+  char piece[64 * 1024];
+  while (in && static_cast<std::int64_t>(text.size()) <= MaxBytes) {
+    const auto wanted = std::min<std::int64_t>(sizeof piece, MaxBytes + 1 - static_cast<std::int64_t>(text.size()));
+    in.read(piece, wanted);
+    text.append(piece, static_cast<std::size_t>(in.gcount()));
+  }
+  if (static_cast<std::int64_t>(text.size()) > MaxBytes) {
+    const std::string limit = MaxBytes >= (1 << 20) && MaxBytes % (1 << 20) == 0
+                                  ? std::to_string(MaxBytes >> 20) + " MiB"
+                                  : std::to_string(MaxBytes) + " bytes";
+    Err << "sonolog: " << File << ": the form file is larger than " << limit << ", more than any form\n";
+    return 1;
+  }
   RegisterFormClasses();
   try {
-    const std::unique_ptr<rtl::TComponent> root(rtl::ReadComponentText(text.str(), nullptr));
+    const std::unique_ptr<rtl::TComponent> root(rtl::ReadComponentText(text, nullptr));
     PrintComponent(*root, Out);
     for (int i = 0; i < root->ComponentCount(); ++i) PrintComponent(*root->Components(i), Out);
   } catch (const std::exception& E) {

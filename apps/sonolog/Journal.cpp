@@ -181,12 +181,12 @@ TRepairResult MoveJournal(const std::string& Journal, const std::string& Target)
   return {Target, result.SampleBytes, result.CutBytes, result.Seconds};
 }
 
+} // namespace
+
 std::string TemporaryFolder() {
   const char* folder = std::getenv("TMPDIR");
   return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
-
-} // namespace
 
 std::string FollowLinks(const std::string& Path) {
   // Linux follows at most this many links in one path; more is a loop, left

@@ -142,7 +142,10 @@ void LoadJournal(const std::string& Journal, rtl::TMemoryStream& Image);
 std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::vector<std::string>& Folders,
                              const std::string& Stem);
 // The same beside Target (STEM is Target's name without ".wav"), and in the
-// temporary folder ($TMPDIR, or /tmp) when its folder does not take it.
+// TemporaryFolder() when its folder does not take it.
 std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::string& Target);
+
+// The temporary folder: $TMPDIR when set and not empty, else /tmp.
+std::string TemporaryFolder();
 
 } // namespace sonolog

@@ -1,13 +1,12 @@
 #include "SoundCommands.h"
 
+#include "DeviceProblems.h"
 #include "Journal.h"
 #include "Keyboard.h"
 #include "LiveDisplay.h"
 #include "SoundPump.h"
 #include "StopSignals.h"
 
-#include "platform/app/Application.h"
-#include "platform/app/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
 #include "recorder/Sonolog.h"
 #include "recorder/SoundEngine.h"
@@ -21,11 +20,9 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 namespace sonolog {
 namespace {
@@ -33,24 +30,6 @@ namespace {
 constexpr std::int64_t FormatBlockOffset = 20;
 // The newest bytes that the live meter looks at.
 constexpr std::int64_t PeakWindow = 4096;
-
-// What the component showed (device errors, refusals) and what left its
-// message handlers, collected so that the command can report them.
-class TProblems {
-public:
-  TProblems()
-    : FPreviousHandler(app::Application().SetOnException(
-          [this](const std::exception& E) { FTexts.push_back(E.what()); })) {}
-  ~TProblems() { app::Application().SetOnException(std::move(FPreviousHandler)); }
-
-  bool Any() const { return !FCapture.Texts().empty() || !FTexts.empty(); }
-  std::string First() const { return !FCapture.Texts().empty() ? FCapture.Texts().front() : FTexts.front(); }
-
-private:
-  app::TMessageCapture FCapture;
-  std::vector<std::string> FTexts;
-  app::TApplication::TExceptionEvent FPreviousHandler;
-};
 
 mm::WAVEFORMATEX StoredFormat(const rtl::TMemoryStream& Image) {
   mm::WAVEFORMATEX format{};
@@ -72,23 +51,8 @@ std::string Lines(std::string Text) {
   return Text;
 }
 
-// How long a running device may deliver or take nothing before the command
-// gives up on it, and how long a closing device may take.
-constexpr std::chrono::seconds DeviceSilenceLimit{3};
-
 double SecondsOf(std::chrono::steady_clock::duration Duration) {
   return std::chrono::duration<double>(Duration).count();
-}
-
-// Runs the message loop until Done, giving up after a while so that a device
-// that never answers cannot hang the program.
-bool WaitFor(const std::function<bool()>& Done) {
-  const auto deadline = std::chrono::steady_clock::now() + DeviceSilenceLimit;
-  while (!Done() && std::chrono::steady_clock::now() < deadline) {
-    app::Application().ProcessMessages();
-    if (!Done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return Done();
 }
 
 int Fail(std::ostream& Err, const std::string& File, const std::string& Message) {
@@ -166,7 +130,7 @@ std::string NumberedFile(const std::string& Target, int Number) {
 int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
   // Caught until the last file is whole: a second Ctrl-C while saving is ignored.
   TStopSignals signals;
-  TProblems problems;
+  TDeviceProblems problems;
   // Until Enter is a wall-clock matter, so the simulated devices then keep time.
   TSoundPump pump(Devices, Request.Realtime || !Request.Seconds);
   recorder::TSonolog sonolog(nullptr);
@@ -268,16 +232,17 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
     }
     lost += sonolog.LostInputBytes();
     if (!done) sonolog.Stop();
-    const bool closed = WaitFor([&done] { return done; });
+    const bool closed = WaitForDevice([&done] { return done; });
 
     const auto saveError = SaveRecording(sonolog, *journal, !journalError.empty(), file);
     if (saveError) return Fail(Err, file, *saveError);
     const std::int64_t samples = sonolog.Sound().Size() - recorder::ImageHeaderSize;
-    const std::string kept = "; the " + ClockText(double(samples) / bytesPerSecond) + " recorded before it are saved";
-    if (problems.Any()) return Fail(Err, file, problems.First() + kept);
-    if (!stalled.empty()) return Fail(Err, file, stalled + kept);
-    if (!closed) return Fail(Err, file, "the recording did not close" + kept);
-    if (endedByDevice) return Fail(Err, file, "the input device ended the recording" + kept);
+    const std::string kept =
+        "the " + ClockText(double(samples) / bytesPerSecond) + " recorded before it are saved in " + file;
+    if (problems.Any()) return Fail(Err, file, WithConsequence(problems.First(), kept));
+    if (!stalled.empty()) return Fail(Err, file, WithConsequence(stalled, kept));
+    if (!closed) return Fail(Err, file, WithConsequence("the recording did not close", kept));
+    if (endedByDevice) return Fail(Err, file, WithConsequence("the input device ended the recording", kept));
     // A limit that leaves no room for a frame would split the recording into
     // empty files for ever.
     if (samples == 0 && sonolog.ImageLimitReached())
@@ -298,7 +263,7 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
   // Ctrl-C ends the playback through the normal close, so that the device is
   // released and the terminal gets its settings back.
   TStopSignals signals;
-  TProblems problems;
+  TDeviceProblems problems;
   TSoundPump pump(Devices, Request.Realtime);
   recorder::TSonolog sonolog(nullptr);
   bool done = false;
@@ -344,11 +309,11 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
   }
   if (!done) {
     sonolog.Stop();
-    WaitFor([&done] { return done; });
+    WaitForDevice([&done] { return done; });
   }
-  const std::string played = "; stopped after " + ClockText(std::min(elapsed, total)) + " of " + ClockText(total);
-  if (problems.Any()) return Fail(Err, Request.File, problems.First() + played);
-  if (!stalled.empty()) return Fail(Err, Request.File, stalled + played);
+  const std::string played = "stopped after " + ClockText(std::min(elapsed, total)) + " of " + ClockText(total);
+  if (problems.Any()) return Fail(Err, Request.File, WithConsequence(problems.First(), played));
+  if (!stalled.empty()) return Fail(Err, Request.File, WithConsequence(stalled, played));
   // Interrupted, as the shell counts it.
   if (signals.Requested()) return 128 + signals.Signal();
   Out << "played " << ClockText(total) << "\n";

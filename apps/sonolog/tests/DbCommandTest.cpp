@@ -3,6 +3,7 @@
 
 #include "Commands.h"
 #include "DbJournal.h"
+#include "TestHelpers.h"
 #include "recorder/SoundEngine.h"
 
 #include "platform/app/Application.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +19,8 @@
 
 namespace sonolog {
 namespace {
+
+using namespace sonolog::testing;
 
 // Plays output buffer by buffer. (A recording steps the input itself.)
 class TSteppedClock final : public TSoundClock {
@@ -62,21 +64,11 @@ protected:
   std::string Prefix() const { return "sonolog: " + Db.Path() + ": "; }
   // Runs Action once the input reaches Position.
   void At(std::uint64_t Position, std::function<void()> Action) {
-    Devices.Simulated()->SetInputSignal([Position, Action = std::move(Action), fired = false](std::uint64_t P) mutable {
-      if (P >= Position && !fired) {
-        fired = true;
-        Action();
-      }
-      return mm::drivers::TVirtualWaveDriver::SignalByte(P);
-    });
+    AtInputPosition(*Devices.Simulated(), Position, std::move(Action));
   }
   std::string File(const std::string& Name, const std::string& Bytes) {
     std::ofstream(Db.File(Name), std::ios::binary) << Bytes;
     return Db.File(Name);
-  }
-  static std::string Read(const std::string& Path) {
-    std::ifstream file(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
   }
 
   db::testing::TTempDatabase Db;
@@ -117,7 +109,7 @@ TEST_F(DbCommandTest, ASoundGoesInComesOutAndIsListed) {
   EXPECT_EQ(Out.str(), "1\t\t176446 bytes\tLength: 172 KB\n2\tsecond\t44146 bytes\tLength: 43 KB\n");
 
   ASSERT_EQ(Run({.Action = "save", .Id = "1", .File = Db.File("out.wav")}), 0) << Err.str();
-  EXPECT_EQ(Read(Db.File("out.wav")), sound);
+  EXPECT_EQ(FileText(Db.File("out.wav")), sound);
   ASSERT_EQ(Run({.Action = "info", .Id = "2"}), 0) << Err.str();
   EXPECT_EQ(Out.str().substr(0, 14), "Length: 43 KB\n");
 
@@ -175,17 +167,6 @@ TEST_F(DbCommandTest, AReadOnlyFileRefusesEveryWrite) {
   EXPECT_EQ(Db.Get("sounds", "sound", 1), "<null>");
 }
 
-// The whole-file checks of a recorder's WAV image: both sizes, whole frames.
-void ExpectWholeWave(const std::string& Bytes) {
-  ASSERT_GE(Bytes.size(), 46u);
-  std::uint32_t riff = 0, data = 0;
-  std::memcpy(&riff, Bytes.data() + 4, 4);
-  std::memcpy(&data, Bytes.data() + 42, 4);
-  EXPECT_EQ(riff, Bytes.size() - 8);
-  EXPECT_EQ(data, Bytes.size() - 46);
-  EXPECT_EQ(data % 4, 0u);
-}
-
 std::string ClockOf(std::size_t ImageBytes) {
   char clock[16];
   std::snprintf(clock, sizeof clock, "0:%04.1f", double(ImageBytes - 46) / 176400);
@@ -198,12 +179,12 @@ TEST_F(DbCommandTest, ADeviceMessageReachesStandardErrorAndFailsTheRecording) {
   Devices.Simulated()->InjectFault(mm::TWaveCall::waveInAddBuffer, recorder::BufferCount + 2, mm::WAVERR_DEVICELOST);
   EXPECT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 2}), 1);
   const std::string stored = Db.Get("sounds", "sound", 1);
-  ExpectWholeWave(stored);
+  WholeWaveData(stored);
   EXPECT_GT(stored.size(), 46u);
   EXPECT_LT(stored.size(), 46u + 176400);
   EXPECT_EQ(Err.str(), Prefix() +
                            "The sound server was lost: the device was closed. What was recorded or played so far "
-                           "is kept.; the " + ClockOf(stored.size()) + " recorded before it are saved in record 1\n");
+                           "is kept. The " + ClockOf(stored.size()) + " recorded before it are saved in record 1.\n");
   EXPECT_EQ(Out.str().substr(0, 15), "record 1 saved\n");
   EXPECT_EQ(StateFiles(), std::vector<std::string>{});
 }
@@ -241,9 +222,9 @@ TEST_F(DbCommandTest, WhenThePostFailsTheRecordingGoesToARecoveryFile) {
     const std::string recovery = State() + "/" + c.Recovery;
     EXPECT_EQ(Err.str(), Prefix() + c.Message + "; the recording is saved in " + recovery + " instead\n");
     EXPECT_EQ(Out.str(), "");
-    const std::string bytes = Read(recovery);
+    const std::string bytes = FileText(recovery);
     EXPECT_EQ(bytes.size(), 46u + 176400);
-    ExpectWholeWave(bytes);
+    WholeWaveData(bytes);
     EXPECT_EQ(Db.Get("sounds", "sound", 1), c.StoredAfter);
     EXPECT_EQ(Db.Get("sounds", "sound", 2), "<none>");
     EXPECT_EQ(StateFiles(), std::vector<std::string>{c.Recovery}) << "the journal outlived the recovery file";

@@ -7,29 +7,27 @@
 // a kill must find a recording still running.
 
 #include "LiveDisplay.h"
+#include "ProgramRun.h"
 
 #include "platform/db/tests/TempDatabase.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+using namespace sonolog::testing;
 
 class DbProgramTest : public ::testing::Test {
 protected:
@@ -37,69 +35,16 @@ protected:
     State = Db.File("state");
     EXPECT_EQ(Run({"db", "init", Db.Path()}), 0) << Text("stderr");
   }
-  ~DbProgramTest() override {
-    if (Child > 0) {
-      kill(Child, SIGKILL);
-      waitpid(Child, nullptr, 0);
-    }
-  }
 
   void Start(std::vector<std::string> Arguments) {
-    Child = Spawn(std::move(Arguments), "stdout", "stderr");
-    ASSERT_GE(Child, 0);
+    Program.Start(std::move(Arguments), Db.File("stdout"), Db.File("stderr"), {"XDG_STATE_HOME=" + State});
   }
-
-  // Starts the program with its output in the files Out and Err of the folder.
-  pid_t Spawn(std::vector<std::string> Arguments, const std::string& Out, const std::string& Err) const {
-    Arguments.insert(Arguments.begin(), SONOLOG_PROGRAM);
-    const std::string out = Db.File(Out), err = Db.File(Err), state = State;
-    const pid_t child = fork();
-    if (child == 0) {
-      std::vector<char*> argv;
-      for (std::string& argument : Arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      setenv("XDG_STATE_HOME", state.c_str(), 1);
-      const int input = open("/dev/null", O_RDONLY);
-      const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(input, 0), dup2(output, 1), dup2(errors, 2);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    return child;
-  }
-
-  // The exit status (128 + the signal that ended it), or -1 when it did not
-  // end within Limit (it is then killed).
-  int Finish(std::chrono::milliseconds Limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + Limit;
-    int status = 0;
-    while (waitpid(Child, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(Child, SIGKILL);
-        waitpid(Child, &status, 0);
-        Child = -1;
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    Child = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
+  int Finish() { return Program.Finish(); }
   int Run(std::vector<std::string> Arguments) {
     Start(std::move(Arguments));
     return Finish();
   }
-
-  std::string Text(const std::string& Name) const {
-    std::ifstream file(Db.File(Name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
-  static std::string Bytes(const std::string& Path) {
-    std::ifstream file(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
+  std::string Text(const std::string& Name) const { return FileText(Db.File(Name)); }
 
   // The files in the program's state folder whose names end in Ending.
   std::vector<std::string> StateFiles(const std::string& Ending) const {
@@ -123,22 +68,9 @@ protected:
     return "";
   }
 
-  // The data size of a whole recorder's WAV image, after checking both sizes.
-  static std::uint32_t WholeWaveData(const std::string& Image) {
-    EXPECT_GE(Image.size(), 46u);
-    if (Image.size() < 46) return 0;
-    std::uint32_t riff = 0, data = 0;
-    std::memcpy(&riff, Image.data() + 4, 4);
-    std::memcpy(&data, Image.data() + 42, 4);
-    EXPECT_EQ(riff, Image.size() - 8);
-    EXPECT_EQ(data, Image.size() - 46);
-    EXPECT_EQ(data % 4, 0u);
-    return data;
-  }
-
   db::testing::TTempDatabase Db;
   std::string State;
-  pid_t Child = -1;
+  TProgramRun Program;
 };
 
 // Another program holds the database locked past the busy timeout asked for:
@@ -154,7 +86,7 @@ TEST_F(DbProgramTest, ALockedDatabaseSendsTheRecordingToTheRecoveryFileItNames) 
                                 "\" is locked: another connection kept it for more than 100 ms; the recording is "
                                 "saved in " + recovery + " instead\n");
   EXPECT_EQ(Text("stdout"), "");
-  EXPECT_EQ(WholeWaveData(Bytes(recovery)), 176400u / 2);
+  EXPECT_EQ(WholeWaveData(FileText(recovery)), 176400u / 2);
   EXPECT_EQ(Db.Get("sounds", "sound", 1), "<none>");
   EXPECT_EQ(StateFiles(".partial"), std::vector<std::string>{});
 }
@@ -162,16 +94,14 @@ TEST_F(DbProgramTest, ALockedDatabaseSendsTheRecordingToTheRecoveryFileItNames) 
 // Four recordings into new records of one database at once, each in a
 // process of its own: all land, each in a record of its own.
 TEST_F(DbProgramTest, FourRecordingsAtOnceAllLand) {
-  std::vector<pid_t> children;
-  for (int n = 0; n < 4; ++n)
-    children.push_back(Spawn({"db", "record", Db.Path(), "--id", "new", "--seconds", "1", "--device", "virtual",
-                              "--realtime"},
-                             "stdout" + std::to_string(n), "stderr" + std::to_string(n)));
+  std::array<TProgramRun, 4> runs;
+  for (std::size_t n = 0; n < runs.size(); ++n)
+    runs[n].Start({"db", "record", Db.Path(), "--id", "new", "--seconds", "1", "--device", "virtual", "--realtime"},
+                  Db.File("stdout" + std::to_string(n)), Db.File("stderr" + std::to_string(n)),
+                  {"XDG_STATE_HOME=" + State});
   std::vector<std::string> saved;
-  for (int n = 0; n < 4; ++n) {
-    int status = 0;
-    ASSERT_EQ(waitpid(children[static_cast<std::size_t>(n)], &status, 0), children[static_cast<std::size_t>(n)]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Text("stderr" + std::to_string(n));
+  for (std::size_t n = 0; n < runs.size(); ++n) {
+    EXPECT_EQ(runs[n].Finish(std::chrono::seconds(30)), 0) << Text("stderr" + std::to_string(n));
     const std::string out = Text("stdout" + std::to_string(n));
     saved.push_back(out.substr(0, out.find('\n')));
   }
@@ -196,7 +126,7 @@ TEST_F(DbProgramTest, AStopSignalPostsTheSoundRecordedSoFar) {
     Start({"db", "record", Db.Path(), "--id", "new", "--seconds", "60", "--device", "virtual", "--realtime"});
     // The journal's first flush after a second of sound.
     ASSERT_NE(WaitForJournal(46 + 1000, std::chrono::seconds(5)), "") << Text("stderr");
-    kill(Child, signal);
+    Program.Signal(signal);
     EXPECT_EQ(Finish(), 0) << Text("stderr");
     EXPECT_EQ(Text("stderr"), "");
     EXPECT_EQ(Text("stdout").substr(0, 15), "record " + std::to_string(record) + " saved\n");
@@ -215,8 +145,8 @@ TEST_F(DbProgramTest, AKilledRecordingLeavesAJournalThatRecoverPosts) {
   Start({"db", "record", Db.Path(), "--id", "1", "--seconds", "60", "--device", "virtual", "--realtime"});
   const std::string journal = WaitForJournal(46 + 1000, std::chrono::seconds(5));
   ASSERT_NE(journal, "") << Text("stderr");
-  kill(Child, SIGKILL);
-  EXPECT_EQ(Finish(), 128 + SIGKILL);
+  Program.Signal(SIGKILL);
+  EXPECT_EQ(Finish(), 256 + SIGKILL);
   EXPECT_EQ(Db.Get("sounds", "sound", 1), "<null>");
   const std::uintmax_t samples = (std::filesystem::file_size(journal) - 46) / 4 * 4;
   ASSERT_GT(samples, 0u);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -87,6 +88,31 @@ TEST(FormCommandTest, FormCommandPrintsEveryComponentAndNamesTheFileOnError) {
   std::ostringstream out2, err2;
   EXPECT_EQ(RunForm(file, out2, err2), 1);
   EXPECT_NE(err2.str().find("line 2: unknown property 'Colour'"), std::string::npos) << err2.str();
+}
+
+// A form file is read only up to the limit: one at the limit loads, one a
+// byte past it is refused, and an endless one ends after the limit.
+TEST(FormCommandTest, AFormFileLargerThanTheLimitIsRefusedWithoutReadingItAll) {
+  const std::string file = ::testing::TempDir() + "/form-limit.dfm";
+  const std::string form = "object F: TForm\nend\n";
+  std::ofstream(file) << form;
+  {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunForm(file, out, err, std::int64_t(form.size())), 0) << err.str();
+    EXPECT_EQ(out.str().rfind("F: TForm\n", 0), 0u) << out.str();
+  }
+  {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunForm(file, out, err, std::int64_t(form.size()) - 1), 1);
+    EXPECT_EQ(err.str(), "sonolog: " + file + ": the form file is larger than " + std::to_string(form.size() - 1) +
+                             " bytes, more than any form\n");
+    EXPECT_EQ(out.str(), "");
+  }
+  {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunForm("/dev/zero", out, err), 1);
+    EXPECT_EQ(err.str(), "sonolog: /dev/zero: the form file is larger than 16 MiB, more than any form\n");
+  }
 }
 
 TEST(FormCommandTest, PaletteShowsThePageTheThreeClassesAndTheirDefaults) {

@@ -2,6 +2,7 @@
 // becomes the target, how a crash's journal is repaired, and the recovery file.
 
 #include "Journal.h"
+#include "TestHelpers.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "recorder/SoundImage.h"
@@ -20,6 +21,8 @@
 
 namespace sonolog {
 namespace {
+
+using testing::TScopedVariable;
 
 using Bytes = std::vector<char>;
 
@@ -246,14 +249,10 @@ TEST_F(JournalTest, RecoveryTakesTheFirstFolderThatWorksAndNeverReplaces) {
 }
 
 TEST_F(JournalTest, RecoveryBesideAMissingFolderGoesToTheTemporaryFolder) {
-  const char* saved = std::getenv("TMPDIR");
-  const std::string previous = saved != nullptr ? saved : "";
-  setenv("TMPDIR", Folder.c_str(), 1);
-  const std::string path = SaveRecoveryFile(Recording(8), Path("gone/song.wav"));
-  if (saved != nullptr)
-    setenv("TMPDIR", previous.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
+  const std::string path = [&] {
+    const TScopedVariable tmpdir("TMPDIR", Folder);
+    return SaveRecoveryFile(Recording(8), Path("gone/song.wav"));
+  }();
   EXPECT_EQ(path, Path("song-recovered.wav"));
   EXPECT_EQ(FileBytes(path), Completed(8));
 }

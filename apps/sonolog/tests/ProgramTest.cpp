@@ -2,30 +2,28 @@
 // the real executable.
 
 #include "LiveDisplay.h"
+#include "ProgramRun.h"
 #include "SoundDevices.h"
 
 #include "platform/mm/tests/SoundServer.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+using namespace sonolog::testing;
 
 int ExitStatus(const std::string& Arguments) {
   const std::string command = std::string(SONOLOG_PROGRAM) + " " + Arguments + " >/dev/null 2>&1";
@@ -56,10 +54,8 @@ protected:
     Folder = mkdtemp(pattern.data());
   }
   ~RecordProgramTest() override {
-    if (Child > 0) {
-      kill(Child, SIGKILL);
-      waitpid(Child, nullptr, 0);
-    }
+    // The program ends before its folder goes.
+    Program.Kill();
     std::filesystem::remove_all(Folder);
   }
 
@@ -67,85 +63,17 @@ protected:
 
   // Environment holds NAME=VALUE settings for the program alone.
   void Start(std::vector<std::string> Arguments, std::vector<std::string> Environment = {}) {
-    Arguments.insert(Arguments.begin(), SONOLOG_PROGRAM);
-    const std::string out = In("stdout"), err = In("stderr");
-    // What an earlier run wrote must not pass for this one's.
-    std::filesystem::remove(out), std::filesystem::remove(err);
-    Child = fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-      std::vector<char*> argv;
-      for (std::string& argument : Arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      for (std::string& setting : Environment) putenv(setting.data());
-      const int input = open("/dev/null", O_RDONLY);
-      const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(input, 0), dup2(output, 1), dup2(errors, 2);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    Program.Start(std::move(Arguments), In("stdout"), In("stderr"), std::move(Environment));
   }
-
-  // The exit status, 256 + the signal that ended it, or -1 when it did not
-  // end within Limit (it is then killed).
-  int Finish(std::chrono::milliseconds Limit = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + Limit;
-    int status = 0;
-    while (waitpid(Child, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(Child, SIGKILL);
-        waitpid(Child, &status, 0);
-        Child = -1;
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    Child = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
-  }
-
+  int Finish() { return Program.Finish(); }
   int Run(std::vector<std::string> Arguments, std::vector<std::string> Environment = {}) {
     Start(std::move(Arguments), std::move(Environment));
     return Finish();
   }
-
-  bool Running() const { return Child > 0 && waitpid(Child, nullptr, WNOHANG) == 0; }
-
-  // Waits, at most Limit, until File holds more than Bytes bytes.
-  bool WaitForSize(const std::string& File, std::uintmax_t Bytes, std::chrono::milliseconds Limit) {
-    const auto deadline = std::chrono::steady_clock::now() + Limit;
-    std::error_code error;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::uintmax_t size = std::filesystem::file_size(File, error);
-      if (!error && size > Bytes) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  std::string Text(const std::string& Name) const {
-    std::ifstream file(In(Name));
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
-
-  // The data size of a whole recorder's WAV file, after checking both sizes.
-  std::uint32_t WholeWaveData(const std::string& File) const {
-    std::ifstream file(File, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    EXPECT_GE(bytes.size(), 46u);
-    if (bytes.size() < 46) return 0;
-    std::uint32_t riff = 0, data = 0;
-    std::memcpy(&riff, bytes.data() + 4, 4);
-    std::memcpy(&data, bytes.data() + 42, 4);
-    EXPECT_EQ(riff, bytes.size() - 8);
-    EXPECT_EQ(data, bytes.size() - 46);
-    EXPECT_EQ(data % 4, 0u);
-    return data;
-  }
+  std::string Text(const std::string& Name) const { return FileText(In(Name)); }
 
   std::string Folder;
-  pid_t Child = -1;
+  TProgramRun Program;
 };
 
 TEST_F(RecordProgramTest, APathThatCannotBeCreatedFailsAtOnce) {
@@ -166,13 +94,13 @@ TEST_F(RecordProgramTest, AStopSignalEndsARecordingThatTheEndOfInputDoesNot) {
     // The journal's header is written once the recording runs.
     ASSERT_TRUE(WaitForSize(file + ".partial", 45, std::chrono::seconds(2)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(Running());
-    kill(Child, signal);
+    EXPECT_TRUE(Program.Running());
+    Program.Signal(signal);
     // A second Ctrl-C, as an impatient user gives while the file is saved.
-    kill(Child, SIGINT);
+    Program.Signal(SIGINT);
     EXPECT_EQ(Finish(), 0) << Text("stderr");
     EXPECT_EQ(Text("stderr"), "");
-    EXPECT_GT(WholeWaveData(file), 0u);
+    EXPECT_GT(WholeWaveData(FileText(file)), 0u);
     EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
     EXPECT_NE(Text("stdout").find("Time: "), std::string::npos);
   }
@@ -185,7 +113,7 @@ TEST_F(RecordProgramTest, AKilledRecordingLeavesAJournalThatRepairCompletes) {
   const std::string journal = file + ".partial";
   Start({"record", file, "--device", "virtual", "--realtime"});
   ASSERT_TRUE(WaitForSize(journal, 46, std::chrono::seconds(3)));
-  kill(Child, SIGKILL);
+  Program.Signal(SIGKILL);
   EXPECT_EQ(Finish(), 256 + SIGKILL);
   EXPECT_FALSE(std::filesystem::exists(file));
 
@@ -196,7 +124,7 @@ TEST_F(RecordProgramTest, AKilledRecordingLeavesAJournalThatRepairCompletes) {
 
   const std::uintmax_t journalSize = std::filesystem::file_size(journal);
   EXPECT_EQ(Run({"repair", journal}), 0) << Text("stderr");
-  EXPECT_EQ(WholeWaveData(file), journalSize - 46 - (journalSize - 46) % 4);
+  EXPECT_EQ(WholeWaveData(FileText(file)), journalSize - 46 - (journalSize - 46) % 4);
   EXPECT_GE(journalSize - 46, 176400u / 2);
   EXPECT_FALSE(std::filesystem::exists(journal));
   const std::uintmax_t samples = journalSize - 46 - (journalSize - 46) % 4;
@@ -217,9 +145,9 @@ TEST_F(RecordProgramTest, AFullFileGoesOnIntoANumberedOne) {
   const std::string file = In("take.wav");
   const std::string limit = "SONOLOG_MAX_IMAGE_SIZE=" + std::to_string(46 + 176400 / 2);
   EXPECT_EQ(Run({"record", file, "--device", "virtual", "--seconds", "1.2"}, {limit}), 0) << Text("stderr");
-  EXPECT_EQ(WholeWaveData(file), 8u * 11024);
-  EXPECT_EQ(WholeWaveData(In("take-2.wav")), 8u * 11024);
-  EXPECT_EQ(WholeWaveData(In("take-3.wav")), 211680u - 16 * 11024);
+  EXPECT_EQ(WholeWaveData(FileText(file)), 8u * 11024);
+  EXPECT_EQ(WholeWaveData(FileText(In("take-2.wav"))), 8u * 11024);
+  EXPECT_EQ(WholeWaveData(FileText(In("take-3.wav"))), 211680u - 16 * 11024);
   EXPECT_EQ(Text("stdout").rfind(In("take-2.wav") + " begins at 0:00.5; the switch took ", 0), 0u) << Text("stdout");
 
   EXPECT_EQ(Run({"record", In("other.wav"), "--device", "virtual", "--seconds", "1"}, {"SONOLOG_MAX_IMAGE_SIZE=46"}), 2);
@@ -233,7 +161,7 @@ TEST_F(RecordProgramTest, AStopSignalEndsAPlayback) {
   Start({"play", file, "--device", "virtual", "--realtime", "--verbose"});
   // The buffer size is told once the playback runs.
   ASSERT_TRUE(WaitForSize(In("stdout"), 0, std::chrono::seconds(2)));
-  kill(Child, SIGINT);
+  Program.Signal(SIGINT);
   EXPECT_EQ(Finish(), 128 + SIGINT);
   EXPECT_EQ(Text("stdout"), "buffer size: 11024\n");
   EXPECT_EQ(Text("stderr"), "");
@@ -249,10 +177,10 @@ TEST_F(RecordProgramTest, ARecordingFromTheSoundServerStopsOnASignalAndIsWhole) 
   Start({"record", file});
   ASSERT_TRUE(WaitForSize(file + ".partial", 45, std::chrono::seconds(3)));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  kill(Child, SIGTERM);
+  Program.Signal(SIGTERM);
   EXPECT_EQ(Finish(), 0) << Text("stderr");
   EXPECT_EQ(Text("stderr"), "");
-  EXPECT_GT(WholeWaveData(file), 0u);
+  EXPECT_GT(WholeWaveData(FileText(file)), 0u);
   EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
 }
 

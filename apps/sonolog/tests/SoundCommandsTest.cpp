@@ -1,8 +1,10 @@
 // sonolog record and play on the simulated devices, unpaced: the device's
 // clock is the number of samples, so the tests run as fast as they can.
 
+#include "DeviceProblems.h"
 #include "Journal.h"
 #include "SoundCommands.h"
+#include "TestHelpers.h"
 
 #include "recorder/SoundEngine.h"
 
@@ -26,6 +28,8 @@
 namespace sonolog {
 namespace {
 
+using namespace sonolog::testing;
+
 std::vector<char> FileBytes(const std::string& Path) {
   std::ifstream file(Path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -46,18 +50,6 @@ std::vector<char> WaveFile(std::uint16_t Channels, std::uint16_t Bits, std::uint
   raw(DataTag, 4), u32(DataSize);
   for (std::uint32_t i = 0; i < SampleBytes; ++i) bytes.push_back(char(i % 251));
   return bytes;
-}
-
-// Whether Bytes are a whole recorder's WAV file: both sizes filled in for
-// its length, and whole frames of 16-bit stereo.
-void ExpectWholeWave(const std::vector<char>& Bytes) {
-  ASSERT_GE(Bytes.size(), 46u);
-  std::uint32_t riff = 0, data = 0;
-  std::memcpy(&riff, Bytes.data() + 4, 4);
-  std::memcpy(&data, Bytes.data() + 42, 4);
-  EXPECT_EQ(riff, Bytes.size() - 8);
-  EXPECT_EQ(data, Bytes.size() - 46);
-  EXPECT_EQ(data % 4, 0u);
 }
 
 class SoundCommandsTest : public ::testing::Test {
@@ -141,10 +133,29 @@ TEST_F(SoundCommandsTest, PlayEndsAtOnceOnALostServerAndFails) {
   EXPECT_EQ(RunPlay(Devices, request, Out, Err, false), 1);
   EXPECT_EQ(Err.str(), "sonolog: " + request.File +
                            ": The sound server was lost: the device was closed. What was recorded or played so far "
-                           "is kept.; stopped after 0:00.1 of 0:01.0\n");
+                           "is kept. Stopped after 0:00.1 of 0:01.0.\n");
   EXPECT_EQ(Out.str(), "");
   // The buffers still queued were returned unplayed, not played to the end.
   EXPECT_EQ(Devices.Simulated()->Played().size(), 11024u);
+}
+
+// What became of the sound follows the error as a sentence of its own when the
+// error is one, and after a semicolon when it is a phrase of ours.
+TEST(WithConsequenceTest, JoinsAsSentencesOnlyAfterAFullStop) {
+  const struct {
+    const char* Message;
+    const char* More;
+    const char* Joined;
+  } cases[] = {
+      {"The device was closed. It is kept.", "the 0:02.4 recorded before it are saved in k.wav",
+       "The device was closed. It is kept. The 0:02.4 recorded before it are saved in k.wav."},
+      {"the recording did not close", "the 0:02.4 recorded before it are saved in k.wav",
+       "the recording did not close; the 0:02.4 recorded before it are saved in k.wav"},
+      {"Out of time!", "stopped after 0:01.0 of 0:03.0", "Out of time! Stopped after 0:01.0 of 0:03.0."},
+      {"", "stopped", "; stopped"},
+      {"nothing more.", "", "nothing more."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithConsequence(c.Message, c.More), c.Joined) << c.Message;
 }
 
 // A folder of its own for the tests that look at what lands beside the target.
@@ -166,13 +177,7 @@ protected:
   // Runs Action once the input has delivered Position bytes, on the device's
   // clock: the signal is read byte by byte as the device captures.
   void At(std::uint64_t Position, std::function<void()> Action) {
-    Devices.Simulated()->SetInputSignal([Position, Action = std::move(Action), fired = false](std::uint64_t P) mutable {
-      if (P >= Position && !fired) {
-        fired = true;
-        Action();
-      }
-      return mm::drivers::TVirtualWaveDriver::SignalByte(P);
-    });
+    AtInputPosition(*Devices.Simulated(), Position, std::move(Action));
   }
   TRecordRequest Request(const std::string& Name, double Seconds = 2) {
     TRecordRequest request;
@@ -221,7 +226,7 @@ TEST_F(RecordFilesTest, AStopSignalEndsTheRecordingAndTheWholeSoundIsSaved) {
     At(Devices.Simulated()->SignalPosition() + 176400 / 2, [signal] { std::raise(signal); });
     ASSERT_EQ(RunRecord(Devices, request, Out, Err, false), 0) << Err.str();
     const std::vector<char> bytes = FileBytes(request.File);
-    ExpectWholeWave(bytes);
+    WholeWaveData(bytes);
     // Stopped within a buffer of half a second, long before the two asked for.
     EXPECT_GE(bytes.size(), 46u + 176400 / 2);
     EXPECT_LT(bytes.size(), 46u + 176400 / 2 + 2 * 11024);
@@ -235,14 +240,14 @@ TEST_F(RecordFilesTest, ALostServerEndsTheRecordingSavesItAndFails) {
   const TRecordRequest request = Request("take.wav");
   EXPECT_EQ(RunRecord(Devices, request, Out, Err, false), 1);
   const std::vector<char> bytes = FileBytes(request.File);
-  ExpectWholeWave(bytes);
+  WholeWaveData(bytes);
   EXPECT_GT(bytes.size(), 46u);
   const double seconds = double(bytes.size() - 46) / 176400;
   char clock[16];
   std::snprintf(clock, sizeof clock, "0:%04.1f", seconds);
   EXPECT_EQ(Err.str(), "sonolog: " + request.File +
                            ": The sound server was lost: the device was closed. What was recorded or played so far "
-                           "is kept.; the " + clock + " recorded before it are saved\n");
+                           "is kept. The " + clock + " recorded before it are saved in " + request.File + ".\n");
   EXPECT_EQ(Out.str(), "");
   EXPECT_EQ(Names(), std::vector<std::string>{"take.wav"});
 }
@@ -256,7 +261,7 @@ TEST_F(RecordFilesTest, WhenTheSaveFailsTheRecordingGoesToARecoveryFile) {
                            "\". Is a directory; the recording is saved in " + In("take-recovered.wav") +
                            " instead\n");
   EXPECT_EQ(FileBytes(In("take-recovered.wav")).size(), 46u + 176400);
-  ExpectWholeWave(FileBytes(In("take-recovered.wav")));
+  WholeWaveData(FileBytes(In("take-recovered.wav")));
   EXPECT_EQ(Names(), (std::vector<std::string>{"take-recovered.wav", "take.wav"}));
 }
 
@@ -267,14 +272,10 @@ TEST_F(RecordFilesTest, WithoutItsFolderTheRecoveryFileGoesToTheTemporaryFolder)
   std::filesystem::create_directory(folder);
   TRecordRequest request = Request("session/take.wav", 1);
   At(Devices.Simulated()->SignalPosition() + 1000, [folder] { std::filesystem::remove_all(folder); });
-  const char* saved = std::getenv("TMPDIR");
-  const std::string previous = saved != nullptr ? saved : "";
-  setenv("TMPDIR", temporary.c_str(), 1);
-  const int status = RunRecord(Devices, request, Out, Err, false);
-  if (saved != nullptr)
-    setenv("TMPDIR", previous.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
+  const int status = [&] {
+    const TScopedVariable tmpdir("TMPDIR", temporary);
+    return RunRecord(Devices, request, Out, Err, false);
+  }();
   EXPECT_EQ(status, 1);
   const std::string recovery = temporary + "/take-recovered.wav";
   EXPECT_EQ(Err.str(), "sonolog: " + request.File + ": Cannot open file \"" + request.File +
@@ -294,7 +295,7 @@ TEST_F(RecordFilesTest, AFullFileGoesOnIntoTheNextWithNothingLost) {
   for (const char* name : {"take.wav", "take-2.wav", "take-3.wav"}) {
     SCOPED_TRACE(name);
     const std::vector<char> bytes = FileBytes(In(name));
-    ExpectWholeWave(bytes);
+    WholeWaveData(bytes);
     samples.insert(samples.end(), bytes.begin() + 46, bytes.end());
   }
   // Full after the last whole buffer of 11024 bytes within the limit.
@@ -314,22 +315,19 @@ TEST_F(RecordFilesTest, AFullFileGoesOnIntoTheNextWithNothingLost) {
 // was recorded stays.
 TEST_F(RecordFilesTest, WhenNothingCanBeSavedTheErrorNamesTheJournal) {
   const TRecordRequest request = Request("take.wav", 1);
-  const char* saved = std::getenv("TMPDIR");
-  const std::string previous = saved != nullptr ? saved : "";
-  setenv("TMPDIR", Folder.c_str(), 1);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 100000;
-  const sighandler_t oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  const int status = RunRecord(Devices, request, Out, Err, false);
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
-  if (saved != nullptr)
-    setenv("TMPDIR", previous.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
+  const int status = [&] {
+    const TScopedVariable tmpdir("TMPDIR", Folder);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 100000;
+    const sighandler_t oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int result = RunRecord(Devices, request, Out, Err, false);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    return result;
+  }();
 
   EXPECT_EQ(status, 1);
   const std::string journal = request.File + ".partial";

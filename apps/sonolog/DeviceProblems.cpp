@@ -1,0 +1,45 @@
+#include "DeviceProblems.h"
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+
+namespace sonolog {
+
+TDeviceProblems::TDeviceProblems()
+  : FPrevious(app::Application().SetOnException([this](const std::exception& E) { FTexts.push_back(E.what()); })) {}
+
+TDeviceProblems::~TDeviceProblems() { app::Application().SetOnException(std::move(FPrevious)); }
+
+std::vector<std::string> TDeviceProblems::Texts() const {
+  std::vector<std::string> texts;
+  for (const auto* list : {&FCapture.Texts(), &FTexts})
+    for (const std::string& text : *list)
+      if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+  return texts;
+}
+
+std::string TDeviceProblems::First() const {
+  const std::vector<std::string> texts = Texts();
+  return texts.empty() ? "" : texts.front();
+}
+
+bool WaitForDevice(const std::function<bool()>& Done) {
+  const auto deadline = std::chrono::steady_clock::now() + DeviceSilenceLimit;
+  while (!Done() && std::chrono::steady_clock::now() < deadline) {
+    app::Application().ProcessMessages();
+    if (!Done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return Done();
+}
+
+std::string WithConsequence(const std::string& Message, const std::string& More) {
+  if (More.empty()) return Message;
+  const bool sentence = !Message.empty() && (Message.back() == '.' || Message.back() == '!' || Message.back() == '?');
+  if (!sentence) return Message + "; " + More;
+  std::string next = More;
+  next[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(next[0])));
+  return Message + " " + next + ".";
+}
+
+} // namespace sonolog

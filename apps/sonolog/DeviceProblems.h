@@ -1,0 +1,54 @@
+#pragma once
+// What the sound commands need while a component runs on the devices: the
+// messages it shows and the exceptions that leave its message handlers,
+// collected so that the command can report them instead of the message loop
+// showing and forgetting them, and a bounded wait for the component to finish.
+//
+// Threads: the thread that runs the message loop.
+
+#include "platform/app/Application.h"
+#include "platform/app/Dialogs.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sonolog {
+
+// How long a running device may deliver or take nothing before a command
+// gives up on it, and how long a closing device may take.
+inline constexpr std::chrono::seconds DeviceSilenceLimit{3};
+
+// Collects from its construction to its destruction, then puts back the
+// presenter and the exception handler it found.
+class TDeviceProblems {
+public:
+  TDeviceProblems();
+  ~TDeviceProblems();
+  TDeviceProblems(const TDeviceProblems&) = delete;
+  TDeviceProblems& operator=(const TDeviceProblems&) = delete;
+
+  bool Any() const { return !FCapture.Texts().empty() || !FTexts.empty(); }
+  // Every text, the shown ones first, each once.
+  std::vector<std::string> Texts() const;
+  // The first of Texts(); "" when there is none.
+  std::string First() const;
+
+private:
+  app::TMessageCapture FCapture;
+  std::vector<std::string> FTexts;
+  app::TApplication::TExceptionEvent FPrevious;
+};
+
+// Runs the message loop until Done, giving up after DeviceSilenceLimit so
+// that a device that never answers cannot hang the program. Returns Done().
+bool WaitForDevice(const std::function<bool()>& Done);
+
+// Message, followed by More, which tells what became of the sound: as a
+// sentence of its own when Message already ends as one ("... is kept. The
+// 0:02.4 recorded before it are saved in k.wav."), else after "; ".
+// More starts in lower case and has no full stop.
+std::string WithConsequence(const std::string& Message, const std::string& More);
+
+} // namespace sonolog

@@ -168,6 +168,10 @@ void TSoundEngine::FillWaveFormatEx(int Channels, int SamplesPerSec, mm::WAVEFOR
 }
 
 bool TSoundEngine::IsWaveFormatSupported(const mm::WAVEFORMATEX* WaveFormat, TWaveInOut InOut) const {
+  return WaveFormatSupported(WaveFormat, InOut);
+}
+
+bool WaveFormatSupported(const mm::WAVEFORMATEX* WaveFormat, TWaveInOut InOut) {
   if (InOut == TWaveInOut::wioWaveOut)
     return mm::waveOutOpen(nullptr, mm::WAVE_MAPPER, WaveFormat, 0, 0, mm::WAVE_FORMAT_QUERY) == mm::MMSYSERR_NOERROR;
   return mm::waveInOpen(nullptr, mm::WAVE_MAPPER, WaveFormat, 0, 0, mm::WAVE_FORMAT_QUERY) == mm::MMSYSERR_NOERROR;
@@ -264,32 +268,35 @@ void TSoundEngine::FreeBuffers() {
 
 // ---------------------------------------------------------------- validation
 
-void TSoundEngine::SetSoundValid() {
-  FSoundValid = false;
-  FStatistics = "No Sound bytes available";
-  if (FSound.Size() >= ShortestParsedImage) {
-    const TValidationParse parse = ParseForValidation(FSound);
-    const mm::WAVEFORMATEX& block = parse.Format.Block;
-    const std::int64_t sampleBytes = parse.SampleBytes;
-    FStatistics = rtl::Format("Length: %d KB", {std::llabs(sampleBytes) / 1024}) + '\r';
-    const auto bytesPerSec = static_cast<std::int32_t>(block.nAvgBytesPerSec);
-    if (bytesPerSec == 0) {
-      if (sampleBytes == 0) throw rtl::EInvalidOp();
-      throw rtl::EZeroDivide();
-    }
-    // Both quotients are taken with a 64-bit significand, as the platform's
-    // floating-point unit takes them: in 53 bits an exact half such as 0.045
-    // or 8.045 lands below the half and rounds the wrong way.
-    const long double seconds = static_cast<long double>(sampleBytes) / bytesPerSec;
-    FStatistics += rtl::Format("Time: %.2f sec", {std::fabs(seconds)}) + '\r';
-    FStatistics += rtl::Format("%.2f kHz, %d Channel, %d-bit",
-                               {static_cast<std::int32_t>(block.nSamplesPerSec) * 0.001L, block.nChannels,
-                                block.wBitsPerSample}) +
-                   '\r';
-    FStatistics += parse.Format.Size == sizeof(mm::WAVEFORMATEX) ? "   [format Not compressed]"
-                                                                  : "   [known compression format]";
-    FSoundValid = IsWaveFormatSupported(&parse.Format.Head, TWaveInOut::wioWaveOut);
+void ValidateSoundImage(rtl::TStream& Head, std::int64_t ImageSize, bool& SoundValid, std::string& Statistics) {
+  SoundValid = false;
+  Statistics = "No Sound bytes available";
+  if (ImageSize < ShortestParsedImage) return;
+  const TValidationParse parse = ParseForValidation(Head, ImageSize);
+  const mm::WAVEFORMATEX& block = parse.Format.Block;
+  const std::int64_t sampleBytes = parse.SampleBytes;
+  Statistics = rtl::Format("Length: %d KB", {std::llabs(sampleBytes) / 1024}) + '\r';
+  const auto bytesPerSec = static_cast<std::int32_t>(block.nAvgBytesPerSec);
+  if (bytesPerSec == 0) {
+    if (sampleBytes == 0) throw rtl::EInvalidOp();
+    throw rtl::EZeroDivide();
   }
+  // Both quotients are taken with a 64-bit significand, as the platform's
+  // floating-point unit takes them: in 53 bits an exact half such as 0.045
+  // or 8.045 lands below the half and rounds the wrong way.
+  const long double seconds = static_cast<long double>(sampleBytes) / bytesPerSec;
+  Statistics += rtl::Format("Time: %.2f sec", {std::fabs(seconds)}) + '\r';
+  Statistics += rtl::Format("%.2f kHz, %d Channel, %d-bit",
+                            {static_cast<std::int32_t>(block.nSamplesPerSec) * 0.001L, block.nChannels,
+                             block.wBitsPerSample}) +
+                '\r';
+  Statistics +=
+      parse.Format.Size == sizeof(mm::WAVEFORMATEX) ? "   [format Not compressed]" : "   [known compression format]";
+  SoundValid = WaveFormatSupported(&parse.Format.Head, TWaveInOut::wioWaveOut);
+}
+
+void TSoundEngine::SetSoundValid() {
+  ValidateSoundImage(FSound, FSound.Size(), FSoundValid, FStatistics);
   Fire(FOnUpdateStatistics);
 }
 

@@ -66,6 +66,21 @@ inline constexpr int ReleaseAttempts = 3;
 inline constexpr const char* DeviceNotReleasedText =
     "The wave device could not be closed: it is tried again at the next start";
 
+// The output or input format query: whether some device of that direction
+// accepts the format, asked without opening one.
+bool WaveFormatSupported(const mm::WAVEFORMATEX* WaveFormat, TWaveInOut InOut);
+
+// The judgement and the statistics text of an image, as SetSoundValid makes
+// them, from the image's first ValidationHeadSize bytes in Head (all of a
+// shorter image; the whole image does too) and its size ImageSize. Both
+// results are written as the steps go, so that a failure leaves what it
+// leaves in the component: SoundValid false, and Statistics "No Sound bytes
+// available" after a bad header (Exception "Not a Valid Wave File"), or only
+// its first line after a format with no bytes per second (EZeroDivide, or
+// EInvalidOp when there are no sample bytes either). Head's position moves
+// as the validation parse moves it.
+void ValidateSoundImage(rtl::TStream& Head, std::int64_t ImageSize, bool& SoundValid, std::string& Statistics);
+
 // What a component adds to the shared engine.
 class TSoundEngineHost {
 public:

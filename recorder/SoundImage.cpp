@@ -116,20 +116,22 @@ void CompleteImageSizes(rtl::TStream& Image) {
   WriteInt32(Image, static_cast<std::uint32_t>(size - ImageHeaderSize));
 }
 
-TValidationParse ParseForValidation(rtl::TMemoryStream& Image) {
+TValidationParse ParseForValidation(rtl::TStream& Head, std::int64_t ImageSize) {
   // The validation reports every bad header field with one message.
   const std::int32_t formatSize =
-      ReadHeaderStart(Image, [](const char*) { throw rtl::Exception("Not a Valid Wave File"); });
+      ReadHeaderStart(Head, [](const char*) { throw rtl::Exception("Not a Valid Wave File"); });
 
   TValidationParse parse;
   parse.Format.Size = formatSize;
-  parse.Format.Head = ReadFormatBody(Image, formatSize);
+  parse.Format.Head = ReadFormatBody(Head, formatSize);
   parse.Format.Block = parse.Format.Head;
   const std::int64_t samplesStart = ImageHeaderSize + parse.Format.Block.cbSize;
-  parse.SampleBytes = Image.Size() - samplesStart;
-  Image.SetPosition(samplesStart);
+  parse.SampleBytes = ImageSize - samplesStart;
+  Head.SetPosition(samplesStart);
   return parse;
 }
+
+TValidationParse ParseForValidation(rtl::TMemoryStream& Image) { return ParseForValidation(Image, Image.Size()); }
 
 TPlaybackParse ParseForPlayback(rtl::TMemoryStream& Image) {
   const std::int32_t formatSize = ReadHeaderStart(Image, [](const char* Message) { rtl::Assert(false, Message); });

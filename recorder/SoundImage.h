@@ -48,9 +48,20 @@ struct TValidationParse {
   std::int64_t SampleBytes = 0; // from offset 46 + cbSize to the end; negative when shorter
 };
 
-// Fixed-offset reading for the statistics. Raises Exception "Not a Valid Wave File"
-// for a bad header; expects at least ShortestParsedImage bytes. Leaves the
-// position at 46 + cbSize.
+// The validation reads nothing behind the format block: the RIFF header (12),
+// the format chunk header (8) and the first 18 bytes of the format chunk body.
+// So an image is judged from this many of its first bytes and its size alone,
+// whether it lies in memory or in a file of any length.
+inline constexpr std::int64_t ValidationHeadSize = 38;
+
+// Fixed-offset reading for the statistics, from the start of Head. Head holds
+// the image's first ValidationHeadSize bytes (all of a shorter image): the
+// image itself, or only that much of it; ImageSize is the whole image's size,
+// of which the sample byte count is taken. Raises Exception "Not a Valid Wave
+// File" for a bad header; expects an image of at least ShortestParsedImage
+// bytes. Leaves Head's position at 46 + cbSize, or where a failing read left it.
+TValidationParse ParseForValidation(rtl::TStream& Head, std::int64_t ImageSize);
+// The same on a whole image in memory.
 TValidationParse ParseForValidation(rtl::TMemoryStream& Image);
 
 struct TPlaybackParse {

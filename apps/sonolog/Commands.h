@@ -46,9 +46,12 @@ int RunPalette(const std::string& PackageFile, std::ostream& Out, std::ostream& 
 inline constexpr std::int64_t MaxFormFileSize = 16 << 20;
 int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err, std::int64_t MaxBytes = MaxFormFileSize);
 
-// Loads a WAV file into a recorder and prints its statistics, one line each,
-// and whether the chosen output device can play it. A recording's journal is
-// an error that names the repair.
+// Prints a WAV file's statistics, one line each, exactly as a recorder gives
+// them after LoadFromFile (same text, same errors), and whether the chosen
+// output device can play it. Only the file's first bytes and its size are
+// read, by the recorder's own validation. A recording's journal is an error
+// that names the repair; a WAV file larger than the components accept is
+// refused from its header.
 int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, std::ostream& Err);
 
 // Completes the journal a crashed or killed "sonolog record" left (FILE.partial)

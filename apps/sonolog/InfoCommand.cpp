@@ -2,33 +2,49 @@
 
 #include "Journal.h"
 
-#include "recorder/Sonolog.h"
+#include "platform/rtl/Streams.h"
+#include "recorder/SoundEngine.h"
+#include "recorder/SoundImage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <optional>
+#include <string>
 
 namespace sonolog {
 namespace {
 
-// The length of File when it is a RIFF WAVE file longer than the components
-// accept. Only the first 12 bytes are read, so that such a file is refused
-// at once instead of after loading gigabytes that the validation then
-// refuses. Anything else (a file that cannot be read included) is left to
-// the component, which says what is wrong with it.
-std::optional<std::uintmax_t> OversizedWaveFile(const std::string& File) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(File, error)) return std::nullopt;
-  const std::uintmax_t size = std::filesystem::file_size(File, error);
-  if (error || size <= static_cast<std::uintmax_t>(recorder::LargestValidImage)) return std::nullopt;
-  char header[12] = {};
-  std::ifstream in(File, std::ios::binary);
-  if (!in.read(header, sizeof header)) return std::nullopt;
-  if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) return std::nullopt;
-  return size;
+// What the validation needs of a file: its first bytes and its size. The
+// file is opened and measured as LoadFromFile opens and measures it, so that
+// a file it cannot open, or cannot read to the end it measured (a file cut
+// short meanwhile), fails with the same error; only the head is read, so a
+// 1 GiB file costs what a 38-byte one does. A file that changes meanwhile is
+// judged by what was read: read() never faults the program, as a mapping
+// that outlives its file's end would.
+struct TFileHead {
+  rtl::TMemoryStream Head;
+  std::int64_t Size = 0;
+};
+
+TFileHead ReadFileHead(const std::string& File) {
+  rtl::TFileStream stream(File, rtl::fmOpenRead);
+  stream.SetPosition(0);
+  TFileHead file;
+  file.Size = stream.Size();
+  const std::int64_t count = std::min(file.Size, recorder::ValidationHeadSize);
+  file.Head.SetSize(count);
+  stream.ReadBuffer(file.Head.Memory(), count);
+  return file;
+}
+
+// A RIFF WAVE file longer than the components accept. Such a file is
+// refused from its header, instead of described with a size the components
+// would never load.
+bool Oversized(const TFileHead& File) {
+  if (File.Size <= recorder::LargestValidImage || File.Head.Size() < 12) return false;
+  const auto* bytes = static_cast<const char*>(File.Head.Memory());
+  return std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
 }
 
 } // namespace
@@ -44,22 +60,24 @@ int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, 
         << "'sonolog repair " << File << "' completes it\n";
     return 1;
   }
-  if (const auto size = OversizedWaveFile(File)) {
-    Err << "sonolog: " << File << ": the file is larger than the components accept: " << *size
-        << " bytes, at most " << recorder::LargestValidImage << "\n";
-    return 1;
-  }
-  recorder::TSonolog sonolog(nullptr);
+  bool playable = false;
+  std::string statistics;
   try {
-    sonolog.LoadFromFile(File);
+    TFileHead file = ReadFileHead(File);
+    if (Oversized(file)) {
+      Err << "sonolog: " << File << ": the file is larger than the components accept: " << file.Size
+          << " bytes, at most " << recorder::LargestValidImage << "\n";
+      return 1;
+    }
+    // The component's own validation, on the head alone.
+    recorder::ValidateSoundImage(file.Head, file.Size, playable, statistics);
   } catch (const std::exception& E) {
     Err << "sonolog: " << File << ": " << E.what() << "\n";
     return 1;
   }
-  std::string statistics = sonolog.Statistics();
   for (char& c : statistics)
     if (c == '\r') c = '\n';
-  Out << statistics << "\n" << "playable: " << (sonolog.SoundValid() ? "yes" : "no") << "\n";
+  Out << statistics << "\n" << "playable: " << (playable ? "yes" : "no") << "\n";
   return 0;
 }
 

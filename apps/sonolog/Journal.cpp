@@ -303,7 +303,15 @@ std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::vector<
   int lastError = ENOENT;
   for (const std::string& folder : Folders) {
     for (int number = 1; number <= 100; ++number) {
-      tried = InFolder(folder, Stem + "-recovered" + (number > 1 ? "-" + std::to_string(number) : "") + ".wav");
+      // Appended piece by piece: GCC 12 at -O3 takes "-" + std::to_string(n)
+      // for an overlapping copy and fails the optimised build (-Wrestrict).
+      std::string name = Stem + "-recovered";
+      if (number > 1) {
+        name += '-';
+        name += std::to_string(number);
+      }
+      name += ".wav";
+      tried = InFolder(folder, name);
       const int handle = ::open(tried.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (handle < 0 && errno == EEXIST) continue;
       if (handle < 0) {

@@ -41,6 +41,13 @@ void PrintClass(const rtl::TComponentClass& Class, std::ostream& Out) {
   }
 }
 
+// The loader searches the library path for a name without a slash, so
+// "bad.so" would never be the file in the current folder that the user
+// named; "./bad.so" is.
+std::string LibraryPath(const std::string& File) {
+  return File.find('/') == std::string::npos ? "./" + File : File;
+}
+
 } // namespace
 
 std::string DefaultPackageFile() {
@@ -58,7 +65,7 @@ int RunPalette(const std::string& PackageFile, std::ostream& Out, std::ostream& 
   int status = 0;
   try {
     Out << "Loading package " << file << "\n";
-    instance = packages::LoadPackage(file);
+    instance = packages::LoadPackage(LibraryPath(file));
     const packages::TPackageVersion version = packages::PackageVersion(instance);
     Out << packages::LoadResourceText(instance, "DESCRIPTION") << "\n"
         << "Version " << version.Major << "." << version.Minor << "." << version.Release << "." << version.Build

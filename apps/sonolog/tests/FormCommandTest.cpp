@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -130,6 +131,43 @@ TEST(FormCommandTest, PaletteShowsThePageTheThreeClassesAndTheirDefaults) {
   EXPECT_EQ(RunPalette("/nonexistent/libsonologpkg.so", out2, err2), 1);
   EXPECT_EQ(err2.str().rfind("sonolog: /nonexistent/libsonologpkg.so: Cannot load package /nonexistent/libsonologpkg.so", 0), 0)
       << err2.str();
+}
+
+// Runs in Folder for as long as it lives.
+class TWorkingFolder {
+public:
+  explicit TWorkingFolder(const std::filesystem::path& Folder) : FPrevious(std::filesystem::current_path()) {
+    std::filesystem::current_path(Folder);
+  }
+  ~TWorkingFolder() { std::filesystem::current_path(FPrevious); }
+
+private:
+  std::filesystem::path FPrevious;
+};
+
+// A name without a slash is the file in the current folder, as for every
+// other command, never a library found on the loader's search path.
+TEST(FormCommandTest, PaletteLoadsABareFileNameFromTheCurrentFolder) {
+  const std::filesystem::path package(SONOLOG_PACKAGE);
+  {
+    TWorkingFolder here(package.parent_path());
+    std::ostringstream out, err;
+    EXPECT_EQ(RunPalette(package.filename().string(), out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("\n  TSonolog\n"), std::string::npos) << out.str();
+  }
+
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "sonolog_palette_bare";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "bad.so") << "not a library\n";
+  {
+    TWorkingFolder here(folder);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunPalette("bad.so", out, err), 1);
+    // The loader read the file: it found no library in it, not no file.
+    EXPECT_EQ(err.str().rfind("sonolog: bad.so: Cannot load package ./bad.so: ./bad.so: ", 0), 0) << err.str();
+    EXPECT_EQ(err.str().find("No such file"), std::string::npos) << err.str();
+  }
+  std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "Commands.h"
 
 #include "platform/mm/tests/SoundServer.h"
+#include "recorder/Sonolog.h"
+#include "recorder/tests/StatisticsCases.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -34,9 +37,9 @@ std::vector<char> WaveFile(std::uint32_t SampleBytes, std::uint32_t BytesPerSeco
 
 class InfoCommandTest : public ::testing::Test {
 protected:
-  std::string Write(const std::vector<char>& Bytes) {
+  std::string Write(const std::vector<char>& Bytes, const std::string& Suffix = "") {
     const std::string path = ::testing::TempDir() + "sonolog_info_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + Suffix + ".wav";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!Bytes.empty()) std::fwrite(Bytes.data(), 1, Bytes.size(), file);
     std::fclose(file);
@@ -161,6 +164,108 @@ TEST_F(InfoCommandTest, AWaveFileLargerThanTheComponentsAcceptIsRefusedFromItsHe
   const std::string file = Write(HeaderOf(2684354560));
   EXPECT_EQ(Run(VirtualDevice, file), 1);
   EXPECT_EQ(Err.str(), "sonolog: " + file + ": Not a Valid Wave File\n");
+}
+
+// What `info` printed for a file, or what the component makes of it after
+// LoadFromFile, printed as `info` prints it.
+struct TVerdict {
+  int Status;
+  std::string Out, Err;
+  bool operator==(const TVerdict&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TVerdict& Verdict) {
+  return Out << "status " << Verdict.Status << ", out \"" << Verdict.Out << "\", err \"" << Verdict.Err << "\"";
+}
+
+TVerdict ComponentVerdict(const std::string& File) {
+  recorder::TSonolog sonolog(nullptr);
+  try {
+    sonolog.LoadFromFile(File);
+  } catch (const std::exception& E) {
+    return {1, "", "sonolog: " + File + ": " + E.what() + "\n"};
+  }
+  std::string statistics = sonolog.Statistics();
+  for (char& c : statistics)
+    if (c == '\r') c = '\n';
+  return {0, statistics + "\nplayable: " + (sonolog.SoundValid() ? "yes" : "no") + "\n", ""};
+}
+
+class InfoAgreesWithTheComponentTest : public InfoCommandTest {
+protected:
+  // Runs `info` on File and compares it with the component's verdict.
+  TVerdict Expect(const std::string& File) {
+    Out.str(""), Err.str("");
+    // Both with the same devices, so that both ask the same format query.
+    TSoundDevices devices(VirtualDevice);
+    const int status = RunInfo(devices, File, Out, Err);
+    const TVerdict info{status, Out.str(), Err.str()};
+    const TVerdict component = ComponentVerdict(File);
+    EXPECT_EQ(info, component);
+    return info;
+  }
+  std::string WriteBytes(const std::string& Name, const std::vector<std::uint8_t>& Bytes) {
+    return Write(std::vector<char>(Bytes.begin(), Bytes.end()), Name);
+  }
+};
+
+TEST_F(InfoAgreesWithTheComponentTest, OverTheStatisticsTable) {
+  for (const recorder::testing::TStatisticsCase& c : recorder::testing::StatisticsCases()) {
+    SCOPED_TRACE(c.Name);
+    std::string text = c.Statistics;
+    for (char& ch : text)
+      if (ch == '\r') ch = '\n';
+    const TVerdict info = Expect(WriteBytes(c.Name, c.Image.Bytes()));
+    EXPECT_EQ(info.Out.substr(0, text.size() + 1), text + "\n");
+  }
+}
+
+// Heads cut inside each field that the validation reads, and the errors of
+// the header tests and of the duration.
+TEST_F(InfoAgreesWithTheComponentTest, OverCutHeadsAndErrors) {
+  using recorder::testing::TWaveBytes;
+  const std::vector<std::uint8_t> whole = recorder::testing::WaveImage(
+      recorder::testing::PcmFormat(2, 16, 44100), 18, 64, 64).Bytes();
+  for (const std::size_t size : {16, 17, 19, 20, 21, 24, 30, 36, 37, 38, 39, 45, 46, 47}) {
+    SCOPED_TRACE(size);
+    Expect(WriteBytes("cut" + std::to_string(size), {whole.begin(), whole.begin() + size}));
+  }
+  struct TCase {
+    const char* Name;
+    std::vector<std::uint8_t> Bytes;
+    const char* Err;
+  };
+  mm::WAVEFORMATEX silent = recorder::testing::PcmFormat(1, 8, 11025);
+  silent.nAvgBytesPerSec = 0;
+  const TCase cases[] = {
+      {"text", TWaveBytes{}.Fill(100, 't').Bytes(), "Not a Valid Wave File"},
+      {"negative RIFF size", TWaveBytes{}.Tag("RIFF").U32(0x80000000).Tag("WAVE").Tag("fmt ").U32(18).Fill(40).Bytes(),
+       "Not a Valid Wave File"},
+      {"no format size", TWaveBytes{}.Tag("RIFF").U32(100).Tag("WAVE").Tag("fmt ").U32(0).Fill(40).Bytes(),
+       "Not a Valid Wave File"},
+      {"no bytes per second", recorder::testing::WaveImage(silent, 18, 10, 10).Bytes(),
+       "Floating point division by zero"},
+      {"nothing at all per second", recorder::testing::WaveImage(silent, 18, 0, 0).Bytes(),
+       "Invalid floating point operation"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = WriteBytes(c.Name, c.Bytes);
+    EXPECT_EQ(Expect(file).Err, "sonolog: " + file + ": " + c.Err + "\n");
+  }
+  EXPECT_EQ(Expect("/nonexistent/x.wav").Status, 1);
+  EXPECT_EQ(Expect(::testing::TempDir()).Status, 1);
+}
+
+TEST_F(InfoAgreesWithTheComponentTest, OverTheFuzzCorpus) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(SONOLOG_FUZZ_CORPUS)) {
+    if (entry.path().extension() != ".wav") continue;
+    SCOPED_TRACE(entry.path().string());
+    Expect(entry.path().string());
+    ++files;
+  }
+  EXPECT_GE(files, 6);
 }
 
 } // namespace

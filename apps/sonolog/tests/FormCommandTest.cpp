@@ -207,7 +207,9 @@ TEST(FormCommandTest, PaletteShowsThePageTheThreeClassesAndTheirDefaults) {
   const std::string text = out.str();
   for (const char* line : {"Version 1.0.0.0\n", "Palette page \"Ruredu Vezov\":\n  Tdbmeter\n", "\n  TSonologDb\n",
                            "\n  TSonolog\n", "    GreenMax: Integer, default 50\n", "    Style: Tdbmeterstyle, default dsHorizontal\n",
-                           "    Datasource: TDataSource, default (none)\n", "    RecordingLevel: Integer, default 5\n"})
+                           "    Datasource: TDataSource, default (none)\n", "    RecordingLevel: Integer, default 5\n",
+                           "    BevelStyle: TPanelBevel, default bvLowered\n", "    GreenColor: TColor, default clLime\n",
+                           "    SepColor: TColor, default clSilver\n", "    DragCursor: TCursor, default crDrag\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
   // The classes left with the package.
   EXPECT_EQ(rtl::FindClass("Tdbmeter"), nullptr);

@@ -85,14 +85,18 @@ constexpr std::uint8_t GetBValue(TColor Color) { return std::uint8_t(Color >> 16
 TColor ColorToRGB(TColor Color);
 
 // The platform's colour names: the standard colours, clNone, clDefault and
-// the system colours, each with its value.
+// the system colours, each with its ordinal (ColorOrdinal).
 const rtl::TIdentMap& ColorIdents();
 
+// The ordinal of Color as the platform's published properties carry it: its
+// TColor is a signed 32-bit integer, so clBtnFace is -16777201.
+constexpr std::int64_t ColorOrdinal(TColor Color) { return std::int32_t(Color); }
+
 // A published TColor property: written by name where its value has one and
-// otherwise in decimal; read by name, in decimal or as $hex. The platform's
-// TColor is a signed 32-bit integer, so a negative number (-16777201 for
-// clBtnFace) is read as the same 32 bits; other values outside 32 bits raise
-// ERangeError.
+// otherwise in decimal, as its signed ordinal (ColorOrdinal), which is what
+// the platform's reader accepts; read by name, in decimal or as $hex. Either
+// reading of the 32 bits is taken (-16777201 and 4278190095 are clBtnFace);
+// values outside 32 bits raise ERangeError.
 template <class C>
 rtl::TPropInfo ColorProperty(std::string Name, TColor (C::*Get)() const, rtl::TPropSetter<C, TColor> Set,
                              std::optional<TColor> Default = std::nullopt) {
@@ -100,8 +104,11 @@ rtl::TPropInfo ColorProperty(std::string Name, TColor (C::*Get)() const, rtl::TP
   Info.TypeName = "TColor";
   Info.Idents = &ColorIdents();
   if (Default) {
-    Info.Default = std::int64_t(*Default);
+    Info.Default = ColorOrdinal(*Default);
   }
+  Info.GetOrd = [Unsigned = Info.GetOrd](const rtl::TObject& Object) {
+    return ColorOrdinal(TColor(Unsigned(Object)));
+  };
   if (Info.SetOrd) {
     Info.SetOrd = [Unsigned = Info.SetOrd](rtl::TObject& Object, std::int64_t Value) {
       Unsigned(Object, Value < 0 && Value >= INT32_MIN ? Value + (std::int64_t(1) << 32) : Value);

@@ -340,8 +340,9 @@ private:
       return;
     }
     case TTypeKind::tkBoolean: {
-      if (Value.Text != "True" && Value.Text != "False") invalid();
-      Property.SetOrd(Component, Value.Text == "True" ? 1 : 0);
+      const std::int64_t truth = Value.Kind == TTokenKind::tkIdent ? GetEnumValue(Property, Value.Text) : -1;
+      if (truth < 0) invalid();
+      Property.SetOrd(Component, truth);
       return;
     }
     case TTypeKind::tkString: {

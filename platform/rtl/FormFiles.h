@@ -21,8 +21,8 @@
 // component name.
 //
 // Reading takes what the platform writes and what older files of ours hold:
-// integers in decimal or as $hex, or by name; enumerations by name (ignoring
-// ASCII case) or by ordinal.
+// integers in decimal or as $hex, or by name; enumerations by name or by
+// ordinal; names of values, enumerations and booleans ignoring ASCII case.
 // Owned components nest inside the object that holds them on screen
 // (GetParentComponent), or else directly inside the root.
 //

@@ -81,7 +81,7 @@ const char* const PlatformForm = "object Panel: TForm\n"
                                  "    RedBack = clMoneyGreen\n"
                                  "    ShowJustOne = True\n"
                                  "    SepWidth = 1\n"
-                                 "    SepColor = clBlack\n"
+                                 "    SepColor = -16777152\n"
                                  "    Style = dsVertical\n"
                                  "    Direction = ddLeftUp\n"
                                  "    Position = 70\n"
@@ -125,6 +125,7 @@ TEST(FormCommandTest, AFormInThePlatformsWordsReadsAndWritesTheSameTextAgain) {
   EXPECT_EQ(level.BevelStyle(), controls::bvRaised);
   EXPECT_EQ(level.GreenBack(), 0xFF00000Fu);
   EXPECT_EQ(level.YellowBack(), 0x00123456u);
+  EXPECT_EQ(level.SepColor(), 0xFF000040u);
   EXPECT_EQ(level.DragCursor(), controls::crHandPoint);
   EXPECT_EQ(dynamic_cast<controls::TForm&>(*form).Color(), gfx::clWindow);
 }
@@ -136,6 +137,7 @@ TEST(FormCommandTest, AnOlderFormWithNumbersLoadsToTheSameComponents) {
   const std::pair<const char*, const char*> numbers[] = {
       {"Color = clWindow", "Color = -16777211"},
       {"BevelStyle = bvRaised", "BevelStyle = 2"},
+      {"SepColor = -16777152", "SepColor = 4278190144"},
       {"GreenColor = clLime\n    Greens = 8", "GreenColor = 65280\n    Greens = 8"},
       {"GreenBack = clBtnFace", "GreenBack = 4278190095"},
       {"YellowBack = 1193046", "YellowBack = $00123456"},

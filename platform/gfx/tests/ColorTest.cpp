@@ -30,10 +30,12 @@ TEST(ColorTest, EveryColourNameStandsForOneValueAndBackAgain) {
   for (const rtl::TIdentMapEntry& Entry : ColorIdents()) {
     EXPECT_TRUE(Values.insert(Entry.Value).second) << Entry.Name << " shares its value";
     EXPECT_EQ(rtl::IntToIdent(ColorIdents(), Entry.Value), Entry.Name);
+    EXPECT_EQ(Entry.Value, ColorOrdinal(TColor(Entry.Value))) << Entry.Name << " is not a signed 32-bit ordinal";
     EXPECT_EQ(rtl::IdentToInt(ColorIdents(), Entry.Name), Entry.Value);
   }
   EXPECT_EQ(ColorIdents().size(), 52u);
-  EXPECT_EQ(rtl::IdentToInt(ColorIdents(), "CLBTNFACE"), 0xFF00000F);
+  EXPECT_EQ(rtl::IdentToInt(ColorIdents(), "CLBTNFACE"), -16777201);
+  EXPECT_EQ(rtl::IdentToInt(ColorIdents(), "clNone"), 0x1FFFFFFF);
   EXPECT_EQ(rtl::IdentToInt(ColorIdents(), "clMoneyGreen"), 0x00C0DCC0);
   EXPECT_EQ(rtl::IntToIdent(ColorIdents(), 0x00123456), std::nullopt);
   EXPECT_EQ(rtl::IdentToInt(ColorIdents(), "clBtnFaces"), std::nullopt);
@@ -49,15 +51,19 @@ private:
   TColor FColor = clBlack;
 };
 
-TEST(ColorTest, AColourPropertyTakesThePlatformsSignedValuesAsTheSame32Bits) {
+TEST(ColorTest, AColourPropertyCarriesThePlatformsSignedOrdinalsAndTakesEitherReading) {
   const rtl::TPropInfo Info = ColorProperty<TSwatch>("Color", &TSwatch::Color, &TSwatch::SetColor, clBtnFace);
   EXPECT_EQ(Info.TypeName, "TColor");
-  EXPECT_EQ(Info.Default, 0xFF00000F);
+  EXPECT_EQ(Info.Default, -16777201);
   TSwatch Swatch(nullptr);
   Info.SetOrd(Swatch, -16777201);
   EXPECT_EQ(Swatch.Color(), clBtnFace);
+  EXPECT_EQ(Info.GetOrd(Swatch), -16777201);
   Info.SetOrd(Swatch, 0xFFFFFFFF);
   EXPECT_EQ(Swatch.Color(), 0xFFFFFFFFu);
+  EXPECT_EQ(Info.GetOrd(Swatch), -1);
+  Info.SetOrd(Swatch, 0x00123456);
+  EXPECT_EQ(Info.GetOrd(Swatch), 0x00123456);
   Info.SetOrd(Swatch, INT32_MIN);
   EXPECT_EQ(Swatch.Color(), 0x80000000u);
   for (const std::int64_t Outside : {std::int64_t(INT32_MIN) - 1, std::int64_t(0x100000000)}) {

@@ -287,6 +287,7 @@ TEST_F(FormFilesTest, NumbersAndOtherSpellingsReadAsTheNamesTheyStandFor) {
                             "    Tone = TNSHRILL\n"
                             "    Mode = MDON\n"
                             "    Level = -5\n"
+                            "    Armed = FALSE\n"
                             "  end\n"
                             "end\n";
   const std::unique_ptr<TComponent> root(ReadComponentText(older, nullptr));
@@ -297,6 +298,7 @@ TEST_F(FormFilesTest, NumbersAndOtherSpellingsReadAsTheNamesTheyStandFor) {
                                        "    Tone = tnHigh\n"
                                        "    Mode = mdOn\n"
                                        "    Level = -5\n"
+                                       "    Armed = False\n"
                                        "  end\n"
                                        "end\n");
 

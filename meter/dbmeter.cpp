@@ -7,7 +7,7 @@ namespace meter {
 Tdbmeter::Tdbmeter(rtl::TComponent* AOwner) : controls::TGraphicControl(AOwner) {
   SetWidth(80);
   SetHeight(17);
-  FBevelStyle = 1;
+  FBevelStyle = controls::bvLowered;
   FBevelWidth = 1;
   FShowJustOne = false;
   FCountGreen = 3;
@@ -81,21 +81,19 @@ namespace {
 
 rtl::TPropInfo ColorProperty(std::string Name, gfx::TColor (Tdbmeter::*Get)() const,
                              void (Tdbmeter::*Set)(gfx::TColor)) {
-  rtl::TPropInfo Info = rtl::IntegerProperty<Tdbmeter>(std::move(Name), Get, Set);
-  Info.TypeName = "TColor";
-  return Info;
+  return gfx::ColorProperty<Tdbmeter>(std::move(Name), Get, Set);
 }
 
-// A bevel look is one of three; the setter itself takes any byte, as the
-// meter rejects nothing, but a description only offers the three.
+// The platform's TPanelBevel, read and written by name. The setter itself
+// takes any byte, as the meter rejects nothing, but a description only offers
+// the four names.
 rtl::TPropInfo BevelStyleProperty() {
   rtl::TPropInfo Info = rtl::IntegerProperty<Tdbmeter>("BevelStyle", &Tdbmeter::BevelStyle, &Tdbmeter::setbevelstyle);
   Info.TypeName = "TPanelBevel";
-  Info.SetOrd = [Set = Info.SetOrd](rtl::TObject& Object, std::int64_t Value) {
-    if (Value < 0 || Value > 2) {
-      throw rtl::ERangeError();
-    }
-    Set(Object, Value);
+  Info.Kind = rtl::TTypeKind::tkEnumeration;
+  Info.EnumNames = {"bvNone", "bvLowered", "bvRaised", "bvSpace"};
+  Info.SetOrd = [Set = Info.SetOrd, Count = Info.EnumNames.size()](rtl::TObject& Object, std::int64_t Value) {
+    Set(Object, rtl::detail::CheckOrdinal(Value, Count));
   };
   return Info;
 }

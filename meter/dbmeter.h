@@ -86,7 +86,9 @@ public:
   // meter's twenty properties in the order above, none with a storage default,
   // so all are stored; then DragCursor, DragMode, Visible, OnDragDrop,
   // OnDragOver, OnEndDrag, OnMouseDown, OnMouseMove and OnMouseUp. BevelStyle
-  // takes 0, 1 or 2 and colours 0..0xFFFFFFFF; other values raise ERangeError.
+  // is the enumeration bvNone, bvLowered, bvRaised, bvSpace (0 to 3); colours
+  // take the platform's colour names and 32-bit values; other values raise
+  // ERangeError.
   static const rtl::TPropList& PublishedProperties();
 
 protected:

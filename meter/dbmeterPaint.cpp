@@ -95,14 +95,16 @@ void Tdbmeter::paint() {
     }
   }
 
-  int B = FBevelStyle == 0 ? 0 : FBevelWidth;
+  int B = FBevelStyle == controls::bvNone ? 0 : FBevelWidth;
   if (H / 3 < B || W / 3 < B) {
     B = 1;
   }
   if (B > 0) {
-    // Lowered: light from the bottom right; raised: from the top left.
-    const gfx::TColor ShadeA = FBevelStyle == 2 ? gfx::clGray : gfx::clWhite;
-    const gfx::TColor ShadeB = FBevelStyle == 2 ? gfx::clWhite : gfx::clGray;
+    // Raised: light from the top left; every other look with a border
+    // (lowered, and bvSpace, which the meter does not tell apart from it)
+    // from the bottom right.
+    const gfx::TColor ShadeA = FBevelStyle == controls::bvRaised ? gfx::clGray : gfx::clWhite;
+    const gfx::TColor ShadeB = FBevelStyle == controls::bvRaised ? gfx::clWhite : gfx::clGray;
     Offscreen.Pen().SetColor(ShadeA);
     for (int K = 0; K < B; ++K) {
       Offscreen.MoveTo(kompx(W), kompy(K));

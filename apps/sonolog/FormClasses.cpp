@@ -16,7 +16,8 @@ namespace {
 const rtl::TPropList& FormProperties() {
   static const rtl::TPropList list = [] {
     rtl::TPropList properties = controls::TControl::PublishedProperties();
-    properties.push_back(rtl::IntegerProperty("Color", &controls::TForm::Color, &controls::TForm::SetColor));
+    properties.push_back(
+        gfx::ColorProperty("Color", &controls::TForm::Color, &controls::TForm::SetColor, gfx::clBtnFace));
     return properties;
   }();
   return list;

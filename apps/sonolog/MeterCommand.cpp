@@ -51,6 +51,10 @@ std::optional<std::int64_t> ParseInteger(std::string_view Text) {
   if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
     Text.remove_prefix(2);
     Base = 16;
+  } else if (Text.size() > 1 && Text[0] == '$') {
+    // As form files write hexadecimal.
+    Text.remove_prefix(1);
+    Base = 16;
   }
   if (Text.empty() || Text[0] == '+' || (Base == 16 && Text[0] == '-')) {
     return std::nullopt;
@@ -80,27 +84,29 @@ std::int64_t ParseValue(const rtl::TPropInfo& Property, const std::string& Text)
     if (Text == "true") return 1;
     if (Text == "false") return 0;
     throw TUsageError{Wrong + "true or false" + Given};
-  case rtl::TTypeKind::tkEnumeration:
-    for (std::size_t I = 0; I < Property.EnumNames.size(); ++I) {
-      if (Property.EnumNames[I] == Text) return std::int64_t(I);
-    }
+  case rtl::TTypeKind::tkEnumeration: {
+    // Names as form files write them, or the ordinal, as older forms hold it.
+    if (const std::int64_t Ordinal = rtl::GetEnumValue(Property, Text); Ordinal >= 0) return Ordinal;
+    const std::optional<std::int64_t> Ordinal = ParseInteger(Text);
+    if (Ordinal && *Ordinal >= 0 && std::uint64_t(*Ordinal) < Property.EnumNames.size()) return *Ordinal;
     throw TUsageError{Wrong + Choices(Property.EnumNames) + Given};
+  }
   case rtl::TTypeKind::tkInteger:
     break;
   default:
     throw TUsageError{Property.Name + " cannot be set from the command line"};
   }
+  if (Property.Idents != nullptr) {
+    if (const std::optional<std::int64_t> Named = rtl::IdentToInt(*Property.Idents, Text)) return *Named;
+  }
   const std::optional<std::int64_t> Value = ParseInteger(Text);
   if (Property.TypeName == "TColor") {
-    // The top byte has no meaning on this platform; a value that sets it is
-    // more likely a mistake (an alpha channel) than a wish.
+    // A number sets an RGB colour: a top byte in a number is more likely a
+    // mistake (an alpha channel) than a wish. System colours go by name.
     if (!Value || *Value < 0 || *Value > 0x00FFFFFF) {
-      throw TUsageError{Wrong + "a colour 0x00BBGGRR, in hexadecimal or decimal" + Given};
+      throw TUsageError{Wrong + "a colour name (clLime, clBtnFace, ...) or 0x00BBGGRR, in hexadecimal or decimal" +
+                        Given};
     }
-    return *Value;
-  }
-  if (Property.TypeName == "TPanelBevel") {
-    if (!Value || *Value < 0 || *Value > 2) throw TUsageError{Wrong + "0, 1 or 2" + Given};
     return *Value;
   }
   if (Property.Name == "Width" || Property.Name == "Height") {
@@ -108,6 +114,9 @@ std::int64_t ParseValue(const rtl::TPropInfo& Property, const std::string& Text)
       throw TUsageError{Wrong + "1 to " + std::to_string(MaxMeterSide) + " pixels" + Given};
     }
     return *Value;
+  }
+  if (!Value && Property.Idents != nullptr) {
+    throw TUsageError{Wrong + "a " + Property.TypeName + " name (see --help) or an integer" + Given};
   }
   if (!Value) throw TUsageError{Wrong + "an integer (" + Property.TypeName + ")" + Given};
   return *Value;
@@ -161,8 +170,9 @@ void ShowHelp(std::ostream& Out) {
   Out << "Usage: sonolog meter [--Width W] [--Height H] [--<Property> VALUE ...] [-o FILE.png|FILE.ppm] "
          "[--terminal]\n"
          "Paints a level meter of W x H pixels (80 x 17 unless given). Width and Height are set first,\n"
-         "then the properties in the order given. Enumerations take their names, Booleans true or false,\n"
-         "colours 0x00BBGGRR or decimal; numbers may be negative. --terminal draws the meter here.\n"
+         "then the properties in the order given. Enumerations take their names (or ordinals), Booleans\n"
+         "true or false, colours and cursors their names as form files write them, or numbers: colours\n"
+         "0x00BBGGRR, $00BBGGRR or decimal; numbers may be negative. --terminal draws the meter here.\n"
          "Properties:\n";
   for (const rtl::TPropInfo& Info : meter::Tdbmeter::PublishedProperties()) {
     if (Info.Kind == rtl::TTypeKind::tkMethod || Info.Name == "Left" || Info.Name == "Top") continue;
@@ -172,6 +182,13 @@ void ShowHelp(std::ostream& Out) {
     }
     Out << "\n";
   }
+  const auto Names = [&Out](const char* Title, const rtl::TIdentMap& Map) {
+    std::vector<std::string> List;
+    for (const rtl::TIdentMapEntry& Entry : Map) List.emplace_back(Entry.Name);
+    Out << Title << ": " << Choices(List) << "\n";
+  };
+  Names("Colour names", gfx::ColorIdents());
+  Names("Cursor names", controls::CursorIdents());
 }
 
 void Apply(meter::Tdbmeter& Meter, const TSetting& Setting) {

@@ -15,7 +15,11 @@ namespace {
 
 std::string DefaultText(const rtl::TPropInfo& Property) {
   const std::int64_t value = *Property.Default;
-  if (Property.Kind == rtl::TTypeKind::tkInteger) return std::to_string(value);
+  if (Property.Kind == rtl::TTypeKind::tkInteger) {
+    if (Property.Idents != nullptr)
+      if (auto name = rtl::IntToIdent(*Property.Idents, value)) return *name;
+    return std::to_string(value);
+  }
   const std::string name = rtl::GetEnumName(Property, value);
   return name.empty() ? std::to_string(value) : name;
 }

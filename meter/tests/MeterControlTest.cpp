@@ -146,6 +146,9 @@ TEST(MeterPropertiesTest, TheControlsPlaceTheTwentyAndTheRepublishedMembersInOrd
   EXPECT_EQ(Actual, Expected);
   const auto& List = Tdbmeter::PublishedProperties();
   EXPECT_EQ(rtl::FindPropInfo(List, "DragCursor")->Default, -12);
+  EXPECT_EQ(rtl::FindPropInfo(List, "BevelStyle")->Kind, rtl::TTypeKind::tkEnumeration);
+  EXPECT_EQ(rtl::FindPropInfo(List, "BevelStyle")->EnumNames,
+            (std::vector<std::string>{"bvNone", "bvLowered", "bvRaised", "bvSpace"}));
   EXPECT_EQ(rtl::FindPropInfo(List, "Style")->EnumNames, (std::vector<std::string>{"dsVertical", "dsHorizontal"}));
   EXPECT_EQ(rtl::FindPropInfo(List, "Direction")->EnumNames, (std::vector<std::string>{"ddRightDown", "ddLeftUp"}));
 }
@@ -157,7 +160,7 @@ TEST(MeterPropertiesTest, ValuesOutsideAPropertysTypeAreRefusedAndChangeNothing)
   const struct {
     const char* Name;
     std::int64_t Value;
-  } Cases[] = {{"BevelStyle", 3}, {"BevelStyle", -1}, {"BevelWidth", 256},        {"GreenColor", -1},
+  } Cases[] = {{"BevelStyle", 4}, {"BevelStyle", -1}, {"BevelWidth", 256},        {"GreenColor", -0x80000001LL},
                {"SepColor", 0x100000000}, {"Position", 0x80000000}, {"Style", 2}, {"ShowJustOne", 2}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -168,8 +171,8 @@ TEST(MeterPropertiesTest, ValuesOutsideAPropertysTypeAreRefusedAndChangeNothing)
   }
   // From code the bevel look takes any byte, and paints one it does not know
   // as lowered.
-  Meter->setbevelstyle(3);
-  EXPECT_EQ(Meter->BevelStyle(), 3);
+  Meter->setbevelstyle(200);
+  EXPECT_EQ(Meter->BevelStyle(), 200);
   EXPECT_EQ(Form.Picture().ScanLine(0)[5], 0x00808080u);
   EXPECT_EQ(Form.Picture().ScanLine(16)[5], 0x00FFFFFFu);
 }

@@ -84,6 +84,21 @@ void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   }
 }
 
+const rtl::TIdentMap& CursorIdents() {
+  // The platform's own list and order.
+  static const rtl::TIdentMap Map{
+      {crDefault, "crDefault"},     {crArrow, "crArrow"},         {crCross, "crCross"},
+      {crIBeam, "crIBeam"},         {crSizeNESW, "crSizeNESW"},   {crSizeNS, "crSizeNS"},
+      {crSizeNWSE, "crSizeNWSE"},   {crSizeWE, "crSizeWE"},       {crUpArrow, "crUpArrow"},
+      {crHourGlass, "crHourGlass"}, {crDrag, "crDrag"},           {crNoDrop, "crNoDrop"},
+      {crHSplit, "crHSplit"},       {crVSplit, "crVSplit"},       {crMultiDrag, "crMultiDrag"},
+      {crSQLWait, "crSQLWait"},     {crNo, "crNo"},               {crAppStart, "crAppStart"},
+      {crHelp, "crHelp"},           {crHandPoint, "crHandPoint"}, {crSizeAll, "crSizeAll"},
+      {crNone, "crNone"},           {crSize, "crSize"},
+  };
+  return Map;
+}
+
 const rtl::TPropList& TControl::PublishedProperties() {
   static const rtl::TPropList Properties{
       rtl::IntegerProperty<TControl>("Left", &TControl::Left, &TControl::SetLeft),
@@ -99,6 +114,7 @@ const rtl::TPropList& TControl::RepublishableProperties() {
     rtl::TPropInfo DragCursor =
         rtl::IntegerProperty<TControl>("DragCursor", &TControl::DragCursor, &TControl::SetDragCursor, crDrag);
     DragCursor.TypeName = "TCursor";
+    DragCursor.Idents = &CursorIdents();
     return rtl::TPropList{
         DragCursor,
         rtl::EnumProperty<TControl>("DragMode", &TControl::DragMode, &TControl::SetDragMode,

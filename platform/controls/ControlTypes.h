@@ -6,13 +6,41 @@
 #include <functional>
 
 #include "platform/rtl/Object.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace controls {
 
 // A cursor is a number; the negative ones are the platform's own shapes.
 using TCursor = std::int16_t;
 constexpr TCursor crDefault = 0;
+constexpr TCursor crNone = -1;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crIBeam = -4;
+// The platform gave its old four-way arrow the number of crSizeAll; -5 has
+// had no name since.
+constexpr TCursor crSize = -22;
+constexpr TCursor crSizeNESW = -6;
+constexpr TCursor crSizeNS = -7;
+constexpr TCursor crSizeNWSE = -8;
+constexpr TCursor crSizeWE = -9;
+constexpr TCursor crUpArrow = -10;
+constexpr TCursor crHourGlass = -11;
 constexpr TCursor crDrag = -12;
+constexpr TCursor crNoDrop = -13;
+constexpr TCursor crHSplit = -14;
+constexpr TCursor crVSplit = -15;
+constexpr TCursor crMultiDrag = -16;
+constexpr TCursor crSQLWait = -17;
+constexpr TCursor crNo = -18;
+constexpr TCursor crAppStart = -19;
+constexpr TCursor crHelp = -20;
+constexpr TCursor crHandPoint = -21;
+constexpr TCursor crSizeAll = -22;
+
+// The platform's cursor names with their values. -22 is written crSizeAll,
+// as the platform writes it; crSize is read as well.
+const rtl::TIdentMap& CursorIdents();
 
 enum class TDragMode : std::uint8_t { dmManual, dmAutomatic };
 enum class TDragState : std::uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
@@ -28,8 +56,14 @@ constexpr TShiftState ssRight = 1 << 4;
 constexpr TShiftState ssMiddle = 1 << 5;
 constexpr TShiftState ssDouble = 1 << 6;
 
-// The look of a bevel: 0 none, 1 lowered, 2 raised.
+// The look of a bevel: the platform's enumeration bvNone, bvLowered,
+// bvRaised, bvSpace. It is kept as a byte, as the meter stores whatever byte
+// it is given.
 using TPanelBevel = std::uint8_t;
+constexpr TPanelBevel bvNone = 0;
+constexpr TPanelBevel bvLowered = 1;
+constexpr TPanelBevel bvRaised = 2;
+constexpr TPanelBevel bvSpace = 3;
 
 using TDragDropEvent = std::function<void(rtl::TObject* Sender, rtl::TObject* Source, int X, int Y)>;
 // Accept arrives true; the handler clears it to refuse the drop.

@@ -6,7 +6,8 @@
 // it is resized. Repaint makes the whole picture again, as the platform does
 // when a window needs drawing: the surface is filled with Color and every
 // visible control paints. Controls that draw by themselves between two
-// repaints leave their pixels on the surface. Left and Top place the form on
+// repaints leave their pixels on the surface. A new form's Color is
+// clBtnFace, as on the platform, which draws as 0x00F0F0F0 here. Left and Top place the form on
 // the screen and do not move its picture.
 
 #include <string>
@@ -37,7 +38,7 @@ private:
 
   // Mutable because ClientArea, a query, hands out the surface to draw on.
   mutable gfx::TBitmap FSurface;
-  gfx::TColor FColor = 0x00F0F0F0;
+  gfx::TColor FColor = gfx::clBtnFace;
 };
 
 } // namespace controls

@@ -38,7 +38,7 @@ void TCanvas::Fill(std::int64_t Left, std::int64_t Top, std::int64_t Right, std:
   if (X1 >= X2 || Y1 >= Y2) {
     return;
   }
-  const TColor Pixel = PixelColor(Color);
+  const TColor Pixel = ColorToRGB(Color);
   const std::size_t Stride = std::size_t(FSurface->Width());
   TColor* Row = FSurface->ScanLine(int(Y1)) + X1;
   // Whole rows lie end to end: one run fills them all.
@@ -65,7 +65,7 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
     return;
   }
   // A border in the colour of the fill would change no pixel.
-  if (Filled && PixelColor(FPen.Color()) == PixelColor(FBrush.Color())) {
+  if (Filled && ColorToRGB(FPen.Color()) == ColorToRGB(FBrush.Color())) {
     return;
   }
   const std::int64_t W = std::max(1, FPen.Width());

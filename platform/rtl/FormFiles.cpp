@@ -41,8 +41,19 @@ std::string QuotedString(const std::string& Value) {
 
 std::optional<std::string> PropertyValueText(const TPropInfo& Property, const TComponent& Component) {
   switch (Property.Kind) {
-  case TTypeKind::tkInteger: return std::to_string(Property.GetOrd(Component));
-  case TTypeKind::tkEnumeration: return Property.EnumNames.at(static_cast<std::size_t>(Property.GetOrd(Component)));
+  case TTypeKind::tkInteger: {
+    const std::int64_t value = Property.GetOrd(Component);
+    if (Property.Idents != nullptr)
+      if (auto name = IntToIdent(*Property.Idents, value)) return name;
+    return std::to_string(value);
+  }
+  case TTypeKind::tkEnumeration: {
+    // A setter that stores any byte may hold an ordinal without a name; it
+    // is written as its number, which reading accepts.
+    const std::int64_t value = Property.GetOrd(Component);
+    const std::string name = GetEnumName(Property, value);
+    return name.empty() ? std::to_string(value) : name;
+  }
   case TTypeKind::tkBoolean: return Property.GetOrd(Component) != 0 ? "True" : "False";
   case TTypeKind::tkString: return QuotedString(Property.GetStr(Component));
   case TTypeKind::tkClass: {
@@ -70,11 +81,23 @@ bool Writable(const TPropInfo& Property) {
   return false;
 }
 
+// A property that holds its declared default is left out, as the platform's
+// writer leaves it out: reading a new component already gives that value.
+bool HoldsDefault(const TPropInfo& Property, const TComponent& Component) {
+  if (!Property.Default) return false;
+  switch (Property.Kind) {
+  case TTypeKind::tkInteger:
+  case TTypeKind::tkEnumeration:
+  case TTypeKind::tkBoolean: return Property.GetOrd(Component) == *Property.Default;
+  default: return false;
+  }
+}
+
 void WriteObject(std::ostringstream& Out, const TComponent& Root, const TComponent& Component, int Depth) {
   const std::string indent(static_cast<std::size_t>(Depth) * 2, ' ');
   Out << indent << "object " << Component.Name() << ": " << Component.ClassName() << "\n";
   for (const TPropInfo& property : PropertiesOf(Component)) {
-    if (!Writable(property)) continue;
+    if (!Writable(property) || HoldsDefault(property, Component)) continue;
     if (auto value = PropertyValueText(property, Component)) Out << indent << "  " << property.Name << " = " << *value << "\n";
   }
   for (int i = 0; i < Root.ComponentCount(); ++i) {
@@ -296,20 +319,30 @@ private:
     const auto invalid = [&] { Fail(Value.Line, "invalid value for " + Property.Name, Shown(Value)); };
     switch (Property.Kind) {
     case TTypeKind::tkInteger: {
+      if (Value.Kind == TTokenKind::tkIdent && Property.Idents != nullptr) {
+        const std::optional<std::int64_t> named = IdentToInt(*Property.Idents, Value.Text);
+        if (!named) invalid();
+        Property.SetOrd(Component, *named);
+        return;
+      }
       if (Value.Kind != TTokenKind::tkNumber) invalid();
       Property.SetOrd(Component, ParseInteger(Value));
       return;
     }
     case TTypeKind::tkEnumeration: {
+      // Older files of ours hold some enumerations as ordinals; the setter
+      // refuses one outside the type.
+      if (Value.Kind == TTokenKind::tkNumber) return Property.SetOrd(Component, ParseInteger(Value));
       if (Value.Kind != TTokenKind::tkIdent) invalid();
-      for (std::size_t i = 0; i < Property.EnumNames.size(); ++i)
-        if (Property.EnumNames[i] == Value.Text) return Property.SetOrd(Component, static_cast<std::int64_t>(i));
-      invalid();
+      const std::int64_t ordinal = GetEnumValue(Property, Value.Text);
+      if (ordinal < 0) invalid();
+      Property.SetOrd(Component, ordinal);
       return;
     }
     case TTypeKind::tkBoolean: {
-      if (Value.Text != "True" && Value.Text != "False") invalid();
-      Property.SetOrd(Component, Value.Text == "True" ? 1 : 0);
+      const std::int64_t truth = Value.Kind == TTokenKind::tkIdent ? GetEnumValue(Property, Value.Text) : -1;
+      if (truth < 0) invalid();
+      Property.SetOrd(Component, truth);
       return;
     }
     case TTypeKind::tkString: {

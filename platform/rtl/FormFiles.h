@@ -11,10 +11,18 @@
 //
 // Writing stores every published property of each component, in its declared
 // order, except those that have no text (an event: a handler is code, wired
-// by the application after loading; an empty component reference) and those
-// that reading could not set (a property without a setter).
-// Values: integers in decimal, enumerations and booleans by name, strings
-// quoted ('it''s', control characters as #13), references by component name.
+// by the application after loading; an empty component reference), those
+// that reading could not set (a property without a setter) and those that
+// hold their declared default (TPropInfo::Default), as the platform's writer
+// does; a property without a declared default is always written.
+// Values: integers by the name their type gives them (TPropInfo::Idents:
+// clBtnFace, crHandPoint) or else in decimal, enumerations and booleans by
+// name, strings quoted ('it''s', control characters as #13), references by
+// component name.
+//
+// Reading takes what the platform writes and what older files of ours hold:
+// integers in decimal or as $hex, or by name; enumerations by name or by
+// ordinal; names of values, enumerations and booleans ignoring ASCII case.
 // Owned components nest inside the object that holds them on screen
 // (GetParentComponent), or else directly inside the root.
 //

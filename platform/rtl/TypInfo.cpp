@@ -36,6 +36,24 @@ std::int64_t GetEnumValue(const TPropInfo& Info, std::string_view Name) {
   return -1;
 }
 
+std::optional<std::string> IntToIdent(const TIdentMap& Map, std::int64_t Value) {
+  for (const TIdentMapEntry& Entry : Map) {
+    if (Entry.Value == Value) {
+      return std::string(Entry.Name);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> IdentToInt(const TIdentMap& Map, std::string_view Name) {
+  for (const TIdentMapEntry& Entry : Map) {
+    if (SameText(Entry.Name, Name)) {
+      return Entry.Value;
+    }
+  }
+  return std::nullopt;
+}
+
 namespace detail {
 
 void WrongClass(const std::string& Property, const TObject& Object) {

@@ -28,12 +28,29 @@ namespace rtl {
 
 enum class TTypeKind { tkInteger, tkEnumeration, tkBoolean, tkString, tkClass, tkMethod };
 
+// Names that stand for some values of an integer type, as the platform names
+// its colours (clBtnFace) and cursors (crHandPoint). A value may have several
+// names: the first one listed is the one written, and every one is read.
+struct TIdentMapEntry {
+  std::int64_t Value;
+  const char* Name;
+};
+using TIdentMap = std::vector<TIdentMapEntry>;
+
+// The first name of Value in Map, or nothing when the value has none.
+std::optional<std::string> IntToIdent(const TIdentMap& Map, std::int64_t Value);
+// The value that Name stands for, compared ignoring ASCII case, or nothing.
+std::optional<std::int64_t> IdentToInt(const TIdentMap& Map, std::string_view Name);
+
 struct TPropInfo {
   std::string Name;
   std::string TypeName;
   TTypeKind Kind;
   std::optional<std::int64_t> Default;
   std::vector<std::string> EnumNames;
+  // For an integer property: the names its values may be written with, or
+  // nullptr. The map lives as long as the program (it is static data).
+  const TIdentMap* Idents = nullptr;
   // Accessors; the ones that do not fit the kind, or a missing setter of a
   // read-only property, are empty.
   std::function<std::int64_t(const TObject&)> GetOrd;

@@ -5,6 +5,8 @@
 #include "FormClasses.h"
 
 #include "dbrecorder/SonologDb.h"
+#include "meter/dbmeter.h"
+#include "platform/controls/Form.h"
 #include "platform/db/DataSource.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/Exceptions.h"
@@ -39,9 +41,121 @@ TEST(FormCommandTest, AFormOfTheThreeComponentsAndADatasourceReadsAndWritesTheSa
                            "    Datasource = SoundsSource\n", "    DataSet = Sounds\n", "    GreenMax = 50\n"})
     EXPECT_NE(written.find(line), std::string::npos) << line;
   EXPECT_EQ(written.find("  object Meter"), written.find("object Meter") - 2);
+  // In the platform's words: names for the bevel and the colours, and the
+  // form's clBtnFace and the meter's drag cursor, their defaults, left out.
+  for (const char* line : {"    BevelStyle = bvLowered\n", "    GreenColor = clLime\n", "    GreenBack = clGray\n",
+                           "    SepColor = clSilver\n", "    Style = dsHorizontal\n"})
+    EXPECT_NE(written.find(line), std::string::npos) << line;
+  for (const char* line : {"Color = 15790320", "DragCursor", "DragMode", "Visible"})
+    EXPECT_EQ(written.find(line), std::string::npos) << line;
   auto& stored = dynamic_cast<dbrecorder::TSonologDb&>(*second->FindComponent("StoredSound"));
   EXPECT_EQ(stored.GetDatasource(), second->FindComponent("SoundsSource"));
   EXPECT_EQ(stored.GetFieldName(), "sound");
+}
+
+// A form as the platform's designer writes it: enumerations, colours and
+// cursors by name, a colour without a name in decimal, and every property
+// that holds its declared default left out.
+const char* const PlatformForm = "object Panel: TForm\n"
+                                 "  Left = 10\n"
+                                 "  Top = 20\n"
+                                 "  Width = 200\n"
+                                 "  Height = 60\n"
+                                 "  Color = clWindow\n"
+                                 "  object Level: Tdbmeter\n"
+                                 "    Left = 4\n"
+                                 "    Top = 4\n"
+                                 "    Width = 190\n"
+                                 "    Height = 20\n"
+                                 "    BevelStyle = bvRaised\n"
+                                 "    BevelWidth = 2\n"
+                                 "    GreenColor = clLime\n"
+                                 "    Greens = 8\n"
+                                 "    GreenMax = 60\n"
+                                 "    GreenBack = clBtnFace\n"
+                                 "    YellowColor = clYellow\n"
+                                 "    Yellows = 3\n"
+                                 "    YellowMax = 25\n"
+                                 "    YellowBack = 1193046\n"
+                                 "    RedColor = clRed\n"
+                                 "    Reds = 2\n"
+                                 "    RedMax = 15\n"
+                                 "    RedBack = clMoneyGreen\n"
+                                 "    ShowJustOne = True\n"
+                                 "    SepWidth = 1\n"
+                                 "    SepColor = -16777152\n"
+                                 "    Style = dsVertical\n"
+                                 "    Direction = ddLeftUp\n"
+                                 "    Position = 70\n"
+                                 "    DragCursor = crHandPoint\n"
+                                 "    Visible = False\n"
+                                 "  end\n"
+                                 "  object Spacer: Tdbmeter\n"
+                                 "    Left = 4\n"
+                                 "    Top = 30\n"
+                                 "    Width = 80\n"
+                                 "    Height = 17\n"
+                                 "    BevelStyle = bvSpace\n"
+                                 "    BevelWidth = 1\n"
+                                 "    GreenColor = clLime\n"
+                                 "    Greens = 3\n"
+                                 "    GreenMax = 50\n"
+                                 "    GreenBack = clGray\n"
+                                 "    YellowColor = clYellow\n"
+                                 "    Yellows = 2\n"
+                                 "    YellowMax = 25\n"
+                                 "    YellowBack = clGray\n"
+                                 "    RedColor = clRed\n"
+                                 "    Reds = 1\n"
+                                 "    RedMax = 25\n"
+                                 "    RedBack = clGray\n"
+                                 "    ShowJustOne = False\n"
+                                 "    SepWidth = 1\n"
+                                 "    SepColor = clSilver\n"
+                                 "    Style = dsHorizontal\n"
+                                 "    Direction = ddRightDown\n"
+                                 "    Position = 0\n"
+                                 "    DragCursor = crSizeAll\n"
+                                 "    DragMode = dmAutomatic\n"
+                                 "  end\n"
+                                 "end\n";
+
+TEST(FormCommandTest, AFormInThePlatformsWordsReadsAndWritesTheSameTextAgain) {
+  const auto form = Read(PlatformForm);
+  EXPECT_EQ(rtl::WriteComponentText(*form), PlatformForm);
+  auto& level = dynamic_cast<meter::Tdbmeter&>(*form->FindComponent("Level"));
+  EXPECT_EQ(level.BevelStyle(), controls::bvRaised);
+  EXPECT_EQ(level.GreenBack(), 0xFF00000Fu);
+  EXPECT_EQ(level.YellowBack(), 0x00123456u);
+  EXPECT_EQ(level.SepColor(), 0xFF000040u);
+  EXPECT_EQ(level.DragCursor(), controls::crHandPoint);
+  EXPECT_EQ(dynamic_cast<controls::TForm&>(*form).Color(), gfx::clWindow);
+}
+
+TEST(FormCommandTest, AnOlderFormWithNumbersLoadsToTheSameComponents) {
+  // The same form as our writer wrote it before it knew the platform's
+  // names: numbers, $hex, a negative system colour, every default written.
+  std::string older = PlatformForm;
+  const std::pair<const char*, const char*> numbers[] = {
+      {"Color = clWindow", "Color = -16777211"},
+      {"BevelStyle = bvRaised", "BevelStyle = 2"},
+      {"SepColor = -16777152", "SepColor = 4278190144"},
+      {"GreenColor = clLime\n    Greens = 8", "GreenColor = 65280\n    Greens = 8"},
+      {"GreenBack = clBtnFace", "GreenBack = 4278190095"},
+      {"YellowBack = 1193046", "YellowBack = $00123456"},
+      {"RedBack = clMoneyGreen", "RedBack = 12639424"},
+      {"DragCursor = crHandPoint", "DragCursor = -21\n    DragMode = dmManual"},
+      {"BevelStyle = bvSpace", "BevelStyle = 3"},
+      {"DragCursor = crSizeAll", "DragCursor = crSize"},
+      {"    Position = 0\n", "    Position = 0\n    Visible = True\n"},
+  };
+  for (const auto& [name, number] : numbers) {
+    const std::size_t at = older.find(name);
+    ASSERT_NE(at, std::string::npos) << name;
+    older.replace(at, std::string(name).size(), number);
+  }
+  ASSERT_NE(older, PlatformForm);
+  EXPECT_EQ(rtl::WriteComponentText(*Read(older)), PlatformForm);
 }
 
 TEST(FormCommandTest, BadFormsRaiseEReadErrorWithLineAndWord) {
@@ -122,7 +236,9 @@ TEST(FormCommandTest, PaletteShowsThePageTheThreeClassesAndTheirDefaults) {
   const std::string text = out.str();
   for (const char* line : {"Version 1.0.0.0\n", "Palette page \"Ruredu Vezov\":\n  Tdbmeter\n", "\n  TSonologDb\n",
                            "\n  TSonolog\n", "    GreenMax: Integer, default 50\n", "    Style: Tdbmeterstyle, default dsHorizontal\n",
-                           "    Datasource: TDataSource, default (none)\n", "    RecordingLevel: Integer, default 5\n"})
+                           "    Datasource: TDataSource, default (none)\n", "    RecordingLevel: Integer, default 5\n",
+                           "    BevelStyle: TPanelBevel, default bvLowered\n", "    GreenColor: TColor, default clLime\n",
+                           "    SepColor: TColor, default clSilver\n", "    DragCursor: TCursor, default crDrag\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
   // The classes left with the package.
   EXPECT_EQ(rtl::FindClass("Tdbmeter"), nullptr);

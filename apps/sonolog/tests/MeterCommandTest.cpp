@@ -95,6 +95,14 @@ TEST_F(MeterCommandTest, WritesTheMetersPixelsPaintedWithThePropertiesInTheirOrd
        [](Tdbmeter& M) { M.SetVisible(false); }},
       {"the re-published members are accepted", {"--DragMode", "dmAutomatic", "--DragCursor", "-3"}, 80, 17,
        [](Tdbmeter&) {}},
+      {"names as form files write them",
+       {"--BevelStyle", "bvRaised", "--GreenColor", "clBlue", "--SepColor", "clBtnFace", "--DragCursor",
+        "crHandPoint", "--Direction", "1", "--YellowBack", "$00123456", "--Position", "100"},
+       80, 17,
+       [](Tdbmeter& M) {
+         M.setbevelstyle(controls::bvRaised), M.setgreencolor(gfx::clBlue), M.setsepcolor(gfx::clBtnFace);
+         M.setdirection(meter::tdbmeterdirection::ddLeftUp), M.setyellowback(0x00123456), M.setposition(100);
+       }},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -135,12 +143,20 @@ TEST_F(MeterCommandTest, UsageErrorsExitWithTwoNameWhatIsWrongAndWriteNothing) {
       {{"--Position", "2147483648"}, "Position takes Integer values, and '2147483648' lies outside them"},
       {{"--Position", "+5"}, "Position takes an integer (Integer), not '+5'"},
       {{"--BevelWidth", "256"}, "BevelWidth takes Byte values, and '256' lies outside them"},
-      {{"--BevelStyle", "3"}, "BevelStyle takes 0, 1 or 2, not '3'"},
+      {{"--BevelStyle", "4"}, "BevelStyle takes bvNone, bvLowered, bvRaised or bvSpace, not '4'"},
+      {{"--BevelStyle", "raised"}, "BevelStyle takes bvNone, bvLowered, bvRaised or bvSpace, not 'raised'"},
       {{"--Style", "horizontal"}, "Style takes dsVertical or dsHorizontal, not 'horizontal'"},
-      {{"--Direction", "1"}, "Direction takes ddRightDown or ddLeftUp, not '1'"},
+      {{"--Direction", "2"}, "Direction takes ddRightDown or ddLeftUp, not '2'"},
       {{"--ShowJustOne", "True"}, "ShowJustOne takes true or false, not 'True'"},
-      {{"--RedColor", "0xFF0000FF"}, "RedColor takes a colour 0x00BBGGRR, in hexadecimal or decimal, not '0xFF0000FF'"},
-      {{"--RedColor", "-1"}, "RedColor takes a colour 0x00BBGGRR, in hexadecimal or decimal, not '-1'"},
+      {{"--RedColor", "0xFF0000FF"},
+       "RedColor takes a colour name (clLime, clBtnFace, ...) or 0x00BBGGRR, in hexadecimal or decimal, not "
+       "'0xFF0000FF'"},
+      {{"--RedColor", "-1"},
+       "RedColor takes a colour name (clLime, clBtnFace, ...) or 0x00BBGGRR, in hexadecimal or decimal, not '-1'"},
+      {{"--RedColor", "clReddish"},
+       "RedColor takes a colour name (clLime, clBtnFace, ...) or 0x00BBGGRR, in hexadecimal or decimal, not "
+       "'clReddish'"},
+      {{"--DragCursor", "crPointer"}, "DragCursor takes a TCursor name (see --help) or an integer, not 'crPointer'"},
       {{"--Width", "0"}, "Width takes 1 to 16384 pixels, not '0'"},
       {{"--Height", "16385"}, "Height takes 1 to 16384 pixels, not '16385'"},
       {{"--Left", "5"}, "Left cannot be set here: the picture is the meter's own, wherever it lies"},
@@ -166,6 +182,11 @@ TEST_F(MeterCommandTest, HelpListsThePropertiesThatCanBeSet) {
   EXPECT_EQ(Run({"--help"}), 0);
   EXPECT_NE(Out.str().find("  --Style Tdbmeterstyle (dsVertical or dsHorizontal)\n"), std::string::npos);
   EXPECT_NE(Out.str().find("  --GreenColor TColor\n"), std::string::npos);
+  EXPECT_NE(Out.str().find("  --BevelStyle TPanelBevel (bvNone, bvLowered, bvRaised or bvSpace)\n"), std::string::npos);
+  EXPECT_NE(Out.str().find("Colour names: clBlack, clMaroon, "), std::string::npos);
+  EXPECT_NE(Out.str().find(", clBtnFace, "), std::string::npos);
+  EXPECT_NE(Out.str().find("Cursor names: crDefault, crArrow, "), std::string::npos);
+  EXPECT_NE(Out.str().find(", crHandPoint, "), std::string::npos);
   EXPECT_EQ(Out.str().find("--Left"), std::string::npos);
   EXPECT_EQ(Out.str().find("--OnMouseDown"), std::string::npos);
 }

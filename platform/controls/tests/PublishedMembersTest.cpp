@@ -49,6 +49,30 @@ TEST(PublishedMembersTest, RepublishableMembersCarryTheirTypesAndANewControlsDef
   EXPECT_EQ(rtl::GetEnumName(*rtl::FindPropInfo(List, "DragMode"), 1), "dmAutomatic");
 }
 
+TEST(PublishedMembersTest, DragCursorTakesThePlatformsCursorNames) {
+  const rtl::TPropInfo& Info = *rtl::FindPropInfo(TControl::RepublishableProperties(), "DragCursor");
+  ASSERT_NE(Info.Idents, nullptr);
+  const struct {
+    const char* Name;
+    std::int64_t Value;
+  } Cursors[] = {{"crDefault", 0},     {"crNone", -1},       {"crArrow", -2},       {"crCross", -3},
+                 {"crIBeam", -4},      {"crSizeNESW", -6},   {"crSizeNS", -7},      {"crSizeNWSE", -8},
+                 {"crSizeWE", -9},     {"crUpArrow", -10},   {"crHourGlass", -11},  {"crDrag", -12},
+                 {"crNoDrop", -13},    {"crHSplit", -14},    {"crVSplit", -15},     {"crMultiDrag", -16},
+                 {"crSQLWait", -17},   {"crNo", -18},        {"crAppStart", -19},   {"crHelp", -20},
+                 {"crHandPoint", -21}, {"crSizeAll", -22}};
+  for (const auto& Cursor : Cursors) {
+    EXPECT_EQ(rtl::IdentToInt(*Info.Idents, Cursor.Name), Cursor.Value) << Cursor.Name;
+    EXPECT_EQ(rtl::IntToIdent(*Info.Idents, Cursor.Value), Cursor.Name) << Cursor.Value;
+  }
+  // crSize is the older name of crSizeAll's shape: read, never written.
+  EXPECT_EQ(rtl::IdentToInt(*Info.Idents, "crSize"), -22);
+  EXPECT_EQ(Info.Idents->size(), std::size(Cursors) + 1);
+  // -5 (the oldest crSize) and the application's own cursors have no name.
+  EXPECT_EQ(rtl::IntToIdent(*Info.Idents, -5), std::nullopt);
+  EXPECT_EQ(rtl::IntToIdent(*Info.Idents, 1), std::nullopt);
+}
+
 TEST(PublishedMembersTest, TypedEventsTravelBoxedAndCanBeCopiedAndCleared) {
   const rtl::TPropInfo& Down = *rtl::FindPropInfo(TControl::RepublishableProperties(), "OnMouseDown");
   EXPECT_EQ(Down.Kind, rtl::TTypeKind::tkMethod);

@@ -96,8 +96,14 @@ const TDrawCase DrawCases[] = {
     {"ClearPenDrawsNoLine",
      [](TCanvas& C) { Solid(C, clRed, clRed), C.Pen().SetStyle(TPenStyle::psClear), C.MoveTo(0, 0), C.LineTo(5, 0); },
      "......\n......\n......\n......\n"},
-    {"ColoursLoseTheirTopByte", [](TCanvas& C) { Solid(C, 0xFF0000FF, 0xFF0000FF), C.Rectangle(0, 0, 2, 1); },
+    {"ColoursLoseTheirTopByte", [](TCanvas& C) { Solid(C, 0x020000FF, 0x020000FF), C.Rectangle(0, 0, 2, 1); },
      "rr....\n......\n......\n......\n"},
+    {"SystemColoursDrawThroughTheDesktopTable",
+     [](TCanvas& C) {
+       Solid(C, clWindow, clWindow), C.Rectangle(0, 0, 2, 1);
+       C.SetPixels(2, 0, clBtnHighlight), C.SetPixels(0, 1, clWindowText), C.SetPixels(3, 0, clActiveCaption);
+     },
+     "www?..\n......\n......\n......\n"},
     {"DrawCopiesClippedAtTheRightAndBottom",
      [](TCanvas& C) {
        TBitmap Source;

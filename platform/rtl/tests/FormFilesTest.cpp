@@ -60,11 +60,55 @@ private:
   TComponent* FHolder = nullptr;
 };
 
+enum class TMode { mdOff, mdOn, mdAuto };
+
+// Named integers (two names for 2, the first one written) and declared
+// defaults, as the platform's colours, cursors and published defaults.
+const TIdentMap ToneNames{{1, "tnLow"}, {2, "tnHigh"}, {2, "tnShrill"}, {-7, "tnNone"}};
+
+class TDial : public TComponent {
+public:
+  using TComponent::TComponent;
+
+  std::int32_t Tone() const { return FTone; }
+  void SetTone(std::int32_t Value) { FTone = Value; }
+  TMode Mode() const { return FMode; }
+  void SetMode(TMode Value) { FMode = Value; }
+  std::int32_t Level() const { return FLevel; }
+  void SetLevel(std::int32_t Value) { FLevel = Value; }
+  bool Armed() const { return FArmed; }
+  void SetArmed(bool Value) { FArmed = Value; }
+
+  static const TPropList& PublishedProperties() {
+    static const TPropList list = [] {
+      TPropInfo tone = IntegerProperty<TDial>("Tone", &TDial::Tone, &TDial::SetTone);
+      tone.Idents = &ToneNames;
+      return TPropList{
+          tone,
+          EnumProperty<TDial>("Mode", &TDial::Mode, &TDial::SetMode, {"mdOff", "mdOn", "mdAuto"}, TMode::mdOff),
+          IntegerProperty<TDial>("Level", &TDial::Level, &TDial::SetLevel, 5),
+          BooleanProperty<TDial>("Armed", &TDial::Armed, &TDial::SetArmed, true),
+      };
+    }();
+    return list;
+  }
+
+private:
+  std::int32_t FTone = 1;
+  TMode FMode = TMode::mdOff;
+  std::int32_t FLevel = 5;
+  bool FArmed = true;
+};
+
 class FormFilesTest : public ::testing::Test {
 protected:
-  void SetUp() override { RegisterClass(ComponentClass<TWidget>("TWidget")); }
+  void SetUp() override {
+    RegisterClass(ComponentClass<TWidget>("TWidget"));
+    RegisterClass(ComponentClass<TDial>("TDial"));
+  }
   void TearDown() override {
     UnRegisterClass("TWidget");
+    UnRegisterClass("TDial");
     EXPECT_EQ(TWidget::Live, 0);
   }
 };
@@ -196,6 +240,79 @@ std::string ReadError(const std::string& Text) {
     return E.Message();
   }
   return "no error";
+}
+
+TEST_F(FormFilesTest, NamedValuesAreWrittenByNameAndDefaultsAreLeftOut) {
+  // Each dial differs from a new one in one property; the others hold their
+  // defaults and are not written. Tone declares no default, so it always is.
+  const std::string text = "object Root: TDial\n"
+                           "  Tone = tnLow\n"
+                           "  object Named: TDial\n"
+                           "    Tone = tnHigh\n"
+                           "  end\n"
+                           "  object Unnamed: TDial\n"
+                           "    Tone = 3\n"
+                           "  end\n"
+                           "  object Negative: TDial\n"
+                           "    Tone = tnNone\n"
+                           "  end\n"
+                           "  object Moded: TDial\n"
+                           "    Tone = tnLow\n"
+                           "    Mode = mdAuto\n"
+                           "  end\n"
+                           "  object Leveled: TDial\n"
+                           "    Tone = tnLow\n"
+                           "    Level = 0\n"
+                           "  end\n"
+                           "  object Disarmed: TDial\n"
+                           "    Tone = tnLow\n"
+                           "    Armed = False\n"
+                           "  end\n"
+                           "end\n";
+  const std::unique_ptr<TComponent> root(ReadComponentText(text, nullptr));
+  EXPECT_EQ(WriteComponentText(*root), text);
+  EXPECT_EQ(dynamic_cast<TDial&>(*root->Components(2)).Tone(), -7);
+}
+
+TEST_F(FormFilesTest, NumbersAndOtherSpellingsReadAsTheNamesTheyStandFor) {
+  // An older file of ours: ordinals for enumerations, numbers for named
+  // values, properties at their defaults written out; and the other names
+  // and spellings that a hand-written file may use.
+  const char* const older = "object Root: TDial\n"
+                            "  Tone = 2\n"
+                            "  Mode = 2\n"
+                            "  Level = $05\n"
+                            "  Armed = True\n"
+                            "  object Alias: TDial\n"
+                            "    Tone = TNSHRILL\n"
+                            "    Mode = MDON\n"
+                            "    Level = -5\n"
+                            "    Armed = FALSE\n"
+                            "  end\n"
+                            "end\n";
+  const std::unique_ptr<TComponent> root(ReadComponentText(older, nullptr));
+  EXPECT_EQ(WriteComponentText(*root), "object Root: TDial\n"
+                                       "  Tone = tnHigh\n"
+                                       "  Mode = mdAuto\n"
+                                       "  object Alias: TDial\n"
+                                       "    Tone = tnHigh\n"
+                                       "    Mode = mdOn\n"
+                                       "    Level = -5\n"
+                                       "    Armed = False\n"
+                                       "  end\n"
+                                       "end\n");
+
+  EXPECT_EQ(ReadError("object A: TDial\n  Tone = tnMedium\nend\n"),
+            "Error reading form file: line 2: invalid value for Tone 'tnMedium'");
+  EXPECT_EQ(ReadError("object A: TDial\n  Mode = 3\nend\n"),
+            "Error reading form file: line 2: invalid value for Mode (Range check error) '3'");
+  EXPECT_EQ(ReadError("object A: TDial\n  Mode = -1\nend\n"),
+            "Error reading form file: line 2: invalid value for Mode (Range check error) '-1'");
+  EXPECT_EQ(ReadError("object A: TDial\n  Mode = 'mdOn'\nend\n"),
+            "Error reading form file: line 2: invalid value for Mode ''mdOn''");
+  // Names belong to the property that declares them.
+  EXPECT_EQ(ReadError("object A: TDial\n  Level = tnLow\nend\n"),
+            "Error reading form file: line 2: invalid value for Level 'tnLow'");
 }
 
 TEST_F(FormFilesTest, NestingIsLimitedTo256Levels) {

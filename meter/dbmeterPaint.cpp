@@ -60,6 +60,13 @@ void Tdbmeter::paint() {
   // as after filling the whole bitmap first, at one pass over its pixels
   // less. Given through the mirror, the piece before the run, -1 to 0, is
   // the last column or row that a mirrored bar leaves free.
+  //
+  // A horizontal bar's rows above its last line are all alike, so only the
+  // first is drawn here and copied to the others below: the bitmap is then
+  // written once, row after row, instead of in tall strips a segment wide.
+  const int Across = std::max(U - 1, 0);
+  const bool CopyRows = Horizontal && N > 0 && Across > 1;
+  const int Drawn = CopyRows ? 1 : Across;
   SetSolid(Offscreen, FSepColor);
   Offscreen.Pen().SetWidth(0);
   Offscreen.Pen().SetStyle(gfx::TPenStyle::psSolid);
@@ -67,9 +74,8 @@ void Tdbmeter::paint() {
   if (N == 0) {
     Offscreen.Rectangle(0, 0, W, H);
   } else {
-    const int Across = std::max(U - 1, 0);
-    Rectangle(-1, 0, 0, Across);
-    Rectangle(N * Pitch, 0, Horizontal ? W : H, Across);
+    Rectangle(-1, 0, 0, Drawn);
+    Rectangle(N * Pitch, 0, Horizontal ? W : H, Drawn);
     if (Horizontal) {
       Offscreen.Rectangle(0, Across, W, H);
     } else {
@@ -87,11 +93,20 @@ void Tdbmeter::paint() {
       const bool On = !((I < Lit && FShowJustOne) || I > Lit);
       const int Zone = I > GreensAndYellows ? 3 : I > FCountGreen ? 2 : 1;
       SetSolid(Offscreen, FZoneColors[Zone - 1][On ? 1 : 0]);
-      Rectangle((I - 1) * Pitch, 0, I * Pitch, U - 1);
+      Rectangle((I - 1) * Pitch, 0, I * Pitch, Drawn);
       if (S >= 1) {
         SetSolid(Offscreen, FSepColor);
-        Rectangle(I * Pitch - S, 0, I * Pitch + 1, U - 1);
+        Rectangle(I * Pitch - S, 0, I * Pitch + 1, Drawn);
       }
+    }
+  }
+
+  if (CopyRows) {
+    // Bottom up, so that the rows Draw copies first are the ones written
+    // last, still in the cache.
+    const gfx::TColor* First = FBitmap->ScanLine(0);
+    for (int Y = Across - 1; Y >= 1; --Y) {
+      std::copy_n(First, W, FBitmap->ScanLine(Y));
     }
   }
 

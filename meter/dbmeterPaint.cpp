@@ -2,6 +2,7 @@
 // copied onto the control in one Draw.
 
 #include <algorithm>
+#include <cstddef>
 
 #include "meter/MeterScale.h"
 #include "meter/dbmeter.h"
@@ -102,11 +103,24 @@ void Tdbmeter::paint() {
   }
 
   if (CopyRows) {
-    // Bottom up, so that the rows Draw copies first are the ones written
-    // last, still in the cache.
-    const gfx::TColor* First = FBitmap->ScanLine(0);
-    for (int Y = Across - 1; Y >= 1; --Y) {
-      std::copy_n(First, W, FBitmap->ScanLine(Y));
+    // Rows lie end to end, so the copies are made a block of rows at a time:
+    // the block grows from row 0 by doubling while it stays small enough for
+    // the first-level cache (a short meter is then done in a few copies),
+    // and fills the rest of the bar from the bottom up, so that the rows
+    // Draw copies first are the ones written last, still in the cache.
+    gfx::TColor* const Pixels = FBitmap->ScanLine(0);
+    const std::size_t Row = std::size_t(W);
+    constexpr std::size_t BlockPixels = 4096;
+    int Block = 1;
+    while (Block < Across && 2 * std::size_t(Block) * Row <= BlockPixels) {
+      const int More = std::min(Block, Across - Block);
+      std::copy_n(Pixels, std::size_t(More) * Row, Pixels + std::size_t(Block) * Row);
+      Block += More;
+    }
+    for (int End = Across; End > Block;) {
+      const int Start = std::max(Block, End - Block);
+      std::copy_n(Pixels, std::size_t(End - Start) * Row, Pixels + std::size_t(Start) * Row);
+      End = Start;
     }
   }
 

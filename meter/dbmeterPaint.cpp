@@ -47,7 +47,21 @@ void Tdbmeter::paint() {
   // Rectangles are given along the bar (A) and across it (B); the mirror
   // reflects the coordinates along the bar.
   const auto Along = [&](int A) { return !Mirrored ? A : Horizontal ? kompx(A) : kompy(A); };
-  const auto Rectangle = [&](int A1, int B1, int A2, int B2) {
+  // While FirstRow is set, rectangles are one row high at the top of a
+  // horizontal bar: each is then a run of that scan line, clipped to the
+  // width, and is stored there directly, since the canvas's checks on every
+  // call cost more than the run itself on a small meter.
+  gfx::TColor* FirstRow = nullptr;
+  const auto Rectangle = [&](int A1, int B1, int A2, int B2, gfx::TColor Color) {
+    if (FirstRow != nullptr) {
+      const int X1 = Along(A1), X2 = Along(A2);
+      const int Left = std::max(std::min(X1, X2), 0), Right = std::min(std::max(X1, X2), W);
+      if (Left < Right) {
+        std::fill_n(FirstRow + Left, Right - Left, gfx::PixelColor(Color));
+      }
+      return;
+    }
+    SetSolid(Offscreen, Color);
     if (Horizontal) {
       Offscreen.Rectangle(Along(A1), B1, Along(A2), B2);
     } else {
@@ -72,11 +86,14 @@ void Tdbmeter::paint() {
   Offscreen.Pen().SetWidth(0);
   Offscreen.Pen().SetStyle(gfx::TPenStyle::psSolid);
   Offscreen.Brush().SetStyle(gfx::TBrushStyle::bsSolid);
+  if (CopyRows) {
+    FirstRow = FBitmap->ScanLine(0);
+  }
   if (N == 0) {
     Offscreen.Rectangle(0, 0, W, H);
   } else {
-    Rectangle(-1, 0, 0, Drawn);
-    Rectangle(N * Pitch, 0, Horizontal ? W : H, Drawn);
+    Rectangle(-1, 0, 0, Drawn, FSepColor);
+    Rectangle(N * Pitch, 0, Horizontal ? W : H, Drawn, FSepColor);
     if (Horizontal) {
       Offscreen.Rectangle(0, Across, W, H);
     } else {
@@ -93,11 +110,9 @@ void Tdbmeter::paint() {
     for (int I = 1; I <= N; ++I) {
       const bool On = !((I < Lit && FShowJustOne) || I > Lit);
       const int Zone = I > GreensAndYellows ? 3 : I > FCountGreen ? 2 : 1;
-      SetSolid(Offscreen, FZoneColors[Zone - 1][On ? 1 : 0]);
-      Rectangle((I - 1) * Pitch, 0, I * Pitch, Drawn);
+      Rectangle((I - 1) * Pitch, 0, I * Pitch, Drawn, FZoneColors[Zone - 1][On ? 1 : 0]);
       if (S >= 1) {
-        SetSolid(Offscreen, FSepColor);
-        Rectangle(I * Pitch - S, 0, I * Pitch + 1, Drawn);
+        Rectangle(I * Pitch - S, 0, I * Pitch + 1, Drawn, FSepColor);
       }
     }
   }

@@ -2,12 +2,13 @@
 // default 80 x 17 meter and a 1920 x 240 one.
 //
 // A paint composes the whole picture off-screen (background, segments,
-// separators, bevel) and copies it onto the form in one Draw, so it touches
-// every pixel about three times; the fill touches each once. Both sides run
+// separators, bevel) and copies it onto the form in one Draw, so it writes
+// every pixel of its bitmap once and then reads it and writes it again on
+// the form; the fill writes each once. Both sides run
 // in batches, alternating, and each keeps its fastest batch, so that a busy
 // moment of the machine costs neither side.
 //
-// Target: the 1920 x 240 paint takes at most 3.5 fills. The small meter's
+// Target: the 1920 x 240 paint takes at most 2.5 fills. The small meter's
 // ratio is printed for information: at 1360 pixels the fixed costs of a
 // paint dominate. The program exits with 1 when the target is missed.
 
@@ -104,7 +105,7 @@ bool Report(const char* Name, int Width, int Height, const double* Target) {
 int main() {
   std::printf("meter_bench: Tdbmeter.Paint against one fill of the same pixels, fastest of %d batches each\n",
               Batches);
-  constexpr double LargeTarget = 3.5;
+  constexpr double LargeTarget = 2.5;
   Report("default meter", 80, 17, nullptr);
   const bool Ok = Report("large meter", 1920, 240, &LargeTarget);
   return Ok ? 0 : 1;

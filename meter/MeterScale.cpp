@@ -13,9 +13,12 @@ std::int64_t RoundedShare(std::int64_t A, std::int64_t B, std::int64_t D) {
   const long double Quotient = static_cast<long double>(A) / static_cast<long double>(B);
   const long double Product = Quotient * static_cast<long double>(D);
   // The product of 32-bit values stays far inside 64 bits; the limits only
-  // keep the conversion defined.
+  // keep the conversion defined. llrintl rounds in the current mode, to
+  // nearest with halves to even, in one x87 store; nearbyintl rounds the
+  // same but saves and restores the floating-point environment around it,
+  // which cost a paint of a small meter more than its arithmetic.
   const long double Limit = 0x1p62L;
-  return static_cast<std::int64_t>(std::nearbyintl(std::clamp(Product, -Limit, Limit)));
+  return static_cast<std::int64_t>(std::llrintl(std::clamp(Product, -Limit, Limit)));
 }
 
 namespace {

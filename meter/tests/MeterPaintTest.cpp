@@ -150,6 +150,34 @@ TEST_F(MeterFixture, LitSegmentsFollowThePosition) {
   }
 }
 
+// A wide bar is copied down in blocks of a few rows, the last block shorter:
+// every row between the bevel's lines must show the bar, also after a paint
+// at another level left its picture in the bitmap.
+TEST_F(MeterFixture, EveryRowOfAWideBarShowsTheBar) {
+  const struct {
+    int Position;
+    const char* Runs;
+  } Levels[] = {
+      {100, "K1 G164 S1 G165 S1 G165 S1 Y165 S1 Y165 S1 R165 S4 W1"},
+      {60, "K165 S1 K165 S1 K165 S1 Y165 S1 K165 S1 K165 S4 W1"},
+  };
+  for (const int Height : {4, 10, 17, 40}) {
+    Form.SetBounds(0, 0, 1000, Height);
+    Meter->SetBounds(0, 0, 1000, Height);
+    for (const auto& Level : Levels) {
+      SCOPED_TRACE(::testing::Message() << "height " << Height << ", position " << Level.Position);
+      Meter->setposition(Level.Position);
+      Meter->setshowjustone(Level.Position == 60);
+      Meter->Paint();
+      EXPECT_EQ(Row(0), "K1000");
+      for (int Y = 1; Y < Height - 1; ++Y) {
+        ASSERT_EQ(Row(Y), Level.Runs) << "row " << Y;
+      }
+      EXPECT_EQ(Row(Height - 1), "W1000");
+    }
+  }
+}
+
 TEST_F(MeterFixture, KompxAndKompyReflectAboutTheMiddle) {
   EXPECT_EQ(Meter->kompx(0), 79);
   EXPECT_EQ(Meter->kompx(80), -1);

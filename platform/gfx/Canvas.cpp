@@ -46,6 +46,14 @@ void TCanvas::Fill(std::int64_t Left, std::int64_t Top, std::int64_t Right, std:
     std::fill_n(Row, std::size_t(Y2 - Y1) * Stride, Pixel);
     return;
   }
+  // A one-pixel column, a vertical line, is stored row by row: a fill of
+  // one pixel would spend more on setting up than on its store.
+  if (X2 - X1 == 1) {
+    for (std::int64_t Y = Y1; Y < Y2; ++Y, Row += Stride) {
+      *Row = Pixel;
+    }
+    return;
+  }
   for (std::int64_t Y = Y1; Y < Y2; ++Y, Row += Stride) {
     std::fill_n(Row, X2 - X1, Pixel);
   }

@@ -37,7 +37,10 @@ MMRESULT TPulseOutput::Open() {
   // waits for its next bytes instead of skipping them: so a short sound, and
   // the end of a long one, is heard without a drain.
   attributes.prebuf = static_cast<std::uint32_t>(pa_frame_size(&FSamples));
-  attributes.minreq = static_cast<std::uint32_t>(-1);
+  // The server asks for bytes in pieces of a third of the target, not of its
+  // default 20 ms: the loop thread wakes less than half as often, and two
+  // thirds of the target are still held when a request comes.
+  attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(TargetUsec / 3, &FSamples));
   attributes.fragsize = static_cast<std::uint32_t>(-1);
   const MMRESULT result =
     OpenStream(TWaveDirection::wdOut, attributes,

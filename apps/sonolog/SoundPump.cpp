@@ -19,7 +19,7 @@ double TSoundPump::Step(bool Recording, std::uint32_t BufferBytes, double BytesP
     // as it comes; otherwise only as often as the keyboard, the signals and
     // the display need a look.
     const auto start = std::chrono::steady_clock::now();
-    app::WaitMessage(std::chrono::milliseconds(40));
+    app::WaitMessage(std::chrono::milliseconds(100));
     passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   } else {
     // The output's buffers may be shorter than BufferBytes at the end; the

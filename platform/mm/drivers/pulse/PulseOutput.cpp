@@ -298,6 +298,8 @@ void TPulseOutput::ReturnAll() {
     FQueue.pop_front();
     FSink.BufferDone(header, 0);
   }
+  // The ends of the next buffers may count from another write position.
+  Arm(false);
 }
 
 } // namespace mm::drivers::pulse

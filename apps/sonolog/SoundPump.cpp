@@ -3,7 +3,6 @@
 #include "platform/app/Application.h"
 
 #include <chrono>
-#include <thread>
 
 namespace sonolog {
 
@@ -16,8 +15,11 @@ TSoundPump::TSoundPump(TSoundDevices& Devices, bool Realtime) {
 double TSoundPump::Step(bool Recording, std::uint32_t BufferBytes, double BytesPerSecond) {
   double passed = 0;
   if (FStepped == nullptr) {
+    // Woken by the device's next message, so that a buffer is handled as soon
+    // as it comes; otherwise only as often as the keyboard, the signals and
+    // the display need a look.
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app::WaitMessage(std::chrono::milliseconds(100));
     passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   } else {
     // The output's buffers may be shorter than BufferBytes at the end; the

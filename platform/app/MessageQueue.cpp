@@ -90,6 +90,12 @@ TQueuedMessage GetMessage() {
   return queued;
 }
 
+bool WaitMessage(std::chrono::milliseconds Timeout) {
+  auto& table = Table();
+  std::unique_lock guard(table.Lock);
+  return table.Arrived.wait_for(guard, Timeout, [&table] { return !table.Queue.empty(); });
+}
+
 void DispatchMessage(TQueuedMessage& Queued) {
   auto method = FindMethod(Queued.Wnd);
   if (method) (*method)(Queued.Message);

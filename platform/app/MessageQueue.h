@@ -8,6 +8,7 @@
 
 #include "platform/app/Messages.h"
 
+#include <chrono>
 #include <optional>
 
 namespace app {
@@ -37,6 +38,11 @@ std::optional<TQueuedMessage> PeekMessage();
 
 // Takes the oldest queued message, waiting for one when the queue is empty.
 TQueuedMessage GetMessage();
+
+// Waits until a message is queued or Timeout has passed, and takes nothing.
+// Returns whether one is queued. For a loop that must also look at other
+// things now and then, so that it sleeps while nothing comes.
+bool WaitMessage(std::chrono::milliseconds Timeout);
 
 // Hands a taken message to its window's method, if the window still lives.
 void DispatchMessage(TQueuedMessage& Queued);

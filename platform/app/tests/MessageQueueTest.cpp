@@ -123,6 +123,23 @@ TEST_F(MessageQueueTest, HandleMessageWaitsForAPostFromAnotherThread) {
   EXPECT_EQ(log, "77;");
 }
 
+TEST_F(MessageQueueTest, WaitMessageTellsWhetherAMessageCameAndLeavesItQueued) {
+  std::string log;
+  LoggingWindow window(log);
+  EXPECT_FALSE(WaitMessage(std::chrono::milliseconds(0)));
+  PostMessageA(window.Handle(), 5, 0, 0);
+  EXPECT_TRUE(WaitMessage(std::chrono::milliseconds(0)));
+  EXPECT_EQ(QueuedMessageCount(), 1u);
+  Application().ProcessMessages();
+  EXPECT_EQ(log, "5;");
+  // A post from another thread ends the wait long before its bound.
+  std::thread poster([wnd = window.Handle()] { PostMessageA(wnd, 6, 0, 0); });
+  EXPECT_TRUE(WaitMessage(std::chrono::minutes(1)));
+  poster.join();
+  Application().ProcessMessages();
+  EXPECT_EQ(log, "5;6;");
+}
+
 TEST_F(MessageQueueTest, RunReturnsAfterTerminateFromAHandlerAndCanRunAgain) {
   std::string log;
   LoggingWindow window(log, [](TMessage& Message) {

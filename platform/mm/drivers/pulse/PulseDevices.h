@@ -159,8 +159,13 @@ private:
   // failed; the device is broken then.
   bool Feed();
   bool Write(const void* Data, std::size_t Bytes);
-  // Returns the buffers whose last byte has been played.
+  // Returns the buffers whose last byte has been played, and sets the timer
+  // for the next one.
   void ReturnPlayed();
+  // Sets the timer for when the first buffer not returned will have been
+  // played by the estimate (at most RetryUsec ahead when it is Overdue), or
+  // stops it when nothing is to be waited for.
+  void Arm(bool Overdue);
   bool PlayedOut() const;
   void ReturnAll();
   // Asks the server for fresh timing info unless a request is on its way.
@@ -178,9 +183,15 @@ private:
   // Paused by the application; corked by a reset until the next buffer comes.
   bool FPaused = false;
   bool FHeldByReset = false;
+  // Fires once for each buffer, when its end should have been played, rather
+  // than at a fixed rate: the device wakes for what it has to do only.
   pa_time_event* FTimer = nullptr;
+  bool FArmed = false;
+  // The end of the buffer the timer is set for.
+  std::int64_t FArmedEnd = 0;
+  // The playing position that ReturnPlayed found; -1 while it is not known.
+  std::int64_t FPlayed = -1;
   pa_operation* FTimingRequest = nullptr;
-  unsigned FTicks = 0;
 };
 
 } // namespace mm::drivers::pulse

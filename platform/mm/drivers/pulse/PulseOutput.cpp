@@ -12,6 +12,7 @@
 #include "platform/mm/drivers/pulse/PulseDevices.h"
 
 #include <pulse/rtclock.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
 
@@ -21,9 +22,10 @@ namespace {
 // What the server holds ahead of the playing position: enough that the loop
 // thread can be late by a good fraction of it without a gap.
 constexpr pa_usec_t TargetUsec = 150'000;
-// How often the playing position is looked at, and timing info asked for.
-constexpr pa_usec_t TickUsec = 10'000;
-constexpr unsigned TicksPerTimingRequest = 4;
+// How soon the playing position is looked at again when a buffer that the
+// estimate says is played has not been reached: the server's report is asked
+// for meanwhile.
+constexpr pa_usec_t RetryUsec = 10'000;
 
 } // namespace
 
@@ -35,14 +37,18 @@ MMRESULT TPulseOutput::Open() {
   // waits for its next bytes instead of skipping them: so a short sound, and
   // the end of a long one, is heard without a drain.
   attributes.prebuf = static_cast<std::uint32_t>(pa_frame_size(&FSamples));
-  attributes.minreq = static_cast<std::uint32_t>(-1);
+  // The server asks for bytes in pieces of a third of the target, not of its
+  // default 20 ms: the loop thread wakes less than half as often, and two
+  // thirds of the target are still held when a request comes.
+  attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(TargetUsec / 3, &FSamples));
   attributes.fragsize = static_cast<std::uint32_t>(-1);
   const MMRESULT result =
     OpenStream(TWaveDirection::wdOut, attributes,
                static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                               PA_STREAM_ADJUST_LATENCY));
   if (result != MMSYSERR_NOERROR) return result;
-  FTimer = pa_context_rttime_new(FConnection->Context(), pa_rtclock_now() + TickUsec, &TPulseOutput::Tick, this);
+  // No time yet: it is set for the first buffer's end once one is queued.
+  FTimer = pa_context_rttime_new(FConnection->Context(), PA_USEC_INVALID, &TPulseOutput::Tick, this);
   if (FTimer != nullptr) return MMSYSERR_NOERROR;
   ReleaseStream();
   return MMSYSERR_NOMEM;
@@ -93,6 +99,7 @@ MMRESULT TPulseOutput::Pause() {
   TPulseLock lock(*FConnection);
   if (MMRESULT result = Cork(true)) return result;
   FPaused = true;
+  Arm(false);
   return MMSYSERR_NOERROR;
 }
 
@@ -101,6 +108,7 @@ MMRESULT TPulseOutput::Restart() {
   if (MMRESULT result = Cork(false)) return result;
   FPaused = false;
   FHeldByReset = false;
+  ReturnPlayed();
   return MMSYSERR_NOERROR;
 }
 
@@ -146,18 +154,46 @@ void TPulseOutput::Writable(pa_stream*, std::size_t, void* Device) {
   // Nobody waits here for an answer: a failed write breaks the device, whose
   // next call reports it, and the buffers come back at once.
   if (!device->Feed()) device->Break(device->Alive() ? MMSYSERR_ERROR : WAVERR_DEVICELOST);
+  // A buffer handed over whole while none was: its end needs the timer.
+  else if (!device->FArmed) device->ReturnPlayed();
 }
 
 void TPulseOutput::TimingChanged(pa_stream*, void* Device) { static_cast<TPulseOutput*>(Device)->ReturnPlayed(); }
 
 void TPulseOutput::Tick(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* Device) {
   auto* device = static_cast<TPulseOutput*>(Device);
-  pa_context_rttime_restart(device->FConnection->Context(), device->FTimer, pa_rtclock_now() + TickUsec);
-  if (device->FQueue.empty()) return;
-  // Between the server's reports the position is interpolated from the local
-  // clock; fresh reports keep that estimate close while sound plays.
-  if (++device->FTicks % TicksPerTimingRequest == 0) device->RequestTiming();
+  device->FArmed = false;
+  const std::size_t waiting = device->FEnds.size();
   device->ReturnPlayed();
+  // The estimate said the first buffer would be played by now, but the
+  // position has not reached its end: the stream may have run dry, or the
+  // estimate drifted. A fresh report from the server settles it.
+  if (waiting > 0 && device->FEnds.size() == waiting) {
+    device->RequestTiming();
+    device->Arm(true);
+  }
+}
+
+void TPulseOutput::Arm(bool Overdue) {
+  if (FTimer == nullptr) return;
+  if (FEnds.empty() || FPaused || !Alive()) {
+    if (FArmed) pa_threaded_mainloop_get_api(FConnection->Loop())->time_restart(FTimer, nullptr);
+    FArmed = false;
+    return;
+  }
+  // Already set for that buffer: a later look at the position corrects it if
+  // need be, and the owner thread does not wake the loop for nothing.
+  if (FArmed && !Overdue && FArmedEnd == FEnds.front()) return;
+  pa_usec_t wait = RetryUsec;
+  if (FPlayed >= 0 && FEnds.front() > FPlayed) {
+    // Past the end by a frame, so that the position has surely reached it.
+    const auto bytes = static_cast<std::size_t>(FEnds.front() - FPlayed) + pa_frame_size(&FSamples);
+    wait = pa_bytes_to_usec(bytes, &FSamples);
+    if (Overdue) wait = std::min(wait, RetryUsec);
+  }
+  pa_context_rttime_restart(FConnection->Context(), FTimer, pa_rtclock_now() + wait);
+  FArmed = true;
+  FArmedEnd = FEnds.front();
 }
 
 void TPulseOutput::RequestTiming() {
@@ -224,18 +260,22 @@ bool TPulseOutput::Write(const void* Data, std::size_t Bytes) {
 }
 
 void TPulseOutput::ReturnPlayed() {
-  if (FEnds.empty() || !Alive()) return;
-  pa_usec_t time = 0;
-  // No timing info yet: nothing can have been played.
-  if (pa_stream_get_time(FStream, &time) < 0) return;
-  auto played = std::min(static_cast<std::int64_t>(pa_usec_to_bytes(time, &FSamples)), FWritten);
-  if (PlayedOut()) played = FWritten;
-  while (!FEnds.empty() && FEnds.front() <= played) {
-    WAVEHDR* header = FQueue.front();
-    FQueue.pop_front();
-    FEnds.pop_front();
-    FSink.BufferDone(header, 0);
+  FPlayed = -1;
+  if (!FEnds.empty() && Alive()) {
+    pa_usec_t time = 0;
+    // No timing info yet: nothing can have been played.
+    if (pa_stream_get_time(FStream, &time) >= 0) {
+      FPlayed = std::min(static_cast<std::int64_t>(pa_usec_to_bytes(time, &FSamples)), FWritten);
+      if (PlayedOut()) FPlayed = FWritten;
+    }
+    while (!FEnds.empty() && FEnds.front() <= FPlayed) {
+      WAVEHDR* header = FQueue.front();
+      FQueue.pop_front();
+      FEnds.pop_front();
+      FSink.BufferDone(header, 0);
+    }
   }
+  Arm(false);
 }
 
 // A stream that has run dry never reaches its end by the stream time, which
@@ -258,6 +298,8 @@ void TPulseOutput::ReturnAll() {
     FQueue.pop_front();
     FSink.BufferDone(header, 0);
   }
+  // The ends of the next buffers may count from another write position.
+  Arm(false);
 }
 
 } // namespace mm::drivers::pulse

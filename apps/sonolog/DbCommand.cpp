@@ -218,6 +218,10 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
   std::uint32_t bytesPerSecond = 0;
   std::memcpy(&bytesPerSecond, static_cast<const char*>(sonolog.Sound().Memory()) + 28, sizeof bytesPerSecond);
   const auto wanted = static_cast<std::int64_t>(Request.Seconds * bytesPerSecond);
+  // The record gets exactly the length asked for, in whole frames: the
+  // component ends the recording there by itself, whatever the device's last
+  // buffer brought. Set before the first buffer comes back.
+  sonolog.SetMaxImageSize(std::min(sonolog.MaxImageSize(), recorder::ImageHeaderSize + wanted));
   std::string journalError, stalled;
   std::int64_t lastSize = sonolog.Sound().Size();
   auto lastGrowth = std::chrono::steady_clock::now();
@@ -244,8 +248,7 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
         Err << "sonolog: " << Request.Database << ": " << journalError << "; recording on without a journal\n";
       }
     }
-    const std::int64_t step = std::min<std::int64_t>(sonolog.BufferSize(), wanted - recorded);
-    pump.Step(true, static_cast<std::uint32_t>(step), bytesPerSecond);
+    pump.Step(true, static_cast<std::uint32_t>(sonolog.BufferSize()), bytesPerSecond);
   }
   if (!done) sonolog.Stop();
   const bool closed = WaitForDevice([&done] { return done; });

@@ -169,13 +169,21 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
       journal->Discard();
       throw;
     }
+    const mm::WAVEFORMATEX format = StoredFormat(sonolog.Sound());
+    const double bytesPerSecond = format.nAvgBytesPerSec;
+    const auto wanted = static_cast<std::int64_t>(Request.Seconds.value_or(0) * bytesPerSecond);
     // A file is full after the last whole buffer that fits: the component
     // drops what a buffer brings beyond its limit, and so the next file goes
-    // on with the very next sample the device delivered. Set before the first
-    // buffer comes back, once the buffer size is known.
+    // on with the very next sample the device delivered. A recording of a
+    // given length ends exactly there, in whole frames, however many bytes
+    // the device's last buffer brought. Set before the first buffer comes
+    // back, once the buffer size is known.
+    std::int64_t fileLimit = sizeLimit;
     const std::int64_t buffer = sonolog.BufferSize();
     if (buffer > 0 && sizeLimit - recorder::ImageHeaderSize >= buffer)
-      sonolog.SetMaxImageSize(recorder::ImageHeaderSize + (sizeLimit - recorder::ImageHeaderSize) / buffer * buffer);
+      fileLimit = recorder::ImageHeaderSize + (sizeLimit - recorder::ImageHeaderSize) / buffer * buffer;
+    if (Request.Seconds) fileLimit = std::min(fileLimit, recorder::ImageHeaderSize + wanted - earlier);
+    sonolog.SetMaxImageSize(fileLimit);
     if (number > 1) {
       const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - doneAt);
       Out << file << " begins at " << ClockText(double(earlier) / StoredFormat(sonolog.Sound()).nAvgBytesPerSec)
@@ -183,9 +191,6 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
       display.KeepDrawn();
     }
 
-    const mm::WAVEFORMATEX format = StoredFormat(sonolog.Sound());
-    const double bytesPerSecond = format.nAvgBytesPerSec;
-    const auto wanted = static_cast<std::int64_t>(Request.Seconds.value_or(0) * bytesPerSecond);
     std::string journalError;
     std::string stalled;
     bool stopAsked = false;
@@ -225,10 +230,9 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
       display.Show(PeakBefore(sonolog.Sound(), sonolog.Sound().Size(), format),
                    "recording " + ClockText(double(recorded) / bytesPerSecond) +
                        "   overruns: " + std::to_string(lost + sonolog.LostInputBytes()) + " bytes");
-      // Unpaced, the last buffer brings just what is still wanted.
-      const std::int64_t step = Request.Seconds ? std::min<std::int64_t>(sonolog.BufferSize(), wanted - recorded)
-                                                : sonolog.BufferSize();
-      pump.Step(true, static_cast<std::uint32_t>(step), bytesPerSecond);
+      // Whole buffers, as a real device brings them: the limit set above cuts
+      // the last one.
+      pump.Step(true, static_cast<std::uint32_t>(sonolog.BufferSize()), bytesPerSecond);
     }
     lost += sonolog.LostInputBytes();
     if (!done) sonolog.Stop();
@@ -243,12 +247,12 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
     if (!stalled.empty()) return Fail(Err, file, WithConsequence(stalled, kept));
     if (!closed) return Fail(Err, file, WithConsequence("the recording did not close", kept));
     if (endedByDevice) return Fail(Err, file, WithConsequence("the input device ended the recording", kept));
-    // A limit that leaves no room for a frame would split the recording into
-    // empty files for ever.
-    if (samples == 0 && sonolog.ImageLimitReached())
-      return Fail(Err, file, "a file of " + std::to_string(sonolog.MaxImageSize()) + " bytes holds no sound");
     earlier += samples;
     const bool allRecorded = Request.Seconds && earlier >= wanted;
+    // A limit that leaves no room for a frame would split the recording into
+    // empty files for ever.
+    if (samples == 0 && sonolog.ImageLimitReached() && !allRecorded)
+      return Fail(Err, file, "a file of " + std::to_string(sonolog.MaxImageSize()) + " bytes holds no sound");
     if (stopAsked || allRecorded || !sonolog.ImageLimitReached()) break;
 
     file = NumberedFile(Request.File, number + 1);

@@ -77,6 +77,8 @@ TEST_F(SoundCommandsTest, RecordHoldsTheSecondsAskedForByTheDevicesClockAndSaves
   request.File = Path("two.wav");
   request.Seconds = 2;
   ASSERT_EQ(RunRecord(Devices, request, Out, Err, false), 0) << Err.str();
+  // The device brings whole buffers of 11024 bytes, the last one beyond the
+  // two seconds: the file ends at exactly two seconds all the same.
   EXPECT_EQ(FileBytes(request.File).size(), 46u + 2 * 176400);
   EXPECT_EQ(Out.str(), "Length: 344 KB\nTime: 2.00 sec\n44.10 kHz, 2 Channel, 16-bit\n"
                        "   [format Not compressed]\noverruns: 0 bytes\n");

@@ -54,11 +54,13 @@ TLiveDisplay::TLiveDisplay(std::ostream& Out, bool Enabled) : FOut(Out) {
 
 TLiveDisplay::~TLiveDisplay() = default;
 
+bool TLiveDisplay::Due() const {
+  return FMeter && (FLinesDrawn == 0 || std::chrono::steady_clock::now() - FLastDrawn >= std::chrono::milliseconds(100));
+}
+
 void TLiveDisplay::Show(int PeakPercent, const std::string& Status) {
-  if (!FMeter) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (FLinesDrawn > 0 && now - FLastDrawn < std::chrono::milliseconds(100)) return;
-  FLastDrawn = now;
+  if (!Due()) return;
+  FLastDrawn = std::chrono::steady_clock::now();
   FMeter->Meter->setposition(std::clamp(PeakPercent, 0, 100));
   FMeter->Form.Repaint();
   // Back to the top of the previous drawing, which is then drawn over.

@@ -24,7 +24,11 @@ public:
   TLiveDisplay(std::ostream& Out, bool Enabled);
   ~TLiveDisplay();
 
-  // Redraws when a tenth of a second has passed since the last drawing.
+  // Whether Show would draw now: the display is on and a tenth of a second
+  // has passed since the last drawing. Callers ask first, so that the peak and
+  // the status text are worked out only for a drawing.
+  bool Due() const;
+  // Redraws when Due.
   void Show(int PeakPercent, const std::string& Status);
   // Leaves the drawing where it is, so that lines written after it stay and
   // the next drawing starts below them.

@@ -227,9 +227,10 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
           Err << "sonolog: " << file << ": " << journalError << "; recording on without a journal\n";
         }
       }
-      display.Show(PeakBefore(sonolog.Sound(), sonolog.Sound().Size(), format),
-                   "recording " + ClockText(double(recorded) / bytesPerSecond) +
-                       "   overruns: " + std::to_string(lost + sonolog.LostInputBytes()) + " bytes");
+      if (display.Due())
+        display.Show(PeakBefore(sonolog.Sound(), sonolog.Sound().Size(), format),
+                     "recording " + ClockText(double(recorded) / bytesPerSecond) +
+                         "   overruns: " + std::to_string(lost + sonolog.LostInputBytes()) + " bytes");
       // Whole buffers, as a real device brings them: the limit set above cuts
       // the last one.
       pump.Step(true, static_cast<std::uint32_t>(sonolog.BufferSize()), bytesPerSecond);
@@ -305,9 +306,10 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
       break;
     }
     // The newest bytes handed to the device stand for what is heard.
-    display.Show(sonolog.Paused() ? 0 : PeakBefore(sonolog.Sound(), sonolog.Sound().Position(), format),
-                 (sonolog.Paused() ? "paused  " : "playing ") + ClockText(std::min(elapsed, total)) + " / " +
-                     ClockText(total) + "   space pauses");
+    if (display.Due())
+      display.Show(sonolog.Paused() ? 0 : PeakBefore(sonolog.Sound(), sonolog.Sound().Position(), format),
+                   (sonolog.Paused() ? "paused  " : "playing ") + ClockText(std::min(elapsed, total)) + " / " +
+                       ClockText(total) + "   space pauses");
     const double passed = pump.Step(false, static_cast<std::uint32_t>(sonolog.BufferSize()), bytesPerSecond);
     if (!sonolog.Paused()) elapsed += passed;
   }

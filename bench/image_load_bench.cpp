@@ -29,6 +29,8 @@
 #include "platform/rtl/Streams.h"
 #include "recorder/SoundImage.h"
 
+#include "CompletedHeader.h"
+
 namespace {
 
 constexpr std::int64_t ImageBytes = std::int64_t{1} << 30;
@@ -51,12 +53,6 @@ struct TImageFile {
   }
 } ImageFile;
 
-void PutInt32(unsigned char* At, std::uint32_t Value) {
-  for (int I = 0; I < 4; ++I) {
-    At[I] = static_cast<unsigned char>(Value >> (8 * I));
-  }
-}
-
 void WriteAll(int Handle, const void* Bytes, std::size_t Count) {
   const auto* P = static_cast<const char*>(Bytes);
   while (Count > 0) {
@@ -72,18 +68,8 @@ void WriteAll(int Handle, const void* Bytes, std::size_t Count) {
 // The recorder's own 46-byte header for 44100 Hz 16-bit stereo PCM with both
 // size fields filled in, then samples that are not all zero.
 void WriteImage(const std::string& Name) {
-  mm::WAVEFORMATEX Format{};
-  Format.wFormatTag = mm::WAVE_FORMAT_PCM;
-  Format.nChannels = 2;
-  Format.nSamplesPerSec = 44100;
-  Format.wBitsPerSample = 16;
-  Format.nBlockAlign = 4;
-  Format.nAvgBytesPerSec = 44100 * 4;
-  rtl::TMemoryStream Header;
-  recorder::WriteImageHeader(Header, Format);
-  auto* HeaderBytes = static_cast<unsigned char*>(Header.Memory());
-  PutInt32(HeaderBytes + 4, static_cast<std::uint32_t>(ImageBytes - 8));
-  PutInt32(HeaderBytes + 42, static_cast<std::uint32_t>(ImageBytes - recorder::ImageHeaderSize));
+  rtl::TMemoryStream Header = bench::CompletedHeader(ImageBytes);
+  const auto* HeaderBytes = static_cast<const unsigned char*>(Header.Memory());
 
   const int Handle = ::open(Name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (Handle < 0) {

@@ -35,6 +35,8 @@
 #include "platform/rtl/Streams.h"
 #include "recorder/SoundImage.h"
 
+#include "CompletedHeader.h"
+
 namespace {
 
 constexpr std::int64_t ImageBytes = std::int64_t{1} << 30;
@@ -65,25 +67,10 @@ std::string TempFile(const char* Stem) {
   return Name;
 }
 
-void PutInt32(unsigned char* At, std::uint32_t Value) {
-  for (int I = 0; I < 4; ++I) At[I] = static_cast<unsigned char>(Value >> (8 * I));
-}
-
-// The recorder's 46-byte header for 44100 Hz 16-bit stereo PCM with both size
-// fields filled in for Size bytes, then a hole up to Size.
+// The recorder's header for an image of Size bytes, then a hole up to Size.
 void WriteSparseImage(const std::string& Name, std::int64_t Size) {
-  mm::WAVEFORMATEX Format{};
-  Format.wFormatTag = mm::WAVE_FORMAT_PCM;
-  Format.nChannels = 2;
-  Format.nSamplesPerSec = 44100;
-  Format.wBitsPerSample = 16;
-  Format.nBlockAlign = 4;
-  Format.nAvgBytesPerSec = 44100 * 4;
-  rtl::TMemoryStream Header;
-  recorder::WriteImageHeader(Header, Format);
-  auto* Bytes = static_cast<unsigned char*>(Header.Memory());
-  PutInt32(Bytes + 4, static_cast<std::uint32_t>(Size - 8));
-  PutInt32(Bytes + 42, static_cast<std::uint32_t>(Size - recorder::ImageHeaderSize));
+  rtl::TMemoryStream Header = bench::CompletedHeader(Size);
+  const auto* Bytes = static_cast<const unsigned char*>(Header.Memory());
   const int Handle = ::open(Name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (Handle < 0) Fail("open for writing");
   if (::write(Handle, Bytes, static_cast<std::size_t>(Header.Size())) != Header.Size()) Fail("write");

@@ -104,6 +104,14 @@ void WriteImageHeader(rtl::TMemoryStream& Image, const mm::WAVEFORMATEX& Format)
   WriteInt32(Image, 0);
 }
 
+mm::WAVEFORMATEX StoredFormat(const rtl::TMemoryStream& Image) {
+  constexpr std::int64_t FormatBlockOffset = 20;
+  mm::WAVEFORMATEX format{};
+  if (Image.Size() >= FormatBlockOffset + std::int64_t(sizeof format))
+    std::memcpy(&format, static_cast<const char*>(Image.Memory()) + FormatBlockOffset, sizeof format);
+  return format;
+}
+
 void AppendSamples(rtl::TMemoryStream& Image, const void* Bytes, std::int64_t Count) {
   Image.WriteBuffer(Bytes, Count);
 }

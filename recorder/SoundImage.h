@@ -25,6 +25,10 @@ inline constexpr std::int64_t ShortestParsedImage = 16;
 // written as 0 until CompleteImageSizes. The position is then 46.
 void WriteImageHeader(rtl::TMemoryStream& Image, const mm::WAVEFORMATEX& Format);
 
+// The 18-byte format block the recorder's header holds at offset 20, read
+// without moving the position; all zero for an image too short to hold it.
+mm::WAVEFORMATEX StoredFormat(const rtl::TMemoryStream& Image);
+
 // Writes recorded bytes at the current position.
 void AppendSamples(rtl::TMemoryStream& Image, const void* Bytes, std::int64_t Count);
 

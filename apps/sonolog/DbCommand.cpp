@@ -18,7 +18,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -143,9 +142,7 @@ std::string StateFolderOf(const TDbRequest& Request) {
 
 double SecondsOf(const rtl::TMemoryStream& Image) {
   if (Image.Size() < recorder::ImageHeaderSize) return 0;
-  std::uint32_t bytesPerSecond = 0;
-  // nAvgBytesPerSec of the stored format block.
-  std::memcpy(&bytesPerSecond, static_cast<const char*>(Image.Memory()) + 28, sizeof bytesPerSecond);
+  const std::uint32_t bytesPerSecond = recorder::StoredFormat(Image).nAvgBytesPerSec;
   return bytesPerSecond == 0 ? 0 : double(Image.Size() - recorder::ImageHeaderSize) / bytesPerSecond;
 }
 
@@ -215,8 +212,7 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
     throw;
   }
 
-  std::uint32_t bytesPerSecond = 0;
-  std::memcpy(&bytesPerSecond, static_cast<const char*>(sonolog.Sound().Memory()) + 28, sizeof bytesPerSecond);
+  const std::uint32_t bytesPerSecond = recorder::StoredFormat(sonolog.Sound()).nAvgBytesPerSec;
   const auto wanted = static_cast<std::int64_t>(Request.Seconds * bytesPerSecond);
   // The record gets exactly the length asked for, in whole frames: the
   // component ends the recording there by itself, whatever the device's last

@@ -78,13 +78,9 @@ std::uint8_t ToneByte(std::uint64_t Position) {
   return Position % 2 == 0 ? std::uint8_t(sample & 0xFF) : std::uint8_t(sample >> 8);
 }
 
-const mm::WAVEFORMATEX& FormatOf(const rtl::TMemoryStream& Sound) {
-  return *reinterpret_cast<const mm::WAVEFORMATEX*>(static_cast<const char*>(Sound.Memory()) + 20);
-}
-
 // The peak of the last tenth of a second of the image.
 int RecentPeak(const rtl::TMemoryStream& Sound) {
-  const mm::WAVEFORMATEX& format = FormatOf(Sound);
+  const mm::WAVEFORMATEX format = recorder::StoredFormat(Sound);
   const auto size = static_cast<std::size_t>(Sound.Size());
   const std::size_t header = recorder::ImageHeaderSize;
   if (size <= header) return 0;
@@ -149,7 +145,7 @@ int Demo(TSoundDevices& Devices, const TDemoSettings& Settings, std::ostream& Ou
   Out << "Recording " << RecordSeconds << " s at level " << sonolog.RecordingLevel()
       << " or the best level below it that the input accepts...\n";
   if (!sonolog.RecordWave()) return 1;
-  const mm::WAVEFORMATEX format = FormatOf(sonolog.Sound());
+  const mm::WAVEFORMATEX format = recorder::StoredFormat(sonolog.Sound());
   const auto rate = double(format.nAvgBytesPerSec);
   const auto wanted = std::int64_t(recorder::ImageHeaderSize + RecordSeconds * rate);
   const int fullScale = meter.GreenMax() + meter.YellowMax() + meter.RedMax();

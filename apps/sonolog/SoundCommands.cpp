@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -27,16 +26,8 @@
 namespace sonolog {
 namespace {
 
-constexpr std::int64_t FormatBlockOffset = 20;
 // The newest bytes that the live meter looks at.
 constexpr std::int64_t PeakWindow = 4096;
-
-mm::WAVEFORMATEX StoredFormat(const rtl::TMemoryStream& Image) {
-  mm::WAVEFORMATEX format{};
-  if (Image.Size() >= FormatBlockOffset + std::int64_t(sizeof format))
-    std::memcpy(&format, static_cast<const char*>(Image.Memory()) + FormatBlockOffset, sizeof format);
-  return format;
-}
 
 int PeakBefore(const rtl::TMemoryStream& Image, std::int64_t End, const mm::WAVEFORMATEX& Format) {
   End = std::min(End, Image.Size());
@@ -169,7 +160,7 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
       journal->Discard();
       throw;
     }
-    const mm::WAVEFORMATEX format = StoredFormat(sonolog.Sound());
+    const mm::WAVEFORMATEX format = recorder::StoredFormat(sonolog.Sound());
     const double bytesPerSecond = format.nAvgBytesPerSec;
     const auto wanted = static_cast<std::int64_t>(Request.Seconds.value_or(0) * bytesPerSecond);
     // A file is full after the last whole buffer that fits: the component
@@ -186,7 +177,7 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
     sonolog.SetMaxImageSize(fileLimit);
     if (number > 1) {
       const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - doneAt);
-      Out << file << " begins at " << ClockText(double(earlier) / StoredFormat(sonolog.Sound()).nAvgBytesPerSec)
+      Out << file << " begins at " << ClockText(double(earlier) / bytesPerSecond)
           << "; the switch took " << pause.count() << " ms\n";
       display.KeepDrawn();
     }
@@ -278,7 +269,7 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
   // Flushed at once: a reader of a pipe sees that the playback runs.
   if (Request.Verbose) Out << "buffer size: " << sonolog.BufferSize() << std::endl;
 
-  const mm::WAVEFORMATEX format = StoredFormat(sonolog.Sound());
+  const mm::WAVEFORMATEX format = recorder::StoredFormat(sonolog.Sound());
   const double bytesPerSecond = format.nAvgBytesPerSec > 0 ? format.nAvgBytesPerSec : 1;
   const double total = double(sonolog.Sound().Size() - recorder::ImageHeaderSize) / bytesPerSecond;
   double elapsed = 0;

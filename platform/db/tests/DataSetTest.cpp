@@ -40,7 +40,7 @@ std::string Names(TDataSet& DataSet) {
   return names;
 }
 
-TEST_F(DataSetTest, NavigatesInRowidOrderWithBofAndEof) {
+TEST_F(DataSetTest, NavigatesInKeyOrderWithBofAndEof) {
   Table.AddRecord({std::int64_t{0}, std::string("zero"), std::monostate{}, std::monostate{}});
   DataSet.Open();
   EXPECT_EQ(DataSet.RecordCount(), 4);

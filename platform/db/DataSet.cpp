@@ -307,7 +307,9 @@ void TDataSet::Refresh() {
 void TDataSet::Edit() {
   CheckActive();
   if (IsEditMode(FState)) return;
-  if (InternalRecordCount() == 0) return Insert();
+  // No record to edit (an empty data set, or a delete whose next record could
+  // not be fetched): the edit makes a new one.
+  if (FRecNo < 0 || InternalRecordCount() == 0) return Insert();
   CheckCanModify();
   FOldBuffer = FBuffer;
   FModified = false;
@@ -385,6 +387,7 @@ void TDataSet::Delete() {
   CheckActive();
   if (FState == TDataSetState::dsInsert) return Cancel();
   if (InternalRecordCount() == 0) throw rtl::EDatabaseError("Cannot perform this operation on an empty dataset");
+  if (FRecNo < 0) throw rtl::EDatabaseError("No current record");
   CheckCanModify();
   DataEvent(TDataEvent::deCheckBrowseMode);
   InternalDelete(FRecNo);

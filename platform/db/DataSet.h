@@ -116,11 +116,13 @@ public:
   bool Locate(const std::string& KeyField, const TVariant& KeyValue);
   void Refresh();
 
+  // With no current record (an empty data set), Edit inserts one.
   void Edit();
   void Insert();
   void Append();
   void Post();
   void Cancel();
+  // Raises EDatabaseError on an empty data set or with no current record.
   void Delete();
   // Posts a pending change (or cancels it when nothing was written).
   void CheckBrowseMode();

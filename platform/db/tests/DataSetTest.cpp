@@ -180,6 +180,7 @@ TEST_F(DataSetTest, ABlobIsReadOnlyWhenAskedForAndItsSizeComesWithout) {
   DataSet.Open();
   DataSet.Last();
   EXPECT_EQ(Sound().BlobSize(), 3);
+  EXPECT_EQ(Table.BlobReads(), 0);
   // Changed behind the data set's back after the fetch: the bytes asked for
   // now are the stored ones, so they were not taken with the record.
   Table.SetValue(3, "sound", std::string("abc"));

@@ -176,6 +176,17 @@ TEST(ProviderErrorAfterTheStoreChanged, ADeleteStandsWhenTheNextRecordCannotBeFe
     EXPECT_NE(F.DataSet.RecordVersion(), version);
     EXPECT_EQ(F.DataSet.Bookmark(), "");
     EXPECT_TRUE(F.Name().IsNull());
+    // With no record shown there is nothing to delete, and an edit makes a new record.
+    try {
+      F.DataSet.Delete();
+      ADD_FAILURE() << "deleted without a current record";
+    } catch (const rtl::EDatabaseError& E) {
+      EXPECT_EQ(E.Message(), "No current record");
+    }
+    EXPECT_EQ(F.Table.RecordCount(), 2);
+    F.DataSet.Edit();
+    EXPECT_EQ(F.DataSet.State(), TDataSetState::dsInsert);
+    F.DataSet.Cancel();
     // The cursor stands before the records that remain.
     F.DataSet.Next();
     EXPECT_EQ(F.Name().AsString(), "one");

@@ -5,6 +5,9 @@
 //   #include "platform/db/tests/ProviderConformance.h"
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Sqlite, ProviderConformance, ::testing::Types<TSqliteTraits>);
 //
+// The header registers the suite, so a test program includes it in one of
+// its source files only.
+//
 // The traits class is default-constructible; the fixture makes one for each
 // test, before anything else, and destroys it after every data set it made.
 // It supplies:

@@ -140,20 +140,32 @@ INSTANTIATE_TEST_SUITE_P(EachHook, ProviderErrorTest, ::testing::ValuesIn(errorC
 // The store took the change; only the reading back failed. The record shows
 // what was posted, which is what the store holds.
 TEST(ProviderErrorAfterTheStoreChanged, APostStandsWhenReadingItBackFails) {
-  TErrorFixture F;
-  EditTwo(F);
-  F.Take();
-  F.FailNext(TMemoryHook::mhLoadRecord);
-  F.DataSet.Post();
-  EXPECT_EQ(F.Take(), "L:CheckBrowseMode;L:UpdateData;L:Editing(0);L:DataSetChanged;");
-  EXPECT_EQ(F.DataSet.State(), TDataSetState::dsBrowse);
-  EXPECT_FALSE(F.DataSet.Modified());
-  EXPECT_EQ(F.Name().AsString(), "zwei");
-  EXPECT_EQ(F.Table.Value(2, "name"), "zwei");
-  F.DataSet.Edit();
-  F.Name().SetAsString("deux");
-  F.DataSet.Post();
-  EXPECT_EQ(F.Table.Value(2, "name"), "deux");
+  struct TCase {
+    const char* Name;
+    void (*Prepare)(TErrorFixture&);
+    std::int64_t Key;
+    const char* Posted;
+  };
+  const TCase cases[] = {{"an edit", EditTwo, 2, "zwei"}, {"an insert", InsertFour, 4, "four"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TErrorFixture F;
+    c.Prepare(F);
+    F.Take();
+    F.FailNext(TMemoryHook::mhLoadRecord);
+    F.DataSet.Post();
+    EXPECT_EQ(F.Take(), "L:CheckBrowseMode;L:UpdateData;L:Editing(0);L:DataSetChanged;");
+    EXPECT_EQ(F.DataSet.State(), TDataSetState::dsBrowse);
+    EXPECT_FALSE(F.DataSet.Modified());
+    EXPECT_EQ(F.Name().AsString(), c.Posted);
+    EXPECT_EQ(F.Table.Value(c.Key, "name"), c.Posted);
+    // The record shown is the one stored: a further edit goes to it.
+    F.DataSet.Edit();
+    F.Name().SetAsString("again");
+    F.DataSet.Post();
+    EXPECT_EQ(F.Table.Value(c.Key, "name"), "again");
+    EXPECT_EQ(F.DataSet.RecordCount(), static_cast<int>(F.Table.RecordCount()));
+  }
 }
 
 // The record is gone from the store when the next one cannot be fetched:

@@ -245,4 +245,36 @@ int RunMeter(const std::vector<std::string>& Arguments, std::ostream& Out, std::
   return 0;
 }
 
+TMeterSplit SplitMeterArguments(const std::vector<std::string>& Arguments) {
+  TMeterSplit split;
+  std::size_t meterAt = 0;
+  for (std::size_t i = 1; i < Arguments.size(); ++i) {
+    const std::string_view argument = Arguments[i];
+    if (argument == "meter") {
+      meterAt = i;
+      break;
+    }
+    if (argument == "--device") {
+      ++i;
+      continue;
+    }
+    if (!argument.starts_with("--device=")) break;
+  }
+  split.Meter = meterAt != 0;
+  if (!split.Meter) {
+    split.Program = Arguments;
+    return split;
+  }
+  split.Program.assign(Arguments.begin(), Arguments.begin() + std::ptrdiff_t(meterAt) + 1);
+  for (std::size_t i = meterAt + 1; i < Arguments.size(); ++i) {
+    if (Arguments[i] == "--device" && i + 1 < Arguments.size()) {
+      split.Program.push_back(Arguments[i]);
+      split.Program.push_back(Arguments[++i]);
+      continue;
+    }
+    split.MeterArguments.push_back(Arguments[i]);
+  }
+  return split;
+}
+
 } // namespace sonolog

@@ -22,33 +22,14 @@ namespace {
 
 using namespace sonolog::testing;
 
-// Plays output buffer by buffer. (A recording steps the input itself.)
-class TSteppedClock final : public TSoundClock {
-public:
-  explicit TSteppedClock(mm::drivers::TVirtualWaveDriver& Driver) : FDriver(Driver) {}
-
-  void RunUntil(const std::function<bool()>& Done) override {
-    for (int step = 0; step < 10000 && !Done(); ++step) {
-      FDriver.FinishOutput();
-      app::Application().ProcessMessages();
-    }
-    ASSERT_TRUE(Done()) << "the sound never ended";
-  }
-
-private:
-  mm::drivers::TVirtualWaveDriver& FDriver;
-};
-
 class DbCommandTest : public ::testing::Test {
 protected:
-  DbCommandTest() { Devices.Simulated()->SetPaced(false); }
-
   int Run(TDbRequest Request) {
     Out.str("");
     Err.str("");
     Request.Database = Db.Path();
     Request.StateFolder = State();
-    return RunDb(Devices, Request, Out, Err, Clock);
+    return RunDb(Devices, Request, Out, Err, Live);
   }
   std::string State() const { return Db.File("state"); }
   // The names in the state folder, sorted.
@@ -73,7 +54,8 @@ protected:
 
   db::testing::TTempDatabase Db;
   TSoundDevices Devices{VirtualDevice};
-  TSteppedClock Clock{*Devices.Simulated()};
+  // Whether the live display is drawn on Out.
+  bool Live = false;
   std::ostringstream Out, Err;
 };
 

@@ -24,8 +24,9 @@ TEST(DemoCommandTest, DemoStoresPlaysAndWritesPictureAndAFormThatReadsBack) {
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const fs::path folder = pattern;
   TSoundDevices devices(VirtualDevice);
-  std::ostringstream out;
-  ASSERT_EQ(RunDemo(devices, TDemoSettings{false, false, folder.string()}, out), 0) << out.str();
+  std::ostringstream out, err;
+  ASSERT_EQ(RunDemo(devices, TDemoSettings{false, false, folder.string()}, out, err), 0) << err.str();
+  EXPECT_EQ(err.str(), "");
   const std::string text = out.str();
   for (const char* step : {"Recording 3 s", "Storing the sound into the record", "Playing it back from the record",
                            "Played back to the end.", "Time: 3.", "Done.\n"})

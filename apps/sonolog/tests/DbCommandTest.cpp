@@ -100,6 +100,35 @@ TEST_F(DbCommandTest, ASoundGoesInComesOutAndIsListed) {
   EXPECT_EQ(Devices.Simulated()->Played().size(), 176400u);
 }
 
+// The live display of "sonolog record" and "sonolog play": the meter and a
+// status line under it, redrawn in place.
+TEST_F(DbCommandTest, RecordAndPlayDrawTheLiveDisplay) {
+  Run({.Action = "init"});
+  Live = true;
+  ASSERT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 1}), 0) << Err.str();
+  EXPECT_NE(Out.str().find("\x1b[2Krecording 0:00.0\n"), std::string::npos) << Out.str();
+  EXPECT_NE(Out.str().find("\nrecord 1 saved\nLength: 172 KB\n"), std::string::npos) << Out.str();
+  EXPECT_EQ(WholeWaveData(Db.Get("sounds", "sound", 1)), 176400u);
+
+  Devices.Simulated()->ClearPlayed();
+  ASSERT_EQ(Run({.Action = "play", .Id = "1"}), 0) << Err.str();
+  EXPECT_NE(Out.str().find("\x1b[2Kplaying 0:00.0 / 0:01.0   space pauses\n"), std::string::npos) << Out.str();
+  EXPECT_EQ(Devices.Simulated()->Played().size(), 176400u);
+  EXPECT_EQ(Err.str(), "");
+}
+
+// A playback whose device is lost ends at once with the device's message.
+TEST_F(DbCommandTest, PlayEndsAtOnceOnALostServerAndFails) {
+  Run({.Action = "init"});
+  ASSERT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 1}), 0) << Err.str();
+  Devices.Simulated()->ClearPlayed();
+  Devices.Simulated()->InjectFault(mm::TWaveCall::waveOutWrite, recorder::BufferCount + 1, mm::WAVERR_DEVICELOST);
+  EXPECT_EQ(Run({.Action = "play", .Id = "1"}), 1);
+  EXPECT_EQ(Err.str(), Prefix() + "The sound server was lost: the device was closed. What was recorded or played so "
+                                  "far is kept.\n");
+  EXPECT_EQ(Devices.Simulated()->Played().size(), 11024u);
+}
+
 TEST_F(DbCommandTest, ABlobThatIsNoSoundIsListedWithTheReason) {
   Run({.Action = "init"});
   Db.Exec("INSERT INTO sounds(name, sound) VALUES ('bad', x'00112233445566778899aabbccddeeff00'), ('none', NULL)");

@@ -73,6 +73,18 @@ protected:
   TProgramRun Program;
 };
 
+// On the simulated devices a recording and a playback run by the devices'
+// clock, as "sonolog record" does: five seconds of sound, exactly, end well
+// before five seconds could pass in real time.
+TEST_F(DbProgramTest, OnTheSimulatedDevicesRecordAndPlayRunByTheDevicesClock) {
+  Start({"db", "record", Db.Path(), "--id", "new", "--seconds", "5", "--device", "virtual"});
+  ASSERT_EQ(Program.Finish(std::chrono::seconds(4)), 0) << Text("stderr");
+  EXPECT_EQ(WholeWaveData(Db.Get("sounds", "sound", 1)), 5 * 176400u);
+  Start({"db", "play", Db.Path(), "--id", "1", "--device", "virtual"});
+  EXPECT_EQ(Program.Finish(std::chrono::seconds(4)), 0) << Text("stderr");
+  EXPECT_EQ(Text("stderr"), "");
+}
+
 // Another program holds the database locked past the busy timeout asked for:
 // the recording lands in the recovery file that the error names.
 TEST_F(DbProgramTest, ALockedDatabaseSendsTheRecordingToTheRecoveryFileItNames) {

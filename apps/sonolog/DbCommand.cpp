@@ -30,9 +30,22 @@ public:
 
 std::string FirstLine(const std::string& Statistics) { return Statistics.substr(0, Statistics.find('\r')); }
 
+// The db commands reach their database in these two functions only: a
+// connection of its own for the commands that work on the file (init,
+// recover), the table's data set for those that work on records.
+std::unique_ptr<db::sqlite::TSqliteDatabase> OpenDatabase(const TDbRequest& Request, db::sqlite::TOpenMode Mode) {
+  return std::make_unique<db::sqlite::TSqliteDatabase>(Request.Database, Mode);
+}
+
+void OpenTable(db::sqlite::TSqliteDataSet& DataSet, const TDbRequest& Request) {
+  DataSet.SetDatabaseName(Request.Database);
+  DataSet.SetTableName(Request.Table);
+  if (Request.BusyTimeout) DataSet.SetBusyTimeout(*Request.BusyTimeout);
+  DataSet.Open();
+}
+
 void Init(const TDbRequest& Request, std::ostream& Out) {
-  db::sqlite::TSqliteDatabase database(Request.Database, db::sqlite::TOpenMode::omCreate);
-  database.Execute("CREATE TABLE IF NOT EXISTS " + db::sqlite::QuoteIdentifier(Request.Table) +
+  OpenDatabase(Request, db::sqlite::TOpenMode::omCreate)->Execute("CREATE TABLE IF NOT EXISTS " + db::sqlite::QuoteIdentifier(Request.Table) +
                    "(id INTEGER PRIMARY KEY, name TEXT, sound BLOB)");
   Out << "table " << Request.Table << " ready in " << Request.Database << "\n";
 }
@@ -41,10 +54,7 @@ void Init(const TDbRequest& Request, std::ostream& Out) {
 class TBinding {
 public:
   explicit TBinding(const TDbRequest& Request) {
-    FDataSet.SetDatabaseName(Request.Database);
-    FDataSet.SetTableName(Request.Table);
-    if (Request.BusyTimeout) FDataSet.SetBusyTimeout(*Request.BusyTimeout);
-    FDataSet.Open();
+    OpenTable(FDataSet, Request);
     FSource.SetDataSet(&FDataSet);
     // A missing field is named by the binding itself.
     FDataSet.FieldByName(Request.Field);
@@ -300,10 +310,7 @@ std::string RecoverOne(const TDbRequest& Request, TLeftJournal& Left) {
 int Recover(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
   // A file that is missing or no database is named at once, not taken for
   // one without journals.
-  {
-    db::sqlite::TSqliteDatabase database(Request.Database, db::sqlite::TOpenMode::omReadWrite);
-    database.Execute("SELECT count(*) FROM sqlite_schema");
-  }
+  OpenDatabase(Request, db::sqlite::TOpenMode::omReadWrite)->Execute("SELECT count(*) FROM sqlite_schema");
   std::vector<TLeftJournal> journals = LeftJournals(StateFolderOf(Request), Request.Database);
   int status = 0;
   for (TLeftJournal& left : journals) {
@@ -329,7 +336,7 @@ int Recover(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
 } // namespace
 
 int RunDb(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
-  const auto usage = [&](const std::string& Message) { return 2 * ReportError(Err, Request.Database, Message); };
+  const auto usage = [&](const std::string& Message) { return ReportError(Err, Request.Database, Message, 2); };
   const bool needsId = Request.Action != "init" && Request.Action != "list" && Request.Action != "recover";
   if (needsId && Request.Id.empty()) return usage("db " + Request.Action + " needs --id ROWID or --id " + NewRecordId);
   if (Request.Action == "save" && Request.Id == NewRecordId) return usage("db save needs the id of a stored record");

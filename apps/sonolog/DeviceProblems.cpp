@@ -23,9 +23,9 @@ std::string TDeviceProblems::First() const {
   return texts.empty() ? "" : texts.front();
 }
 
-int ReportError(std::ostream& Err, const std::string& File, const std::string& Message) {
+int ReportError(std::ostream& Err, const std::string& File, const std::string& Message, int Status) {
   Err << "sonolog: " << File << ": " << Message << "\n";
-  return 1;
+  return Status;
 }
 
 std::string WithConsequence(const std::string& Message, const std::string& More) {

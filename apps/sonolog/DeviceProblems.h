@@ -42,8 +42,9 @@ private:
 };
 
 // Writes "sonolog: File: Message" to Err, File being the file or database
-// the command works on. Returns 1, the status of a failed command.
-int ReportError(std::ostream& Err, const std::string& File, const std::string& Message);
+// the command works on. Returns Status: 1 for a failed command, 2 for wrong
+// usage.
+int ReportError(std::ostream& Err, const std::string& File, const std::string& Message, int Status = 1);
 
 // Message, followed by More, which tells what became of the sound: as a
 // sentence of its own when Message already ends as one ("... is kept. The

@@ -8,6 +8,8 @@
 
 #include "Commands.h"
 
+#include "DeviceProblems.h"
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -207,8 +209,7 @@ int RunMeter(const std::vector<std::string>& Arguments, std::ostream& Out, std::
   try {
     Request = Parse(Arguments);
   } catch (const TUsageError& Error) {
-    Err << "sonolog: meter: " << Error.Message << "\n";
-    return 2;
+    return ReportError(Err, "meter", Error.Message, 2);
   }
   if (Request.Help) {
     ShowHelp(Out);
@@ -226,19 +227,16 @@ int RunMeter(const std::vector<std::string>& Arguments, std::ostream& Out, std::
     for (const TSetting& Setting : Request.Settings) Apply(*Meter, Setting);
     Form.Repaint();
   } catch (const TUsageError& Error) {
-    Err << "sonolog: meter: " << Error.Message << "\n";
-    return 2;
+    return ReportError(Err, "meter", Error.Message, 2);
   } catch (const rtl::Exception& Error) {
-    Err << "sonolog: meter: " << Error.Message() << "\n";
-    return 1;
+    return ReportError(Err, "meter", Error.Message());
   }
 
   if (!Request.Output.empty()) {
     try {
       Form.SaveToFile(Request.Output);
     } catch (const rtl::Exception& Error) {
-      Err << "sonolog: " << Request.Output << ": " << Error.Message() << "\n";
-      return 1;
+      return ReportError(Err, Request.Output, Error.Message());
     }
   }
   if (Request.Terminal) gfx::WriteHalfBlocks(Out, Form.Picture());

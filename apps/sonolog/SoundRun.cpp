@@ -38,15 +38,12 @@ std::string RecordingStatus(double Seconds, std::optional<std::uint64_t> Overrun
   return OverrunBytes ? status + "   overruns: " + std::to_string(*OverrunBytes) + " bytes" : status;
 }
 
-std::string StatisticsLines(const std::string& Statistics) {
-  std::string lines = Statistics;
-  std::replace(lines.begin(), lines.end(), '\r', '\n');
-  return lines;
-}
-
 TSoundRun::TSoundRun(TSoundDevices& Devices, std::ostream& Out, const TRunSettings& Settings)
   : FDisplay(Out, Settings.Live) {
   if (Settings.CatchSignals) FSignals.emplace();
+  // Keys typed while the display is drawn would echo into it; otherwise the
+  // keyboard is taken at the first look for a key.
+  if (Settings.Live) FKeyboard.emplace();
   if (Settings.Realtime || Devices.Simulated() == nullptr) return;
   FStepped = Devices.Simulated();
   FStepped->SetPaced(false);

@@ -76,10 +76,6 @@ int PeakBefore(const rtl::TMemoryStream& Image, std::int64_t End, std::int64_t W
 // component counts them.
 std::string RecordingStatus(double Seconds, std::optional<std::uint64_t> OverrunBytes = std::nullopt);
 
-// A component's statistics, which it separates by carriage returns, one a
-// line.
-std::string StatisticsLines(const std::string& Statistics);
-
 class TSoundRun {
 public:
   // Collects the component's messages (Problems()) from here on; create it

@@ -1,6 +1,7 @@
 // sonolog: the command-line face of the sound component package.
 
 #include "Commands.h"
+#include "DeviceProblems.h"
 #include "SoundCommands.h"
 #include "SoundDevices.h"
 
@@ -65,9 +66,11 @@ std::optional<int> ReadMaxImageSize(sonolog::TRecordRequest& Request) {
   char* end = nullptr;
   const long long bytes = std::strtoll(limit, &end, 10);
   if (*end != '\0' || bytes <= recorder::ImageHeaderSize || bytes > recorder::LargestValidImage) {
-    std::cerr << "sonolog: SONOLOG_MAX_IMAGE_SIZE: " << limit << " is no file size from "
-              << recorder::ImageHeaderSize + 1 << " to " << recorder::LargestValidImage << " bytes\n";
-    return 2;
+    return sonolog::ReportError(std::cerr, "SONOLOG_MAX_IMAGE_SIZE",
+                                std::string(limit) + " is no file size from " +
+                                    std::to_string(recorder::ImageHeaderSize + 1) + " to " +
+                                    std::to_string(recorder::LargestValidImage) + " bytes",
+                                2);
   }
   Request.MaxImageSize = bytes;
   return std::nullopt;

@@ -51,13 +51,8 @@ TSoundRun::TSoundRun(TSoundDevices& Devices, std::ostream& Out, const TRunSettin
 
 void TSoundRun::Begin(bool Recording) {
   FRecording = Recording;
-  FClosed = false;
+  FClose->Closed = false;
   FElapsed = 0;
-}
-
-void TSoundRun::Closed() {
-  FClosed = true;
-  FClosedAt = std::chrono::steady_clock::now();
 }
 
 std::optional<char> TSoundRun::Key() {
@@ -92,7 +87,7 @@ TRunEnd TSoundRun::RunLoop(const TSound& Sound, const TRunTurn& Turn) {
       end = TRunEnd::Message;
       break;
     }
-    if (FClosed) {
+    if (FClose->Closed) {
       end = TRunEnd::Closed;
       break;
     }
@@ -142,11 +137,11 @@ double TSoundRun::Step(std::uint32_t BufferBytes, double BytesPerSecond) {
 
 bool TSoundRun::WaitForClose() {
   const auto deadline = std::chrono::steady_clock::now() + DeviceSilenceLimit;
-  while (!FClosed && std::chrono::steady_clock::now() < deadline) {
+  while (!FClose->Closed && std::chrono::steady_clock::now() < deadline) {
     app::Application().ProcessMessages();
-    if (!FClosed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!FClose->Closed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return FClosed;
+  return FClose->Closed;
 }
 
 } // namespace sonolog

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -85,10 +86,13 @@ public:
   TSoundRun& operator=(const TSoundRun&) = delete;
 
   // Lets the run see the component close its sound. Once, before it starts.
+  // The component may outlive the run (its close when it is destroyed then
+  // finds the run's state, not the run).
   template <class TComponent>
   void Attach(TComponent& Component) {
-    Component.SetOnRecordingDone([this](rtl::TObject*) { Closed(); });
-    Component.SetOnPlayingDone([this](rtl::TObject*) { Closed(); });
+    const auto closed = [state = FClose](rtl::TObject*) { state->Close(); };
+    Component.SetOnRecordingDone(closed);
+    Component.SetOnPlayingDone(closed);
   }
 
   // Start the attached component; false when it did not start.
@@ -132,7 +136,7 @@ public:
   // hang the program). Returns whether it closed.
   template <class TComponent>
   bool Close(TComponent& Component) {
-    if (!FClosed) Component.Stop();
+    if (!FClose->Closed) Component.Stop();
     return WaitForClose();
   }
 
@@ -143,7 +147,7 @@ public:
   // do not count.
   double Elapsed() const { return FElapsed; }
   // When the component last closed its sound.
-  std::chrono::steady_clock::time_point ClosedAt() const { return FClosedAt; }
+  std::chrono::steady_clock::time_point ClosedAt() const { return FClose->At; }
   // The stop signal that arrived, or 0.
   int Signal() const { return FSignals ? FSignals->Signal() : 0; }
   // The next key on standard input, if one is waiting.
@@ -156,8 +160,17 @@ private:
     std::function<bool()> Paused;
   };
 
+  // Whether and when the component closed its sound.
+  struct TCloseState {
+    bool Closed = false;
+    std::chrono::steady_clock::time_point At{};
+    void Close() {
+      Closed = true;
+      At = std::chrono::steady_clock::now();
+    }
+  };
+
   void Begin(bool Recording);
-  void Closed();
   TRunEnd RunLoop(const TSound& Sound, const TRunTurn& Turn);
   // Moves the device by a buffer, or waits for its next message, then handles
   // the messages; returns the seconds of sound that went by.
@@ -171,8 +184,7 @@ private:
   TLiveDisplay FDisplay;
   std::optional<TKeyboard> FKeyboard;
   bool FRecording = false;
-  bool FClosed = false;
-  std::chrono::steady_clock::time_point FClosedAt{};
+  std::shared_ptr<TCloseState> FClose = std::make_shared<TCloseState>();
   double FElapsed = 0;
 };
 

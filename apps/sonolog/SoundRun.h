@@ -95,7 +95,7 @@ public:
     Component.SetOnPlayingDone(closed);
   }
 
-  // Start the attached component; false when it did not start.
+  // Starts the attached component; false when it did not start.
   template <class TComponent>
   bool Record(TComponent& Component) {
     Begin(true);

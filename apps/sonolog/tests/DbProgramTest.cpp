@@ -85,6 +85,18 @@ TEST_F(DbProgramTest, OnTheSimulatedDevicesRecordAndPlayRunByTheDevicesClock) {
   EXPECT_EQ(Text("stderr"), "");
 }
 
+// A stop signal ends a playback through its close, with the shell's status
+// for it, as it ends "sonolog play".
+TEST_F(DbProgramTest, AStopSignalEndsAPlayback) {
+  ASSERT_EQ(Run({"db", "record", Db.Path(), "--id", "new", "--seconds", "30", "--device", "virtual"}), 0)
+      << Text("stderr");
+  Start({"db", "play", Db.Path(), "--id", "1", "--device", "virtual", "--realtime"});
+  ASSERT_TRUE(Program.WaitUntilCatching(SIGINT, std::chrono::seconds(5)));
+  Program.Signal(SIGINT);
+  EXPECT_EQ(Finish(), 128 + SIGINT);
+  EXPECT_EQ(Text("stderr"), "");
+}
+
 // Another program holds the database locked past the busy timeout asked for:
 // the recording lands in the recovery file that the error names.
 TEST_F(DbProgramTest, ALockedDatabaseSendsTheRecordingToTheRecoveryFileItNames) {

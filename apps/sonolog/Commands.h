@@ -16,8 +16,10 @@ namespace sonolog {
 // Shows what the package does, on the chosen devices: loads the embedded demo
 // form, records 3 s with the live meter (drawn when Out is a terminal), stores
 // the sound in a SQLite database in the current folder, plays it back from the
-// record, prints the statistics and writes meter.png and the form file.
-int RunDemo(TSoundDevices& Devices, std::ostream& Out);
+// record, prints the statistics and writes meter.png and the form file. Its
+// errors, the components' messages among them, go to Err as errors of the
+// demo's database.
+int RunDemo(TSoundDevices& Devices, std::ostream& Out, std::ostream& Err);
 
 struct TDemoSettings {
   // Draw the live meter with terminal half blocks.
@@ -27,7 +29,10 @@ struct TDemoSettings {
   // Where the database, meter.png and the form file go.
   std::string Folder = ".";
 };
-int RunDemo(TSoundDevices& Devices, const TDemoSettings& Settings, std::ostream& Out);
+int RunDemo(TSoundDevices& Devices, const TDemoSettings& Settings, std::ostream& Out, std::ostream& Err);
+
+// The demo's database, in its folder.
+inline constexpr const char* DemoDatabase = "sonolog-demo.db";
 
 // The form the demo loads.
 extern const char* const DemoForm;
@@ -62,5 +67,19 @@ int RunRepair(const std::string& Journal, const std::string& Target, std::ostrea
 // Paints a level meter as the arguments after "meter" say and writes it to a
 // PNG or PPM file, to Out as terminal half blocks, or both.
 int RunMeter(const std::vector<std::string>& Arguments, std::ostream& Out, std::ostream& Err);
+
+// The program's arguments split for "meter", which reads its own: the
+// published properties in the order given, with values that may be negative
+// numbers, which the option parser would take for options. When the first
+// argument after the program's own --device options is "meter", everything
+// after it but "--device VALUE" goes to the meter, and the rest to the
+// parser; otherwise the parser gets every argument.
+struct TMeterSplit {
+  bool Meter = false;
+  // The program's name first, as the parser takes them.
+  std::vector<std::string> Program;
+  std::vector<std::string> MeterArguments;
+};
+TMeterSplit SplitMeterArguments(const std::vector<std::string>& Arguments);
 
 } // namespace sonolog

@@ -3,12 +3,9 @@
 #include "DbJournal.h"
 #include "DeviceProblems.h"
 #include "Journal.h"
-#include "LiveDisplay.h"
-#include "SoundPump.h"
-#include "StopSignals.h"
+#include "SoundRun.h"
 
 #include "dbrecorder/SonologDb.h"
-#include "platform/app/Application.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/sqlite/SqliteDataSet.h"
 #include "platform/rtl/Exceptions.h"
@@ -16,12 +13,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace sonolog {
@@ -33,17 +28,24 @@ public:
   using rtl::Exception::Exception;
 };
 
-std::string Lines(std::string Statistics) {
-  for (char& c : Statistics)
-    if (c == '\r') c = '\n';
-  return Statistics;
-}
-
 std::string FirstLine(const std::string& Statistics) { return Statistics.substr(0, Statistics.find('\r')); }
 
+// The db commands reach their database in these two functions only: a
+// connection of its own for the commands that work on the file (init,
+// recover), the table's data set for those that work on records.
+std::unique_ptr<db::sqlite::TSqliteDatabase> OpenDatabase(const TDbRequest& Request, db::sqlite::TOpenMode Mode) {
+  return std::make_unique<db::sqlite::TSqliteDatabase>(Request.Database, Mode);
+}
+
+void OpenTable(db::sqlite::TSqliteDataSet& DataSet, const TDbRequest& Request) {
+  DataSet.SetDatabaseName(Request.Database);
+  DataSet.SetTableName(Request.Table);
+  if (Request.BusyTimeout) DataSet.SetBusyTimeout(*Request.BusyTimeout);
+  DataSet.Open();
+}
+
 void Init(const TDbRequest& Request, std::ostream& Out) {
-  db::sqlite::TSqliteDatabase database(Request.Database, db::sqlite::TOpenMode::omCreate);
-  database.Execute("CREATE TABLE IF NOT EXISTS " + db::sqlite::QuoteIdentifier(Request.Table) +
+  OpenDatabase(Request, db::sqlite::TOpenMode::omCreate)->Execute("CREATE TABLE IF NOT EXISTS " + db::sqlite::QuoteIdentifier(Request.Table) +
                    "(id INTEGER PRIMARY KEY, name TEXT, sound BLOB)");
   Out << "table " << Request.Table << " ready in " << Request.Database << "\n";
 }
@@ -52,10 +54,7 @@ void Init(const TDbRequest& Request, std::ostream& Out) {
 class TBinding {
 public:
   explicit TBinding(const TDbRequest& Request) {
-    FDataSet.SetDatabaseName(Request.Database);
-    FDataSet.SetTableName(Request.Table);
-    if (Request.BusyTimeout) FDataSet.SetBusyTimeout(*Request.BusyTimeout);
-    FDataSet.Open();
+    OpenTable(FDataSet, Request);
     FSource.SetDataSet(&FDataSet);
     // A missing field is named by the binding itself.
     FDataSet.FieldByName(Request.Field);
@@ -124,7 +123,7 @@ void List(const TDbRequest& Request, std::ostream& Out) {
 }
 
 void Describe(dbrecorder::TSonologDb& Sonolog, std::ostream& Out) {
-  Out << Lines(Sonolog.Statistics()) << "\n" << "playable: " << (Sonolog.SoundValid() ? "yes" : "no") << "\n";
+  Out << StatisticsLines(Sonolog.Statistics()) << "\n" << "playable: " << (Sonolog.SoundValid() ? "yes" : "no") << "\n";
 }
 
 void Post(TBinding& Binding, std::ostream& Out) {
@@ -138,12 +137,6 @@ void CheckDevices(TSoundDevices& Devices) {
 
 std::string StateFolderOf(const TDbRequest& Request) {
   return Request.StateFolder.empty() ? DefaultStateFolder() : Request.StateFolder;
-}
-
-double SecondsOf(const rtl::TMemoryStream& Image) {
-  if (Image.Size() < recorder::ImageHeaderSize) return 0;
-  const std::uint32_t bytesPerSecond = recorder::StoredFormat(Image).nAvgBytesPerSec;
-  return bytesPerSecond == 0 ? 0 : double(Image.Size() - recorder::ImageHeaderSize) / bytesPerSecond;
 }
 
 // Where the recording belongs, with what the record held when it started.
@@ -187,7 +180,7 @@ void PostRecording(TBinding& Binding, TDbJournal& Journal, const TDbRequest& Req
   }
 }
 
-int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
+int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
   CheckDevices(Devices);
   TBinding binding(Request);
   binding.BindAt(Request);
@@ -196,16 +189,14 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
   // Creating the journal checks, before a sample is recorded, that the
   // recording can be kept while it runs.
   TDbJournal journal(StateFolderOf(Request), TargetOf(Request, binding));
-  // Caught until the sound is stored: a second Ctrl-C while posting is ignored.
-  TStopSignals signals;
-  TDeviceProblems problems;
-  TSoundPump pump(Devices, Request.Realtime);
-  bool done = false;
-  sonolog.SetOnRecordingDone([&done](rtl::TObject*) { done = true; });
+  // The stop signals stay caught until the sound is stored: a second Ctrl-C
+  // while posting is ignored.
+  TSoundRun run(Devices, Out, {Request.Realtime, Live});
+  run.Attach(sonolog);
   sonolog.SetRecordingLevel(Request.Level);
   try {
-    if (!sonolog.RecordWave())
-      throw rtl::Exception(problems.Any() ? problems.First() : "the recording did not start");
+    if (!run.Record(sonolog))
+      throw rtl::Exception(run.Problems().Any() ? run.Problems().First() : "the recording did not start");
     journal.Journal().Flush(sonolog.Sound());
   } catch (...) {
     journal.Discard();
@@ -218,63 +209,46 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
   // component ends the recording there by itself, whatever the device's last
   // buffer brought. Set before the first buffer comes back.
   sonolog.SetMaxImageSize(std::min(sonolog.MaxImageSize(), recorder::ImageHeaderSize + wanted));
-  std::string journalError, stalled;
-  std::int64_t lastSize = sonolog.Sound().Size();
-  auto lastGrowth = std::chrono::steady_clock::now();
+  std::string journalError;
+  const auto recorded = [&sonolog] { return sonolog.Sound().Size() - recorder::ImageHeaderSize; };
   // Ends on the time asked for, a stop signal, a device message, and when the
   // recording closed by itself (a lost device, the format's limit).
-  for (;;) {
-    const std::int64_t recorded = sonolog.Sound().Size() - recorder::ImageHeaderSize;
-    if (recorded >= wanted || signals.Requested() || problems.Any() || done) break;
-    if (sonolog.Sound().Size() != lastSize) {
-      lastSize = sonolog.Sound().Size();
-      lastGrowth = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - lastGrowth > DeviceSilenceLimit) {
-      stalled = "the input device delivered no sound for " + ClockText(DeviceSilenceLimit.count()) +
-                ": the sound server may be lost";
-      break;
-    }
-    if (journalError.empty()) {
-      try {
-        journal.Journal().Update(sonolog.Sound());
-      } catch (const std::exception& E) {
-        // The recording goes on in memory; the error is told at once, since
-        // a crash from here on would lose it.
-        journalError = E.what();
-        Err << "sonolog: " << Request.Database << ": " << journalError << "; recording on without a journal\n";
-      }
-    }
-    pump.Step(true, static_cast<std::uint32_t>(sonolog.BufferSize()), bytesPerSecond);
-  }
-  if (!done) sonolog.Stop();
-  const bool closed = WaitForDevice([&done] { return done; });
+  const TRunEnd end =
+      run.Run(sonolog, {[&] { return recorded() >= wanted; },
+                        [&] { journal.Journal().UpdateOrTell(sonolog.Sound(), Err, Request.Database, journalError); },
+                        [&] { return RecordingStatus(double(recorded()) / bytesPerSecond); }});
+  const bool closed = run.Close(sonolog);
 
   PostRecording(binding, journal, Request, Out);
   Describe(sonolog, Out);
   const std::string kept =
-      "the " + ClockText(SecondsOf(sonolog.Sound())) + " recorded before it are saved in record " +
+      "the " + ClockText(SoundSeconds(sonolog.Sound())) + " recorded before it are saved in record " +
       binding.DataSet().Bookmark();
-  if (problems.Any()) {
-    const std::vector<std::string> texts = problems.Texts();
-    for (std::size_t n = 0; n + 1 < texts.size(); ++n) Err << "sonolog: " << Request.Database << ": " << texts[n] << "\n";
+  if (run.Problems().Any()) {
+    const std::vector<std::string> texts = run.Problems().Texts();
+    for (std::size_t n = 0; n + 1 < texts.size(); ++n) ReportError(Err, Request.Database, texts[n]);
     throw EDbFailure(WithConsequence(texts.back(), kept));
   }
-  if (!stalled.empty()) throw EDbFailure(WithConsequence(stalled, kept));
+  if (end == TRunEnd::Stalled) throw EDbFailure(WithConsequence(run.StallText(), kept));
   if (!closed) throw EDbFailure(WithConsequence("the recording did not close", kept));
   return journalError.empty() ? 0 : 1;
 }
 
-void Play(TSoundDevices& Devices, const TDbRequest& Request, TSoundClock& Clock) {
+// Plays the record's sound to its end, as "sonolog play" plays a file; a stop
+// signal ends it with 128 + the signal.
+int Play(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, bool Live) {
   CheckDevices(Devices);
   TBinding binding(Request);
   binding.BindAt(Request);
-  bool done = false;
-  binding.Sonolog.SetOnPlayingDone([&done](rtl::TObject*) { done = true; });
-  TDeviceProblems problems;
-  if (!binding.Sonolog.Play())
-    throw rtl::Exception(problems.Any() ? problems.First() : "the playback did not start");
-  Clock.RunUntil([&] { return done || problems.Any(); });
-  if (problems.Any()) throw rtl::Exception(problems.First());
+  TSoundRun run(Devices, Out, {Request.Realtime, Live});
+  run.Attach(binding.Sonolog);
+  if (!run.Play(binding.Sonolog))
+    throw rtl::Exception(run.Problems().Any() ? run.Problems().First() : "the playback did not start");
+  const TRunEnd end = run.Run(binding.Sonolog, run.PlaybackTurn(binding.Sonolog));
+  run.Close(binding.Sonolog);
+  if (run.Problems().Any()) throw rtl::Exception(run.Problems().First());
+  if (end == TRunEnd::Stalled) throw rtl::Exception(run.StallText());
+  return run.Signal() != 0 ? 128 + run.Signal() : 0;
 }
 
 void Load(const TDbRequest& Request, std::ostream& Out) {
@@ -297,7 +271,7 @@ std::string RecoverOne(const TDbRequest& Request, TLeftJournal& Left) {
   const TDbTarget& target = Left.Target();
   rtl::TMemoryStream image;
   LoadJournal(Left.Journal(), image);
-  const std::string seconds = ClockText(SecondsOf(image));
+  const std::string seconds = ClockText(SoundSeconds(image));
 
   TDbRequest request = Request;
   request.Table = target.Table;
@@ -336,10 +310,7 @@ std::string RecoverOne(const TDbRequest& Request, TLeftJournal& Left) {
 int Recover(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
   // A file that is missing or no database is named at once, not taken for
   // one without journals.
-  {
-    db::sqlite::TSqliteDatabase database(Request.Database, db::sqlite::TOpenMode::omReadWrite);
-    database.Execute("SELECT count(*) FROM sqlite_schema");
-  }
+  OpenDatabase(Request, db::sqlite::TOpenMode::omReadWrite)->Execute("SELECT count(*) FROM sqlite_schema");
   std::vector<TLeftJournal> journals = LeftJournals(StateFolderOf(Request), Request.Database);
   int status = 0;
   for (TLeftJournal& left : journals) {
@@ -355,8 +326,7 @@ int Recover(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
     try {
       Out << RecoverOne(Request, left) << "\n";
     } catch (const std::exception& E) {
-      Err << "sonolog: " << Request.Database << ": " << left.Journal() << ": " << E.what() << "\n";
-      status = 1;
+      status = ReportError(Err, Request.Database, left.Journal() + ": " + E.what());
     }
   }
   if (journals.empty()) Out << "no unfinished recordings of " << Request.Database << "\n";
@@ -365,17 +335,8 @@ int Recover(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
 
 } // namespace
 
-void TSoundClock::RunUntil(const std::function<bool()>& Done) {
-  for (app::Application().ProcessMessages(); !Done(); app::Application().ProcessMessages())
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
-int RunDb(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, std::ostream& Err,
-          TSoundClock& Clock) {
-  const auto usage = [&](const std::string& Message) {
-    Err << "sonolog: " << Request.Database << ": " << Message << "\n";
-    return 2;
-  };
+int RunDb(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
+  const auto usage = [&](const std::string& Message) { return ReportError(Err, Request.Database, Message, 2); };
   const bool needsId = Request.Action != "init" && Request.Action != "list" && Request.Action != "recover";
   if (needsId && Request.Id.empty()) return usage("db " + Request.Action + " needs --id ROWID or --id " + NewRecordId);
   if (Request.Action == "save" && Request.Id == NewRecordId) return usage("db save needs the id of a stored record");
@@ -385,11 +346,11 @@ int RunDb(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, 
     } else if (Request.Action == "list") {
       List(Request, Out);
     } else if (Request.Action == "record") {
-      return Record(Devices, Request, Out, Err);
+      return Record(Devices, Request, Out, Err, Live);
     } else if (Request.Action == "recover") {
       return Recover(Request, Out, Err);
     } else if (Request.Action == "play") {
-      Play(Devices, Request, Clock);
+      return Play(Devices, Request, Out, Live);
     } else if (Request.Action == "info") {
       TBinding binding(Request);
       binding.BindAt(Request);
@@ -405,8 +366,7 @@ int RunDb(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, 
       return usage("unknown db command '" + Request.Action + "'");
     }
   } catch (const std::exception& E) {
-    Err << "sonolog: " << Request.Database << ": " << E.what() << "\n";
-    return 1;
+    return ReportError(Err, Request.Database, E.what());
   }
   return 0;
 }

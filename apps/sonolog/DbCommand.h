@@ -21,7 +21,6 @@
 
 #include "SoundDevices.h"
 
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -42,8 +41,8 @@ struct TDbRequest {
   std::string File{};
   double Seconds = 5;
   int Level = 5;
-  // "record": unless set, the simulated devices run by their own clock, a
-  // buffer a step, as fast as the machine goes.
+  // "record" and "play": unless set, the simulated devices run by their own
+  // clock, a buffer a step, as fast as the machine goes.
   bool Realtime = false;
   // How long a write waits for a database another program holds locked, in
   // milliseconds; the data set's default (10 s) when not given.
@@ -52,18 +51,10 @@ struct TDbRequest {
   std::string StateFolder{};
 };
 
-// How a playback is given time to run. The program waits on the message loop
-// in real time; tests step the simulated devices instead. (A recording takes
-// its time from the devices, through TSoundPump.)
-class TSoundClock {
-public:
-  virtual ~TSoundClock() = default;
-  // Runs the message loop until Done says so.
-  virtual void RunUntil(const std::function<bool()>& Done);
-};
-
 // Runs one db command; output, errors and exit status as Commands.h says.
-int RunDb(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, std::ostream& Err,
-          TSoundClock& Clock);
+// "record" and "play" draw the live display on Out when Live, as "sonolog
+// record" and "sonolog play" do; "play" stops on SIGINT or SIGTERM with the
+// status 128 + the signal.
+int RunDb(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, std::ostream& Err, bool Live = false);
 
 } // namespace sonolog

@@ -1,8 +1,8 @@
 #include "Commands.h"
 
 #include "FormClasses.h"
-#include "LiveDisplay.h"
-#include "SoundPump.h"
+#include "DeviceProblems.h"
+#include "SoundRun.h"
 #include "dbrecorder/SonologDb.h"
 #include "meter/dbmeter.h"
 #include "platform/app/Application.h"
@@ -17,13 +17,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 
 namespace sonolog {
 
@@ -61,12 +60,6 @@ namespace {
 
 constexpr double RecordSeconds = 3;
 
-std::string Lines(std::string Text) {
-  for (char& c : Text)
-    if (c == '\r') c = '\n';
-  return Text;
-}
-
 // A 440 Hz tone that swells and fades, for 16-bit stereo input, so that the
 // recording holds a real sound and the meter moves.
 std::uint8_t ToneByte(std::uint64_t Position) {
@@ -78,142 +71,179 @@ std::uint8_t ToneByte(std::uint64_t Position) {
   return Position % 2 == 0 ? std::uint8_t(sample & 0xFF) : std::uint8_t(sample >> 8);
 }
 
-// The peak of the last tenth of a second of the image.
-int RecentPeak(const rtl::TMemoryStream& Sound) {
-  const mm::WAVEFORMATEX format = recorder::StoredFormat(Sound);
-  const auto size = static_cast<std::size_t>(Sound.Size());
-  const std::size_t header = recorder::ImageHeaderSize;
-  if (size <= header) return 0;
-  std::size_t span = std::min<std::size_t>(size - header, format.nAvgBytesPerSec / 10);
-  span -= span % std::max<std::size_t>(format.nBlockAlign, 1);
-  return PeakPercent(static_cast<const char*>(Sound.Memory()) + size - span, span, format);
-}
+// The demo's steps, each a method that tells on Out what it does and raises
+// what fails.
+class TDemo {
+public:
+  TDemo(TSoundDevices& Devices, const TDemoSettings& Settings, std::ostream& Out)
+    : FDevices(Devices), FSettings(Settings), FOut(Out) {}
 
-// Gives the sound its time until Done, or fails after Limit seconds of sound
-// (or, on a real device, of the clock).
-bool RunUntil(TSoundPump& Pump, bool Recording, std::uint32_t BufferBytes, double BytesPerSecond,
-              const std::function<bool()>& Done, double Limit) {
-  double passed = 0;
-  while (!Done()) {
-    if (passed > Limit) return false;
-    passed += Pump.Step(Recording, BufferBytes, BytesPerSecond);
+  void ChooseDevices();
+  void PrepareDatabase();
+  void LoadForm();
+  void OpenTable();
+  void Record();
+  void Store();
+  void PlayBack();
+  void ShowStatistics();
+  void WritePicture();
+  void WriteFormFile();
+
+private:
+  std::string InFolder(const std::string& Name) const {
+    return (std::filesystem::path(FSettings.Folder) / Name).string();
   }
-  return true;
+  template <class TComponent>
+  TComponent& Component(const std::string& Name) const {
+    return dynamic_cast<TComponent&>(*FRoot->FindComponent(Name));
+  }
+  // The meter's position for a peak in percent of full scale.
+  int MeterPosition(int Peak) const;
+
+  TSoundDevices& FDevices;
+  const TDemoSettings& FSettings;
+  std::ostream& FOut;
+  // Created once the devices are chosen. It leaves the stop signals alone:
+  // Ctrl-C ends the demo at once.
+  std::optional<TSoundRun> FRun;
+  std::unique_ptr<rtl::TComponent> FRoot;
+  int FLoudest = 0;
+};
+
+void TDemo::ChooseDevices() {
+  if (!FDevices.Available()) {
+    FOut << "No sound system is available: " << FDevices.Problem() << ".\n"
+         << "The demo uses the simulated devices instead.\n";
+    FDevices.UseSimulatedDevices();
+  }
+  FOut << "Sound devices: " << FDevices.DriverName() << "\n";
+  if (auto* simulated = FDevices.Simulated()) simulated->SetInputSignal(ToneByte);
+  FRun.emplace(FDevices, FOut, TRunSettings{FSettings.Realtime, FSettings.Live, false});
 }
 
-void PrepareDatabase(const std::string& File, std::ostream& Out) {
-  Out << "Creating the database " << File << " with a table sounds(id, name, sound) and one record...\n";
-  db::sqlite::TSqliteDatabase database(File, db::sqlite::TOpenMode::omCreate);
+void TDemo::PrepareDatabase() {
+  const std::string file = InFolder(DemoDatabase);
+  FOut << "Creating the database " << file << " with a table sounds(id, name, sound) and one record...\n";
+  db::sqlite::TSqliteDatabase database(file, db::sqlite::TOpenMode::omCreate);
   database.Execute("CREATE TABLE IF NOT EXISTS sounds(id INTEGER PRIMARY KEY, name TEXT, sound BLOB)");
   database.Execute("DELETE FROM sounds");
   database.Execute("INSERT INTO sounds(name) VALUES('demo')");
 }
 
-int Demo(TSoundDevices& Devices, const TDemoSettings& Settings, std::ostream& Out) {
-  const std::filesystem::path folder = Settings.Folder;
-  if (!Devices.Available()) {
-    Out << "No sound system is available: " << Devices.Problem() << ".\n"
-        << "The demo uses the simulated devices instead.\n";
-    Devices.UseSimulatedDevices();
-  }
-  Out << "Sound devices: " << Devices.DriverName() << "\n";
-  if (auto* simulated = Devices.Simulated()) simulated->SetInputSignal(ToneByte);
-  TSoundPump pump(Devices, Settings.Realtime);
-
-  const std::string databaseFile = (folder / "sonolog-demo.db").string();
-  PrepareDatabase(databaseFile, Out);
-
-  Out << "Loading the embedded form: a TSonolog, a TSonologDb bound through a TDataSource to the table, "
-         "and a Tdbmeter...\n";
+void TDemo::LoadForm() {
+  FOut << "Loading the embedded form: a TSonolog, a TSonologDb bound through a TDataSource to the table, "
+          "and a Tdbmeter...\n";
   RegisterFormClasses();
-  const std::unique_ptr<rtl::TComponent> root(rtl::ReadComponentText(DemoForm, nullptr));
-  auto& form = dynamic_cast<controls::TForm&>(*root);
-  auto& sonolog = dynamic_cast<recorder::TSonolog&>(*root->FindComponent("Recorder"));
-  auto& stored = dynamic_cast<dbrecorder::TSonologDb&>(*root->FindComponent("StoredSound"));
-  auto& sounds = dynamic_cast<db::sqlite::TSqliteDataSet&>(*root->FindComponent("Sounds"));
-  auto& meter = dynamic_cast<meter::Tdbmeter&>(*root->FindComponent("Meter"));
+  FRoot.reset(rtl::ReadComponentText(DemoForm, nullptr));
+  FRun->Attach(Component<recorder::TSonolog>("Recorder"));
+  FRun->Attach(Component<dbrecorder::TSonologDb>("StoredSound"));
+}
 
-  Out << "Opening the table sounds of " << databaseFile << "...\n";
-  sounds.SetDatabaseName(databaseFile);
+void TDemo::OpenTable() {
+  const std::string file = InFolder(DemoDatabase);
+  FOut << "Opening the table sounds of " << file << "...\n";
+  auto& sounds = Component<db::sqlite::TSqliteDataSet>("Sounds");
+  sounds.SetDatabaseName(file);
   sounds.Open();
+}
 
-  bool recorded = false;
-  bool played = false;
-  sonolog.SetOnRecordingDone([&recorded](rtl::TObject*) { recorded = true; });
-  stored.SetOnPlayingDone([&played](rtl::TObject*) { played = true; });
+int TDemo::MeterPosition(int Peak) const {
+  const auto& meter = Component<meter::Tdbmeter>("Meter");
+  return Peak * (meter.GreenMax() + meter.YellowMax() + meter.RedMax()) / 100;
+}
 
-  Out << "Recording " << RecordSeconds << " s at level " << sonolog.RecordingLevel()
-      << " or the best level below it that the input accepts...\n";
-  if (!sonolog.RecordWave()) return 1;
-  const mm::WAVEFORMATEX format = recorder::StoredFormat(sonolog.Sound());
-  const auto rate = double(format.nAvgBytesPerSec);
+void TDemo::Record() {
+  auto& sonolog = Component<recorder::TSonolog>("Recorder");
+  auto& meter = Component<meter::Tdbmeter>("Meter");
+  FOut << "Recording " << RecordSeconds << " s at level " << sonolog.RecordingLevel()
+       << " or the best level below it that the input accepts...\n";
+  if (!FRun->Record(sonolog))
+    throw rtl::Exception(FRun->Problems().Any() ? FRun->Problems().First() : "the recording did not start");
+  const double rate = recorder::StoredFormat(sonolog.Sound()).nAvgBytesPerSec;
   const auto wanted = std::int64_t(recorder::ImageHeaderSize + RecordSeconds * rate);
-  const int fullScale = meter.GreenMax() + meter.YellowMax() + meter.RedMax();
-  int loudest = 0;
-  {
-    TLiveDisplay display(Out, Settings.Live);
-    const bool done = RunUntil(
-        pump, true, std::uint32_t(sonolog.BufferSize()), rate,
-        [&] {
-          const int peak = RecentPeak(sonolog.Sound());
-          loudest = std::max(loudest, peak);
-          meter.setposition(peak * fullScale / 100);
-          display.Show(peak, "recording " + ClockText(double(sonolog.Sound().Size() - recorder::ImageHeaderSize) / rate));
-          return sonolog.Sound().Size() >= wanted;
-        },
-        RecordSeconds + 5);
-    sonolog.Stop();
-    if (!done || !RunUntil(pump, true, 0, rate, [&] { return recorded; }, 5)) {
-      Out << "The recording did not close.\n";
-      return 1;
-    }
-  }
-  Out << "Recorded " << sonolog.Sound().Size() << " bytes, loudest " << loudest << " % of full scale.\n";
+  const TRunEnd end = FRun->Run(
+      sonolog, {[&] { return sonolog.Sound().Size() >= wanted; },
+                [&] {
+                  // The form's meter follows the last tenth of a second.
+                  const int peak = PeakBefore(sonolog.Sound(), sonolog.Sound().Size(), std::int64_t(rate / 10));
+                  FLoudest = std::max(FLoudest, peak);
+                  meter.setposition(MeterPosition(peak));
+                },
+                [&] { return RecordingStatus(SoundSeconds(sonolog.Sound())); }});
+  if (FRun->Problems().Any()) throw rtl::Exception(FRun->Problems().First());
+  if (end == TRunEnd::Stalled) throw rtl::Exception(FRun->StallText());
+  if (!FRun->Close(sonolog)) throw rtl::Exception("the recording did not close");
+  FOut << "Recorded " << sonolog.Sound().Size() << " bytes, loudest " << FLoudest << " % of full scale.\n";
+}
 
-  const std::string waveFile = (folder / "sonolog-demo.wav").string();
-  Out << "Storing the sound into the record: saved to " << waveFile
-      << ", loaded into the TSonologDb, which writes the blob, and posted...\n";
-  sonolog.SaveToFile(waveFile);
-  stored.LoadFromFile(waveFile);
+void TDemo::Store() {
+  const std::string waveFile = InFolder("sonolog-demo.wav");
+  FOut << "Storing the sound into the record: saved to " << waveFile
+       << ", loaded into the TSonologDb, which writes the blob, and posted...\n";
+  Component<recorder::TSonolog>("Recorder").SaveToFile(waveFile);
+  Component<dbrecorder::TSonologDb>("StoredSound").LoadFromFile(waveFile);
+  auto& sounds = Component<db::sqlite::TSqliteDataSet>("Sounds");
   sounds.Post();
-  Out << "The record holds " << static_cast<const db::TBlobField&>(sounds.FieldByName("sound")).BlobSize() << " bytes of sound.\n";
+  FOut << "The record holds " << static_cast<const db::TBlobField&>(sounds.FieldByName("sound")).BlobSize()
+       << " bytes of sound.\n";
+}
 
-  Out << "Playing it back from the record...\n";
-  if (!stored.Play()) return 1;
-  if (!RunUntil(pump, false, std::uint32_t(stored.BufferSize()), rate, [&] { return played; }, RecordSeconds + 5)) {
-    Out << "The playback did not end.\n";
-    return 1;
-  }
-  Out << "Played back to the end.\n";
+void TDemo::PlayBack() {
+  auto& stored = Component<dbrecorder::TSonologDb>("StoredSound");
+  FOut << "Playing it back from the record...\n";
+  if (!FRun->Play(stored))
+    throw rtl::Exception(FRun->Problems().Any() ? FRun->Problems().First() : "the playback did not start");
+  const TRunEnd end = FRun->Run(stored, FRun->PlaybackTurn(stored));
+  if (FRun->Problems().Any()) throw rtl::Exception(FRun->Problems().First());
+  if (end == TRunEnd::Stalled) throw rtl::Exception(FRun->StallText());
+  if (!FRun->Close(stored)) throw rtl::Exception("the playback did not end");
+  FOut << "Played back to the end.\n";
+}
 
-  Out << "Statistics of the stored sound:\n" << Lines(stored.Statistics()) << "\n";
+void TDemo::ShowStatistics() {
+  FOut << "Statistics of the stored sound:\n"
+       << StatisticsLines(Component<dbrecorder::TSonologDb>("StoredSound").Statistics()) << "\n";
+}
 
-  const std::string picture = (folder / "meter.png").string();
-  Out << "Writing " << picture << ": the form with the meter at the loudest level...\n";
-  meter.setposition(loudest * fullScale / 100);
+void TDemo::WritePicture() {
+  const std::string picture = InFolder("meter.png");
+  FOut << "Writing " << picture << ": the form with the meter at the loudest level...\n";
+  Component<meter::Tdbmeter>("Meter").setposition(MeterPosition(FLoudest));
+  auto& form = dynamic_cast<controls::TForm&>(*FRoot);
   form.Repaint();
   form.SaveToFile(picture);
+}
 
-  const std::string formFile = (folder / "sonolog-demo.dfm").string();
-  Out << "Writing the form file " << formFile << "...\n";
-  std::ofstream(formFile, std::ios::binary) << rtl::WriteComponentText(*root);
-  Out << "Done.\n";
-  return 0;
+void TDemo::WriteFormFile() {
+  const std::string formFile = InFolder("sonolog-demo.dfm");
+  FOut << "Writing the form file " << formFile << "...\n";
+  std::ofstream(formFile, std::ios::binary) << rtl::WriteComponentText(*FRoot);
 }
 
 } // namespace
 
-int RunDemo(TSoundDevices& Devices, const TDemoSettings& Settings, std::ostream& Out) {
+int RunDemo(TSoundDevices& Devices, const TDemoSettings& Settings, std::ostream& Out, std::ostream& Err) {
+  TDemo demo(Devices, Settings, Out);
   try {
-    return Demo(Devices, Settings, Out);
+    demo.ChooseDevices();
+    demo.PrepareDatabase();
+    demo.LoadForm();
+    demo.OpenTable();
+    demo.Record();
+    demo.Store();
+    demo.PlayBack();
+    demo.ShowStatistics();
+    demo.WritePicture();
+    demo.WriteFormFile();
   } catch (const std::exception& E) {
-    Out << "sonolog: " << E.what() << "\n";
-    return 1;
+    return ReportError(Err, (std::filesystem::path(Settings.Folder) / DemoDatabase).string(), E.what());
   }
+  Out << "Done.\n";
+  return 0;
 }
 
-int RunDemo(TSoundDevices& Devices, std::ostream& Out) {
-  return RunDemo(Devices, TDemoSettings{isatty(STDOUT_FILENO) != 0, true, "."}, Out);
+int RunDemo(TSoundDevices& Devices, std::ostream& Out, std::ostream& Err) {
+  return RunDemo(Devices, TDemoSettings{isatty(STDOUT_FILENO) != 0, true, "."}, Out, Err);
 }
 
 } // namespace sonolog

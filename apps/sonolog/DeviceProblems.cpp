@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <thread>
 
 namespace sonolog {
 
@@ -24,13 +23,9 @@ std::string TDeviceProblems::First() const {
   return texts.empty() ? "" : texts.front();
 }
 
-bool WaitForDevice(const std::function<bool()>& Done) {
-  const auto deadline = std::chrono::steady_clock::now() + DeviceSilenceLimit;
-  while (!Done() && std::chrono::steady_clock::now() < deadline) {
-    app::Application().ProcessMessages();
-    if (!Done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return Done();
+int ReportError(std::ostream& Err, const std::string& File, const std::string& Message, int Status) {
+  Err << "sonolog: " << File << ": " << Message << "\n";
+  return Status;
 }
 
 std::string WithConsequence(const std::string& Message, const std::string& More) {

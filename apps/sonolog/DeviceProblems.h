@@ -1,8 +1,8 @@
 #pragma once
-// What the sound commands need while a component runs on the devices: the
-// messages it shows and the exceptions that leave its message handlers,
-// collected so that the command can report them instead of the message loop
-// showing and forgetting them, and a bounded wait for the component to finish.
+// The program's one error report. The messages a component shows and the
+// exceptions that leave its message handlers are collected while it runs, so
+// that the command reports them instead of the message loop showing and
+// forgetting them; every error is then written as "sonolog: FILE: message".
 //
 // Threads: the thread that runs the message loop.
 
@@ -10,7 +10,7 @@
 #include "platform/app/Dialogs.h"
 
 #include <chrono>
-#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,9 +41,10 @@ private:
   app::TApplication::TExceptionEvent FPrevious;
 };
 
-// Runs the message loop until Done, giving up after DeviceSilenceLimit so
-// that a device that never answers cannot hang the program. Returns Done().
-bool WaitForDevice(const std::function<bool()>& Done);
+// Writes "sonolog: File: Message" to Err, File being the file or database
+// the command works on. Returns Status: 1 for a failed command, 2 for wrong
+// usage.
+int ReportError(std::ostream& Err, const std::string& File, const std::string& Message, int Status = 1);
 
 // Message, followed by More, which tells what became of the sound: as a
 // sentence of its own when Message already ends as one ("... is kept. The

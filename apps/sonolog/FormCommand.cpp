@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "DeviceProblems.h"
+
 #include "FormClasses.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/FormFiles.h"
@@ -23,10 +25,7 @@ void PrintComponent(const rtl::TComponent& Component, std::ostream& Out) {
 
 int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err, std::int64_t MaxBytes) {
   std::ifstream in(File, std::ios::binary);
-  if (!in) {
-    Err << "sonolog: " << File << ": cannot open the form file\n";
-    return 1;
-  }
+  if (!in) return ReportError(Err, File, "cannot open the form file");
   // Read in pieces up to one byte past the limit, so that an endless file
   // (/dev/zero, a pipe) is refused after the limit instead of filling memory.
   std::string text;
@@ -40,8 +39,7 @@ int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err, std::
     const std::string limit = MaxBytes >= (1 << 20) && MaxBytes % (1 << 20) == 0
                                   ? std::to_string(MaxBytes >> 20) + " MiB"
                                   : std::to_string(MaxBytes) + " bytes";
-    Err << "sonolog: " << File << ": the form file is larger than " << limit << ", more than any form\n";
-    return 1;
+    return ReportError(Err, File, "the form file is larger than " + limit + ", more than any form");
   }
   RegisterFormClasses();
   try {
@@ -49,8 +47,7 @@ int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err, std::
     PrintComponent(*root, Out);
     for (int i = 0; i < root->ComponentCount(); ++i) PrintComponent(*root->Components(i), Out);
   } catch (const std::exception& E) {
-    Err << "sonolog: " << File << ": " << E.what() << "\n";
-    return 1;
+    return ReportError(Err, File, E.what());
   }
   return 0;
 }

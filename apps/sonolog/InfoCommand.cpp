@@ -1,6 +1,9 @@
 #include "Commands.h"
 
+#include "DeviceProblems.h"
+
 #include "Journal.h"
+#include "LiveDisplay.h"
 
 #include "platform/rtl/Streams.h"
 #include "recorder/SoundEngine.h"
@@ -56,28 +59,25 @@ int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, 
   // A journal's sizes are still open, so the statistics would describe an
   // empty sound; the user needs to hear what it is and what completes it.
   if (IsJournal(File)) {
-    Err << "sonolog: " << File << ": an incomplete recording, the journal of a recording that did not end; "
-        << "'sonolog repair " << File << "' completes it\n";
-    return 1;
+    return ReportError(Err, File,
+                       "an incomplete recording, the journal of a recording that did not end; 'sonolog repair " +
+                           File + "' completes it");
   }
   bool playable = false;
   std::string statistics;
   try {
     TFileHead file = ReadFileHead(File);
     if (Oversized(file)) {
-      Err << "sonolog: " << File << ": the file is larger than the components accept: " << file.Size
-          << " bytes, at most " << recorder::LargestValidImage << "\n";
-      return 1;
+      return ReportError(Err, File,
+                         "the file is larger than the components accept: " + std::to_string(file.Size) +
+                             " bytes, at most " + std::to_string(recorder::LargestValidImage));
     }
     // The component's own validation, on the head alone.
     recorder::ValidateSoundImage(file.Head, file.Size, playable, statistics);
   } catch (const std::exception& E) {
-    Err << "sonolog: " << File << ": " << E.what() << "\n";
-    return 1;
+    return ReportError(Err, File, E.what());
   }
-  for (char& c : statistics)
-    if (c == '\r') c = '\n';
-  Out << statistics << "\n" << "playable: " << (playable ? "yes" : "no") << "\n";
+  Out << StatisticsLines(statistics) << "\n" << "playable: " << (playable ? "yes" : "no") << "\n";
   return 0;
 }
 

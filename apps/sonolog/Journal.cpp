@@ -1,5 +1,7 @@
 #include "Journal.h"
 
+#include "DeviceProblems.h"
+
 #include "platform/rtl/Exceptions.h"
 #include "recorder/SoundEngine.h"
 #include "recorder/SoundImage.h"
@@ -338,6 +340,19 @@ std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::string&
   if (stem.size() > 4 && (stem.ends_with(".wav") || stem.ends_with(".WAV"))) stem.resize(stem.size() - 4);
   if (stem.empty()) stem = "sonolog";
   return SaveRecoveryFile(Image, {FolderOf(Target), TemporaryFolder()}, stem);
+}
+
+bool TJournal::UpdateOrTell(const rtl::TMemoryStream& Image, std::ostream& Err, const std::string& File,
+                            std::string& Error) {
+  if (!Error.empty()) return false;
+  try {
+    Update(Image);
+    return false;
+  } catch (const std::exception& E) {
+    Error = E.what();
+  }
+  ReportError(Err, File, Error + "; recording on without a journal");
+  return true;
 }
 
 } // namespace sonolog

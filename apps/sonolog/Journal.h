@@ -37,6 +37,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,12 @@ public:
   void Commit(const rtl::TMemoryStream& Image, const std::string& Target);
   // Closes and removes the journal file; nothing is raised.
   void Discard();
+
+  // A recording's turn: Update, unless an earlier turn failed (Error holds
+  // its text). A failure is told on Err at once as an error of File, since a
+  // crash from here on would lose the recording, which goes on in memory
+  // without a journal. Returns whether this turn failed.
+  bool UpdateOrTell(const rtl::TMemoryStream& Image, std::ostream& Err, const std::string& File, std::string& Error);
 
   const std::string& Path() const { return FPath; }
   // Bytes of the image written into the journal so far.

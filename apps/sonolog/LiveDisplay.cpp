@@ -32,6 +32,12 @@ std::string ClockText(double Seconds) {
   return text;
 }
 
+std::string StatisticsLines(const std::string& Statistics) {
+  std::string lines = Statistics;
+  std::replace(lines.begin(), lines.end(), '\r', '\n');
+  return lines;
+}
+
 // A wide, flat meter on a form of its own size. Its zones span 50, 25 and 25,
 // so a percentage is its position; more segments than the default show more.
 struct TLiveDisplay::TMeter {

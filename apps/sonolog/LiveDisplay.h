@@ -19,6 +19,10 @@ int PeakPercent(const void* Bytes, std::size_t Count, const mm::WAVEFORMATEX& Fo
 // Seconds as "m:ss.s".
 std::string ClockText(double Seconds);
 
+// A component's statistics, which it separates by carriage returns, one a
+// line.
+std::string StatisticsLines(const std::string& Statistics);
+
 class TLiveDisplay {
 public:
   TLiveDisplay(std::ostream& Out, bool Enabled);

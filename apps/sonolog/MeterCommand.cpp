@@ -8,6 +8,8 @@
 
 #include "Commands.h"
 
+#include "DeviceProblems.h"
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -207,8 +209,7 @@ int RunMeter(const std::vector<std::string>& Arguments, std::ostream& Out, std::
   try {
     Request = Parse(Arguments);
   } catch (const TUsageError& Error) {
-    Err << "sonolog: meter: " << Error.Message << "\n";
-    return 2;
+    return ReportError(Err, "meter", Error.Message, 2);
   }
   if (Request.Help) {
     ShowHelp(Out);
@@ -226,23 +227,52 @@ int RunMeter(const std::vector<std::string>& Arguments, std::ostream& Out, std::
     for (const TSetting& Setting : Request.Settings) Apply(*Meter, Setting);
     Form.Repaint();
   } catch (const TUsageError& Error) {
-    Err << "sonolog: meter: " << Error.Message << "\n";
-    return 2;
+    return ReportError(Err, "meter", Error.Message, 2);
   } catch (const rtl::Exception& Error) {
-    Err << "sonolog: meter: " << Error.Message() << "\n";
-    return 1;
+    return ReportError(Err, "meter", Error.Message());
   }
 
   if (!Request.Output.empty()) {
     try {
       Form.SaveToFile(Request.Output);
     } catch (const rtl::Exception& Error) {
-      Err << "sonolog: " << Request.Output << ": " << Error.Message() << "\n";
-      return 1;
+      return ReportError(Err, Request.Output, Error.Message());
     }
   }
   if (Request.Terminal) gfx::WriteHalfBlocks(Out, Form.Picture());
   return 0;
+}
+
+TMeterSplit SplitMeterArguments(const std::vector<std::string>& Arguments) {
+  TMeterSplit split;
+  std::size_t meterAt = 0;
+  for (std::size_t i = 1; i < Arguments.size(); ++i) {
+    const std::string_view argument = Arguments[i];
+    if (argument == "meter") {
+      meterAt = i;
+      break;
+    }
+    if (argument == "--device") {
+      ++i;
+      continue;
+    }
+    if (!argument.starts_with("--device=")) break;
+  }
+  split.Meter = meterAt != 0;
+  if (!split.Meter) {
+    split.Program = Arguments;
+    return split;
+  }
+  split.Program.assign(Arguments.begin(), Arguments.begin() + std::ptrdiff_t(meterAt) + 1);
+  for (std::size_t i = meterAt + 1; i < Arguments.size(); ++i) {
+    if (Arguments[i] == "--device" && i + 1 < Arguments.size()) {
+      split.Program.push_back(Arguments[i]);
+      split.Program.push_back(Arguments[++i]);
+      continue;
+    }
+    split.MeterArguments.push_back(Arguments[i]);
+  }
+  return split;
 }
 
 } // namespace sonolog

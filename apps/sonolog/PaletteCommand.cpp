@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "DeviceProblems.h"
+
 #include "package/SonologPkg.h"
 #include "platform/packages/Packages.h"
 #include "platform/rtl/ClassRegistry.h"
@@ -93,8 +95,7 @@ int RunPalette(const std::string& PackageFile, std::ostream& Out, std::ostream& 
         if (const rtl::TComponentClass* cls = rtl::FindClass(name)) PrintClass(*cls, Out);
     }
   } catch (const std::exception& E) {
-    Err << "sonolog: " << file << ": " << E.what() << "\n";
-    status = 1;
+    status = ReportError(Err, file, E.what());
   }
   rtl::SetRegisterComponentsProc(std::move(previous));
   // The classes' code leaves with the library.

@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "DeviceProblems.h"
+
 #include "Journal.h"
 #include "LiveDisplay.h"
 
@@ -9,11 +11,9 @@ namespace sonolog {
 
 int RunRepair(const std::string& Journal, const std::string& Target, std::ostream& Out, std::ostream& Err) {
   const std::string target = Target.empty() ? TargetOfJournal(Journal) : Target;
-  if (target.empty()) {
-    Err << "sonolog: " << Journal << ": the name does not end in " << JournalSuffix
-        << "; name the file to write after it\n";
-    return 1;
-  }
+  if (target.empty())
+    return ReportError(Err, Journal,
+                       std::string("the name does not end in ") + JournalSuffix + "; name the file to write after it");
   try {
     const TRepairResult result = RepairJournal(Journal, target);
     Out << Journal << ": " << ClockText(result.Seconds) << " (" << result.SampleBytes << " sample bytes) completed";
@@ -21,8 +21,7 @@ int RunRepair(const std::string& Journal, const std::string& Target, std::ostrea
     Out << ", moved to " << result.Target << "\n";
     return 0;
   } catch (const std::exception& E) {
-    Err << "sonolog: " << Journal << ": " << E.what() << "\n";
-    return 1;
+    return ReportError(Err, Journal, E.what());
   }
 }
 

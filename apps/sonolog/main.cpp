@@ -1,6 +1,7 @@
 // sonolog: the command-line face of the sound component package.
 
 #include "Commands.h"
+#include "DeviceProblems.h"
 #include "SoundCommands.h"
 #include "SoundDevices.h"
 
@@ -10,172 +11,209 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
-#include <unistd.h>
+#include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
+#include <unistd.h>
 #include <vector>
 
-int main(int argc, char** argv) {
-  CLI::App cli{"sonolog: record, play and describe sounds with the Sonolog components"};
-  cli.require_subcommand(1);
-  // Options of the program, such as --device, may also follow the sub-command.
-  cli.fallthrough();
+namespace {
 
-  std::string device = sonolog::DefaultDevice;
-  cli.add_option("--device", device, "Sound devices: 'default' is the machine's sound system, "
-                                     "'virtual' the simulated devices")
-      ->check(CLI::IsMember({sonolog::DefaultDevice, sonolog::VirtualDevice}))
-      ->capture_default_str();
+// The command line as read: each sub-command's callback sets Run to what it
+// does, which runs once the whole line is read (so that --device may follow
+// the sub-command).
+struct TCommandLine {
+  CLI::App Cli{"sonolog: record, play and describe sounds with the Sonolog components"};
+  std::string Device = sonolog::DefaultDevice;
+  std::function<int()> Run;
+  std::optional<sonolog::TSoundDevices> OpenedDevices;
 
-  auto* demo = cli.add_subcommand("demo", "Show what the components do, on the chosen devices");
+  // The chosen devices, opened at the first use: the meter, the palette and
+  // forms need none.
+  sonolog::TSoundDevices& Devices() {
+    if (!OpenedDevices) OpenedDevices.emplace(Device);
+    return *OpenedDevices;
+  }
+  // The live display is drawn on a terminal.
+  static bool Live() { return isatty(STDOUT_FILENO) != 0; }
+};
 
-  std::string infoFile;
-  auto* info = cli.add_subcommand("info", "Describe a WAV file and tell whether the output device can play it");
-  info->add_option("FILE", infoFile, "The WAV file")->required();
+// Makes Run the command to run when Sub is chosen; Run reads what the parser
+// filled in.
+void WhenChosen(TCommandLine& Line, CLI::App* Sub, std::function<int()> Run) {
+  Sub->callback([&Line, Run = std::move(Run)] { Line.Run = Run; });
+}
 
-  sonolog::TRecordRequest recordRequest;
-  double recordSeconds = 0;
-  auto* record = cli.add_subcommand("record", "Record from the input device into a WAV file");
-  record->add_option("OUT", recordRequest.File, "The WAV file to write; the sound goes to OUT.partial as it "
-                                                "arrives and becomes OUT when the recording ends")
+void AddDemo(TCommandLine& Line) {
+  auto* demo = Line.Cli.add_subcommand("demo", "Show what the components do, on the chosen devices");
+  WhenChosen(Line, demo, [&Line] { return sonolog::RunDemo(Line.Devices(), std::cout, std::cerr); });
+}
+
+void AddInfo(TCommandLine& Line) {
+  auto* info = Line.Cli.add_subcommand("info", "Describe a WAV file and tell whether the output device can play it");
+  auto file = std::make_shared<std::string>();
+  WhenChosen(Line, info, [&Line, file] { return sonolog::RunInfo(Line.Devices(), *file, std::cout, std::cerr); });
+  info->add_option("FILE", *file, "The WAV file")->required();
+}
+
+// Lowers the size at which a file is full and the recording goes on into the
+// next, so that the switch can be tried without recording for hours.
+std::optional<int> ReadMaxImageSize(sonolog::TRecordRequest& Request) {
+  const char* limit = std::getenv("SONOLOG_MAX_IMAGE_SIZE");
+  if (limit == nullptr || *limit == '\0') return std::nullopt;
+  char* end = nullptr;
+  const long long bytes = std::strtoll(limit, &end, 10);
+  if (*end != '\0' || bytes <= recorder::ImageHeaderSize || bytes > recorder::LargestValidImage) {
+    return sonolog::ReportError(std::cerr, "SONOLOG_MAX_IMAGE_SIZE",
+                                std::string(limit) + " is no file size from " +
+                                    std::to_string(recorder::ImageHeaderSize + 1) + " to " +
+                                    std::to_string(recorder::LargestValidImage) + " bytes",
+                                2);
+  }
+  Request.MaxImageSize = bytes;
+  return std::nullopt;
+}
+
+void AddRecord(TCommandLine& Line) {
+  auto* record = Line.Cli.add_subcommand("record", "Record from the input device into a WAV file");
+  auto request = std::make_shared<sonolog::TRecordRequest>();
+  auto seconds = std::make_shared<double>(0);
+  record->add_option("OUT", request->File, "The WAV file to write; the sound goes to OUT.partial as it "
+                                           "arrives and becomes OUT when the recording ends")
       ->required();
-  record->add_option("--level", recordRequest.Level, "The best quality level to try, 0 to 5")->capture_default_str();
-  auto* secondsOption =
-      record->add_option("--seconds", recordSeconds, "How long, by the device's clock; without it, until Enter "
-                                        "on a terminal or SIGINT / SIGTERM");
-  record->add_flag("--realtime", recordRequest.Realtime, "Run the simulated devices in real time");
+  record->add_option("--level", request->Level, "The best quality level to try, 0 to 5")->capture_default_str();
+  auto* secondsOption = record->add_option("--seconds", *seconds, "How long, by the device's clock; without it, "
+                                                                  "until Enter on a terminal or SIGINT / SIGTERM");
+  record->add_flag("--realtime", request->Realtime, "Run the simulated devices in real time");
+  WhenChosen(Line, record, [&Line, request, seconds, secondsOption] {
+    if (*secondsOption) request->Seconds = *seconds;
+    if (const auto status = ReadMaxImageSize(*request)) return *status;
+    return sonolog::RunRecord(Line.Devices(), *request, std::cout, std::cerr, Line.Live());
+  });
+}
 
-  sonolog::TPlayRequest playRequest;
-  auto* play = cli.add_subcommand("play", "Play a WAV file; space pauses and resumes");
-  play->add_option("FILE", playRequest.File, "The WAV file")->required();
-  play->add_flag("--verbose", playRequest.Verbose, "Also print the buffer size of the playback");
-  play->add_flag("--realtime", playRequest.Realtime, "Run the simulated devices in real time");
+void AddPlay(TCommandLine& Line) {
+  auto* play = Line.Cli.add_subcommand("play", "Play a WAV file; space pauses and resumes");
+  auto request = std::make_shared<sonolog::TPlayRequest>();
+  WhenChosen(Line, play,
+             [&Line, request] { return sonolog::RunPlay(Line.Devices(), *request, std::cout, std::cerr, Line.Live()); });
+  play->add_option("FILE", request->File, "The WAV file")->required();
+  play->add_flag("--verbose", request->Verbose, "Also print the buffer size of the playback");
+  play->add_flag("--realtime", request->Realtime, "Run the simulated devices in real time");
+}
 
-  std::string repairJournal, repairTarget;
-  auto* repair = cli.add_subcommand("repair", "Complete the journal FILE.partial that an interrupted recording "
-                                              "left and move it to FILE");
-  repair->add_option("JOURNAL", repairJournal, "The journal, FILE.partial")->required();
-  repair->add_option("OUT", repairTarget, "The WAV file to write (default: the journal's name without .partial)");
+void AddRepair(TCommandLine& Line) {
+  struct TRepair {
+    std::string Journal, Target;
+  };
+  auto* repair = Line.Cli.add_subcommand("repair", "Complete the journal FILE.partial that an interrupted "
+                                                   "recording left and move it to FILE");
+  auto request = std::make_shared<TRepair>();
+  WhenChosen(Line, repair,
+             [request] { return sonolog::RunRepair(request->Journal, request->Target, std::cout, std::cerr); });
+  repair->add_option("JOURNAL", request->Journal, "The journal, FILE.partial")->required();
+  repair->add_option("OUT", request->Target, "The WAV file to write (default: the journal's name without .partial)");
+}
 
-  std::string packageFile;
-  auto* palette = cli.add_subcommand("palette", "Load the component package and show its palette page, "
-                                                "classes, published properties and defaults");
-  palette->add_option("--package", packageFile, "The package library (default: the one beside the program)");
+void AddPalette(TCommandLine& Line) {
+  auto* palette = Line.Cli.add_subcommand("palette", "Load the component package and show its palette page, "
+                                                     "classes, published properties and defaults");
+  auto package = std::make_shared<std::string>();
+  WhenChosen(Line, palette, [package] { return sonolog::RunPalette(*package, std::cout, std::cerr); });
+  palette->add_option("--package", *package, "The package library (default: the one beside the program)");
+}
 
-  std::string formFile;
-  auto* form = cli.add_subcommand("form", "Load a form file, create its components and print their properties");
-  form->add_option("FILE", formFile, "The form file")->required();
+void AddForm(TCommandLine& Line) {
+  auto* form = Line.Cli.add_subcommand("form", "Load a form file, create its components and print their properties");
+  auto file = std::make_shared<std::string>();
+  WhenChosen(Line, form, [file] { return sonolog::RunForm(*file, std::cout, std::cerr); });
+  form->add_option("FILE", *file, "The form file")->required();
+}
 
-  cli.add_subcommand("meter", "Paint a level meter into a PNG or PPM file or the terminal "
-                             "(sonolog meter --help lists its properties)");
+// The meter's own arguments are split off before the parser sees them.
+void AddMeter(TCommandLine& Line, const std::vector<std::string>& Arguments) {
+  auto* meter = Line.Cli.add_subcommand("meter", "Paint a level meter into a PNG or PPM file or the terminal "
+                                                 "(sonolog meter --help lists its properties)");
+  WhenChosen(Line, meter, [Arguments] { return sonolog::RunMeter(Arguments, std::cout, std::cerr); });
+}
 
-  // sonolog db ACTION DB ...: sounds in a table of a SQLite database.
-  sonolog::TDbRequest dbRequest;
-  int dbBusyTimeout = 0;
-  auto* db = cli.add_subcommand("db", "Record, play, load and save sounds in a SQLite table");
+// sonolog db ACTION DB ...: sounds in a table of a SQLite database.
+void AddDb(TCommandLine& Line) {
+  auto* db = Line.Cli.add_subcommand("db", "Record, play, load and save sounds in a SQLite table");
   db->require_subcommand(1);
-  auto dbAction = [&](const std::string& Name, const std::string& Help, bool Id, bool File) {
-    auto* action = db->add_subcommand(Name, Help);
-    action->add_option("DB", dbRequest.Database, "The SQLite database file")->required();
-    if (File) action->add_option("FILE", dbRequest.File, "The WAV file")->required();
+  auto request = std::make_shared<sonolog::TDbRequest>();
+  auto busyTimeout = std::make_shared<int>(0);
+  auto action = [&Line, db, request, busyTimeout](const std::string& Name, const std::string& Help, bool Id,
+                                                  bool File) {
+    auto* sub = db->add_subcommand(Name, Help);
+    sub->add_option("DB", request->Database, "The SQLite database file")->required();
+    if (File) sub->add_option("FILE", request->File, "The WAV file")->required();
     // A journal names its own table and field.
-    if (Name != "recover") action->add_option("--table", dbRequest.Table, "The table")->capture_default_str();
+    if (Name != "recover") sub->add_option("--table", request->Table, "The table")->capture_default_str();
     if (Name != "init" && Name != "recover")
-      action->add_option("--field", dbRequest.Field, "The blob field")->capture_default_str();
-    if (Id) action->add_option("--id", dbRequest.Id, "The record's rowid, or 'new' for a new record")->required();
+      sub->add_option("--field", request->Field, "The blob field")->capture_default_str();
+    if (Id) sub->add_option("--id", request->Id, "The record's rowid, or 'new' for a new record")->required();
     if (Name == "record") {
-      action->add_option("--seconds", dbRequest.Seconds, "How long to record")->capture_default_str();
-      action->add_option("--level", dbRequest.Level, "The highest quality level to try, 0 to 5")
-          ->capture_default_str();
+      sub->add_option("--seconds", request->Seconds, "How long to record")->capture_default_str();
+      sub->add_option("--level", request->Level, "The highest quality level to try, 0 to 5")->capture_default_str();
     }
-    if (Name == "record")
-      action->add_flag("--realtime", dbRequest.Realtime, "Run the simulated devices in real time");
-    CLI::Option* busyTimeout = nullptr;
+    if (Name == "record" || Name == "play")
+      sub->add_flag("--realtime", request->Realtime, "Run the simulated devices in real time");
+    CLI::Option* timeout = nullptr;
     if (Name != "init")
-      busyTimeout = action->add_option("--busy-timeout", dbBusyTimeout,
-                                       "How long a write waits for the database while another program holds it "
-                                       "locked, in milliseconds (default 10000)");
-    action->callback([&dbRequest, &dbBusyTimeout, busyTimeout, Name] {
-      dbRequest.Action = Name;
-      if (busyTimeout != nullptr && busyTimeout->count() > 0) dbRequest.BusyTimeout = dbBusyTimeout;
+      timeout = sub->add_option("--busy-timeout", *busyTimeout,
+                                "How long a write waits for the database while another program holds it "
+                                "locked, in milliseconds (default 10000)");
+    WhenChosen(Line, sub, [&Line, request, busyTimeout, timeout, Name] {
+      request->Action = Name;
+      if (timeout != nullptr && timeout->count() > 0) request->BusyTimeout = *busyTimeout;
+      return sonolog::RunDb(Line.Devices(), *request, std::cout, std::cerr, Line.Live());
     });
   };
-  dbAction("init", "Create the database file and a table sounds(id, name, sound)", false, false);
-  dbAction("list", "List each record's id, name, blob size and length", false, false);
-  dbAction("record", "Record into the record's blob and post it; SIGINT or SIGTERM stops it early. The sound "
-                     "is journalled in $XDG_STATE_HOME/sonolog until posted", true, false);
-  dbAction("recover", "Post the sounds that interrupted recordings into DB left in $XDG_STATE_HOME/sonolog",
-           false, false);
-  dbAction("play", "Play the record's sound", true, false);
-  dbAction("info", "Describe the record's sound", true, false);
-  dbAction("load", "Load a WAV file into the record's blob and post it", true, true);
-  dbAction("save", "Save the record's blob to a WAV file", true, true);
+  action("init", "Create the database file and a table sounds(id, name, sound)", false, false);
+  action("list", "List each record's id, name, blob size and length", false, false);
+  action("record", "Record into the record's blob and post it; SIGINT or SIGTERM stops it early. The sound "
+                   "is journalled in $XDG_STATE_HOME/sonolog until posted", true, false);
+  action("recover", "Post the sounds that interrupted recordings into DB left in $XDG_STATE_HOME/sonolog",
+         false, false);
+  action("play", "Play the record's sound; space pauses and resumes", true, false);
+  action("info", "Describe the record's sound", true, false);
+  action("load", "Load a WAV file into the record's blob and post it", true, true);
+  action("save", "Save the record's blob to a WAV file", true, true);
+}
 
-  // The meter reads its own arguments, the meter's published properties, in
-  // the order given and with values that may be negative numbers, which the
-  // option parser would take for options. It gets everything after "meter"
-  // but the program's own --device; the parser sees the rest.
-  int meterAt = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "meter") {
-      meterAt = i;
-      break;
-    }
-    if (argument == "--device") {
-      ++i;
-      continue;
-    }
-    if (!argument.starts_with("--device=")) break;
-  }
-  std::vector<char*> programArgv(argv, argv + (meterAt != 0 ? meterAt + 1 : argc));
-  std::vector<std::string> meterArguments;
-  for (int i = meterAt + 1; meterAt != 0 && i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--device" && i + 1 < argc) {
-      programArgv.push_back(argv[i]);
-      programArgv.push_back(argv[++i]);
-      continue;
-    }
-    meterArguments.push_back(argv[i]);
-  }
+} // namespace
 
+int main(int argc, char** argv) {
+  const sonolog::TMeterSplit split = sonolog::SplitMeterArguments(std::vector<std::string>(argv, argv + argc));
+  TCommandLine line;
+  line.Cli.require_subcommand(1);
+  // Options of the program, such as --device, may also follow the sub-command.
+  line.Cli.fallthrough();
+  line.Cli
+      .add_option("--device", line.Device, "Sound devices: 'default' is the machine's sound system, "
+                                           "'virtual' the simulated devices")
+      ->check(CLI::IsMember({sonolog::DefaultDevice, sonolog::VirtualDevice}))
+      ->capture_default_str();
+  AddDemo(line);
+  AddInfo(line);
+  AddRecord(line);
+  AddPlay(line);
+  AddRepair(line);
+  AddPalette(line);
+  AddForm(line);
+  AddMeter(line, split.MeterArguments);
+  AddDb(line);
+
+  std::vector<const char*> program;
+  for (const std::string& argument : split.Program) program.push_back(argument.c_str());
   try {
-    cli.parse(static_cast<int>(programArgv.size()), programArgv.data());
+    line.Cli.parse(static_cast<int>(program.size()), program.data());
   } catch (const CLI::ParseError& error) {
     // CLI11 answers --help with 0 and usage errors with its own codes; usage errors are 2 here.
-    return cli.exit(error) == 0 ? 0 : 2;
+    return line.Cli.exit(error) == 0 ? 0 : 2;
   }
-
-  // The meter, the palette and forms need no sound devices.
-  if (meterAt != 0) return sonolog::RunMeter(meterArguments, std::cout, std::cerr);
-  if (*palette) return sonolog::RunPalette(packageFile, std::cout, std::cerr);
-  if (*form) return sonolog::RunForm(formFile, std::cout, std::cerr);
-  if (*repair) return sonolog::RunRepair(repairJournal, repairTarget, std::cout, std::cerr);
-  sonolog::TSoundDevices devices(device);
-  if (*demo) return sonolog::RunDemo(devices, std::cout);
-  if (*info) return sonolog::RunInfo(devices, infoFile, std::cout, std::cerr);
-  const bool live = isatty(STDOUT_FILENO) != 0;
-  if (*record) {
-    if (*secondsOption) recordRequest.Seconds = recordSeconds;
-    // Lowers the size at which a file is full and the recording goes on into
-    // the next, so that the switch can be tried without recording for hours.
-    if (const char* limit = std::getenv("SONOLOG_MAX_IMAGE_SIZE"); limit != nullptr && *limit != '\0') {
-      char* end = nullptr;
-      const long long bytes = std::strtoll(limit, &end, 10);
-      if (*end != '\0' || bytes <= recorder::ImageHeaderSize || bytes > recorder::LargestValidImage) {
-        std::cerr << "sonolog: SONOLOG_MAX_IMAGE_SIZE: " << limit << " is no file size from "
-                  << recorder::ImageHeaderSize + 1 << " to " << recorder::LargestValidImage << " bytes\n";
-        return 2;
-      }
-      recordRequest.MaxImageSize = bytes;
-    }
-    return sonolog::RunRecord(devices, recordRequest, std::cout, std::cerr, live);
-  }
-  if (*play) return sonolog::RunPlay(devices, playRequest, std::cout, std::cerr, live);
-  if (*db) {
-    sonolog::TSoundClock clock;
-    return sonolog::RunDb(devices, dbRequest, std::cout, std::cerr, clock);
-  }
-  return 2;
+  return line.Run ? line.Run() : 2;
 }

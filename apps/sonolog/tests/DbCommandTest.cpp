@@ -22,33 +22,14 @@ namespace {
 
 using namespace sonolog::testing;
 
-// Plays output buffer by buffer. (A recording steps the input itself.)
-class TSteppedClock final : public TSoundClock {
-public:
-  explicit TSteppedClock(mm::drivers::TVirtualWaveDriver& Driver) : FDriver(Driver) {}
-
-  void RunUntil(const std::function<bool()>& Done) override {
-    for (int step = 0; step < 10000 && !Done(); ++step) {
-      FDriver.FinishOutput();
-      app::Application().ProcessMessages();
-    }
-    ASSERT_TRUE(Done()) << "the sound never ended";
-  }
-
-private:
-  mm::drivers::TVirtualWaveDriver& FDriver;
-};
-
 class DbCommandTest : public ::testing::Test {
 protected:
-  DbCommandTest() { Devices.Simulated()->SetPaced(false); }
-
   int Run(TDbRequest Request) {
     Out.str("");
     Err.str("");
     Request.Database = Db.Path();
     Request.StateFolder = State();
-    return RunDb(Devices, Request, Out, Err, Clock);
+    return RunDb(Devices, Request, Out, Err, Live);
   }
   std::string State() const { return Db.File("state"); }
   // The names in the state folder, sorted.
@@ -73,7 +54,8 @@ protected:
 
   db::testing::TTempDatabase Db;
   TSoundDevices Devices{VirtualDevice};
-  TSteppedClock Clock{*Devices.Simulated()};
+  // Whether the live display is drawn on Out.
+  bool Live = false;
   std::ostringstream Out, Err;
 };
 
@@ -116,6 +98,35 @@ TEST_F(DbCommandTest, ASoundGoesInComesOutAndIsListed) {
   Devices.Simulated()->ClearPlayed();
   ASSERT_EQ(Run({.Action = "play", .Id = "1"}), 0) << Err.str();
   EXPECT_EQ(Devices.Simulated()->Played().size(), 176400u);
+}
+
+// The live display of "sonolog record" and "sonolog play": the meter and a
+// status line under it, redrawn in place.
+TEST_F(DbCommandTest, RecordAndPlayDrawTheLiveDisplay) {
+  Run({.Action = "init"});
+  Live = true;
+  ASSERT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 1}), 0) << Err.str();
+  EXPECT_NE(Out.str().find("\x1b[2Krecording 0:00.0\n"), std::string::npos) << Out.str();
+  EXPECT_NE(Out.str().find("\nrecord 1 saved\nLength: 172 KB\n"), std::string::npos) << Out.str();
+  EXPECT_EQ(WholeWaveData(Db.Get("sounds", "sound", 1)), 176400u);
+
+  Devices.Simulated()->ClearPlayed();
+  ASSERT_EQ(Run({.Action = "play", .Id = "1"}), 0) << Err.str();
+  EXPECT_NE(Out.str().find("\x1b[2Kplaying 0:00.0 / 0:01.0   space pauses\n"), std::string::npos) << Out.str();
+  EXPECT_EQ(Devices.Simulated()->Played().size(), 176400u);
+  EXPECT_EQ(Err.str(), "");
+}
+
+// A playback whose device is lost ends at once with the device's message.
+TEST_F(DbCommandTest, PlayEndsAtOnceOnALostServerAndFails) {
+  Run({.Action = "init"});
+  ASSERT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 1}), 0) << Err.str();
+  Devices.Simulated()->ClearPlayed();
+  Devices.Simulated()->InjectFault(mm::TWaveCall::waveOutWrite, recorder::BufferCount + 1, mm::WAVERR_DEVICELOST);
+  EXPECT_EQ(Run({.Action = "play", .Id = "1"}), 1);
+  EXPECT_EQ(Err.str(), Prefix() + "The sound server was lost: the device was closed. What was recorded or played so "
+                                  "far is kept.\n");
+  EXPECT_EQ(Devices.Simulated()->Played().size(), 11024u);
 }
 
 TEST_F(DbCommandTest, ABlobThatIsNoSoundIsListedWithTheReason) {

@@ -73,6 +73,30 @@ protected:
   TProgramRun Program;
 };
 
+// On the simulated devices a recording and a playback run by the devices'
+// clock, as "sonolog record" does: five seconds of sound, exactly, end well
+// before five seconds could pass in real time.
+TEST_F(DbProgramTest, OnTheSimulatedDevicesRecordAndPlayRunByTheDevicesClock) {
+  Start({"db", "record", Db.Path(), "--id", "new", "--seconds", "5", "--device", "virtual"});
+  ASSERT_EQ(Program.Finish(std::chrono::seconds(4)), 0) << Text("stderr");
+  EXPECT_EQ(WholeWaveData(Db.Get("sounds", "sound", 1)), 5 * 176400u);
+  Start({"db", "play", Db.Path(), "--id", "1", "--device", "virtual"});
+  EXPECT_EQ(Program.Finish(std::chrono::seconds(4)), 0) << Text("stderr");
+  EXPECT_EQ(Text("stderr"), "");
+}
+
+// A stop signal ends a playback through its close, with the shell's status
+// for it, as it ends "sonolog play".
+TEST_F(DbProgramTest, AStopSignalEndsAPlayback) {
+  ASSERT_EQ(Run({"db", "record", Db.Path(), "--id", "new", "--seconds", "30", "--device", "virtual"}), 0)
+      << Text("stderr");
+  Start({"db", "play", Db.Path(), "--id", "1", "--device", "virtual", "--realtime"});
+  ASSERT_TRUE(Program.WaitUntilCatching(SIGINT, std::chrono::seconds(5)));
+  Program.Signal(SIGINT);
+  EXPECT_EQ(Finish(), 128 + SIGINT);
+  EXPECT_EQ(Text("stderr"), "");
+}
+
 // Another program holds the database locked past the busy timeout asked for:
 // the recording lands in the recovery file that the error names.
 TEST_F(DbProgramTest, ALockedDatabaseSendsTheRecordingToTheRecoveryFileItNames) {

@@ -11,6 +11,8 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 #include <sys/wait.h>
 
 #include "meter/dbmeter.h"
@@ -211,6 +213,44 @@ TEST_F(MeterCommandTest, TheProgramHandsTheMeterItsArgumentsAndKeepsDevice) {
   EXPECT_EQ(ExitStatus("meter -o " + Output + " --device bogus"), 2);
   EXPECT_EQ(ExitStatus("meter --Bogus 1 -o " + Output), 2);
   EXPECT_EQ(ExitStatus("meter --help"), 0);
+}
+
+// The meter's values may look like options ("-9"), so its arguments are split
+// off before the option parser; the program's own --device stays with it.
+TEST(MeterArgumentsTest, OnlyWhatFollowsMeterGoesToTheMeterAndDeviceStaysWithTheProgram) {
+  using TArguments = std::vector<std::string>;
+  struct TCase {
+    TArguments Arguments;
+    bool Meter;
+    TArguments Program;
+    TArguments MeterArguments;
+  };
+  const TCase cases[] = {
+      {{"sonolog", "meter", "--Position", "-9", "-o", "m.ppm"}, true, {"sonolog", "meter"},
+       {"--Position", "-9", "-o", "m.ppm"}},
+      {{"sonolog", "--device", "virtual", "meter", "--SepWidth", "-1"}, true,
+       {"sonolog", "--device", "virtual", "meter"}, {"--SepWidth", "-1"}},
+      {{"sonolog", "--device=virtual", "meter", "--help"}, true, {"sonolog", "--device=virtual", "meter"}, {"--help"}},
+      // --device and its value anywhere after the meter go to the program.
+      {{"sonolog", "meter", "-o", "m.ppm", "--device", "bogus", "--Position", "3"}, true,
+       {"sonolog", "meter", "--device", "bogus"}, {"-o", "m.ppm", "--Position", "3"}},
+      // A --device without its value is the meter's, for it to refuse.
+      {{"sonolog", "meter", "--device"}, true, {"sonolog", "meter"}, {"--device"}},
+      // "meter" as another command's argument, or after another option, is no meter.
+      {{"sonolog", "record", "meter", "--seconds", "-1"}, false, {"sonolog", "record", "meter", "--seconds", "-1"}, {}},
+      {{"sonolog", "--help", "meter"}, false, {"sonolog", "--help", "meter"}, {}},
+      {{"sonolog", "--device", "meter"}, false, {"sonolog", "--device", "meter"}, {}},
+      {{"sonolog"}, false, {"sonolog"}, {}},
+  };
+  for (const TCase& c : cases) {
+    std::string name;
+    for (const std::string& argument : c.Arguments) name += argument + " ";
+    SCOPED_TRACE(name);
+    const TMeterSplit split = SplitMeterArguments(c.Arguments);
+    EXPECT_EQ(split.Meter, c.Meter);
+    EXPECT_EQ(split.Program, c.Program);
+    EXPECT_EQ(split.MeterArguments, c.MeterArguments);
+  }
 }
 
 } // namespace

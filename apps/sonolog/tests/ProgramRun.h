@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -114,6 +115,19 @@ public:
   }
   void Signal(int Number) const {
     if (FChild > 0) kill(FChild, Number);
+  }
+  // Waits, at most Limit, until the running program catches the signal
+  // Number (its handler is installed, as /proc tells); false when it did not.
+  bool WaitUntilCatching(int Number, std::chrono::milliseconds Limit) {
+    const auto deadline = std::chrono::steady_clock::now() + Limit;
+    while (Running() && std::chrono::steady_clock::now() < deadline) {
+      std::ifstream status("/proc/" + std::to_string(FChild) + "/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigCgt:") && (std::stoull(line.substr(7), nullptr, 16) >> (Number - 1) & 1) != 0)
+          return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
   // Kills a run still going and waits for its end.

@@ -1,0 +1,147 @@
+#include "SoundRun.h"
+
+#include "platform/app/Application.h"
+#include "recorder/SoundImage.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace sonolog {
+namespace {
+
+// The newest bytes that the live meter looks at.
+constexpr std::int64_t PeakWindow = 4096;
+
+double SecondsOf(std::chrono::steady_clock::duration Duration) {
+  return std::chrono::duration<double>(Duration).count();
+}
+
+} // namespace
+
+double SoundSeconds(const rtl::TMemoryStream& Image) {
+  if (Image.Size() < recorder::ImageHeaderSize) return 0;
+  const std::uint32_t bytesPerSecond = recorder::StoredFormat(Image).nAvgBytesPerSec;
+  return bytesPerSecond == 0 ? 0 : double(Image.Size() - recorder::ImageHeaderSize) / bytesPerSecond;
+}
+
+int PeakBefore(const rtl::TMemoryStream& Image, std::int64_t End, std::int64_t Window) {
+  const mm::WAVEFORMATEX format = recorder::StoredFormat(Image);
+  End = std::min(End, Image.Size());
+  std::int64_t span = std::min(End - recorder::ImageHeaderSize, Window);
+  span -= span % std::max<std::int64_t>(format.nBlockAlign, 1);
+  if (span <= 0) return 0;
+  return PeakPercent(static_cast<const char*>(Image.Memory()) + End - span, static_cast<std::size_t>(span), format);
+}
+
+std::string RecordingStatus(double Seconds, std::optional<std::uint64_t> OverrunBytes) {
+  const std::string status = "recording " + ClockText(Seconds);
+  return OverrunBytes ? status + "   overruns: " + std::to_string(*OverrunBytes) + " bytes" : status;
+}
+
+TSoundRun::TSoundRun(TSoundDevices& Devices, std::ostream& Out, const TRunSettings& Settings)
+  : FDisplay(Out, Settings.Live) {
+  if (Settings.CatchSignals) FSignals.emplace();
+  // Keys typed while the display is drawn would echo into it; otherwise the
+  // keyboard is taken at the first look for a key.
+  if (Settings.Live) FKeyboard.emplace();
+  if (Settings.Realtime || Devices.Simulated() == nullptr) return;
+  FStepped = Devices.Simulated();
+  FStepped->SetPaced(false);
+}
+
+void TSoundRun::Begin(bool Recording) {
+  FRecording = Recording;
+  FClose->Closed = false;
+  FElapsed = 0;
+}
+
+std::optional<char> TSoundRun::Key() {
+  if (!FKeyboard) FKeyboard.emplace();
+  return FKeyboard->Key();
+}
+
+std::string TSoundRun::StallText() const {
+  return std::string(FRecording ? "the input device delivered no sound for " : "the output device took no sound for ") +
+         ClockText(SecondsOf(DeviceSilenceLimit)) + ": the sound server may be lost";
+}
+
+std::string TSoundRun::PlaybackStatus(bool Paused, double Total) const {
+  return (Paused ? "paused  " : "playing ") + ClockText(std::min(FElapsed, Total)) + " / " + ClockText(Total) +
+         "   space pauses";
+}
+
+TRunEnd TSoundRun::RunLoop(const TSound& Sound, const TRunTurn& Turn) {
+  const double bytesPerSecond = std::max<double>(recorder::StoredFormat(Sound.Image()).nAvgBytesPerSec, 1);
+  // A recording moves by growing, a playback by its position; a paused
+  // playback is not stalled.
+  const auto progress = [&] { return FRecording ? Sound.Image().Size() : Sound.Image().Position(); };
+  std::int64_t lastProgress = progress();
+  auto lastMove = std::chrono::steady_clock::now();
+  TRunEnd end = TRunEnd::Asked;
+  for (;;) {
+    if ((Turn.StopAsked && Turn.StopAsked()) || (FSignals && FSignals->Requested())) {
+      end = TRunEnd::Asked;
+      break;
+    }
+    if (FProblems.Any()) {
+      end = TRunEnd::Message;
+      break;
+    }
+    if (FClose->Closed) {
+      end = TRunEnd::Closed;
+      break;
+    }
+    const bool paused = !FRecording && Sound.Paused();
+    if (paused || progress() != lastProgress) {
+      lastProgress = progress();
+      lastMove = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - lastMove > DeviceSilenceLimit) {
+      end = TRunEnd::Stalled;
+      break;
+    }
+    if (Turn.Each) Turn.Each();
+    if (FDisplay.Due()) {
+      // The newest bytes recorded, or handed to the device, stand for what is heard.
+      const int peak = paused ? 0 : PeakBefore(Sound.Image(), progress(), PeakWindow);
+      FDisplay.Show(peak, Turn.Status ? Turn.Status() : "");
+    }
+    // A recording takes whole buffers, as a real device brings them.
+    const double passed = Step(static_cast<std::uint32_t>(Sound.BufferSize()), bytesPerSecond);
+    if (FRecording || !Sound.Paused()) FElapsed += passed;
+  }
+  // Lines written after the run stay, and a later drawing starts below them.
+  FDisplay.KeepDrawn();
+  return end;
+}
+
+double TSoundRun::Step(std::uint32_t BufferBytes, double BytesPerSecond) {
+  double passed = 0;
+  if (FStepped == nullptr) {
+    // Woken by the device's next message, so that a buffer is handled as soon
+    // as it comes; otherwise only as often as the keyboard, the signals and
+    // the display need a look.
+    const auto start = std::chrono::steady_clock::now();
+    app::WaitMessage(std::chrono::milliseconds(100));
+    passed = SecondsOf(std::chrono::steady_clock::now() - start);
+  } else {
+    // The output's buffers may be shorter than BufferBytes at the end; the
+    // played record tells what really went out.
+    const std::size_t before = FRecording ? 0 : FStepped->Played().size();
+    const bool moved = FRecording ? FStepped->DeliverInput(BufferBytes) : FStepped->FinishOutput();
+    const double bytes = !moved ? 0 : FRecording ? BufferBytes : double(FStepped->Played().size() - before);
+    passed = bytes / BytesPerSecond;
+  }
+  app::Application().ProcessMessages();
+  return passed;
+}
+
+bool TSoundRun::WaitForClose() {
+  const auto deadline = std::chrono::steady_clock::now() + DeviceSilenceLimit;
+  while (!FClose->Closed && std::chrono::steady_clock::now() < deadline) {
+    app::Application().ProcessMessages();
+    if (!FClose->Closed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return FClose->Closed;
+}
+
+} // namespace sonolog

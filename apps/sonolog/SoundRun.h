@@ -1,0 +1,191 @@
+#pragma once
+// Runs a component's recording or playback to its end, the one way that
+// record, play, db record, db play and the demo share.
+//
+// Time: on a real device, or on the simulated devices paced in real time, the
+// sound moves by itself and a turn only waits for the next message (a short
+// while at most) and handles it. On the simulated devices unpaced, each turn
+// moves the device by one buffer, so a recording of S seconds holds S seconds
+// of samples however fast the machine runs.
+//
+// A run ends when the command asks (its own condition, or SIGINT / SIGTERM
+// while the run catches them), at a message the component shows, when the
+// component closes the sound by itself, or when the device moves no sound
+// for DeviceSilenceLimit. The live display (a level meter and the elapsed
+// time, on a terminal) is drawn while the sound runs.
+
+#include "DeviceProblems.h"
+#include "Keyboard.h"
+#include "LiveDisplay.h"
+#include "SoundDevices.h"
+#include "StopSignals.h"
+
+#include "platform/rtl/Streams.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace sonolog {
+
+// How a run ended, in the order they are looked at each turn.
+enum class TRunEnd {
+  // The command's own condition, or a stop signal.
+  Asked,
+  // A message the component showed (a device error).
+  Message,
+  // The component closed the sound by itself: a playback at its end, a
+  // recording at its size limit or ended by the device.
+  Closed,
+  // The device moved no sound for DeviceSilenceLimit.
+  Stalled,
+};
+
+struct TRunSettings {
+  // Unless set, the simulated devices are moved a buffer a turn.
+  bool Realtime = false;
+  // Draws the live display on the run's output.
+  bool Live = false;
+  // SIGINT and SIGTERM end the run as Asked, and stay caught while the run
+  // lives (so that the sound is saved before the program ends).
+  bool CatchSignals = true;
+};
+
+// What a command adds to a run's turns; any of them may be empty.
+struct TRunTurn {
+  // Whether to stop now: the length asked for, a key.
+  std::function<bool()> StopAsked;
+  // Work done each turn, before the device moves: a journal brought up to date.
+  std::function<void()> Each;
+  // The status line under the meter, asked for only when it is drawn.
+  std::function<std::string()> Status;
+};
+
+// The seconds of sound an image holds, by the format its header gives; 0 for
+// an image without a header or a rate.
+double SoundSeconds(const rtl::TMemoryStream& Image);
+
+// The peak, as a percentage of full scale, of at most Window bytes of the
+// image's samples before End, in whole frames.
+int PeakBefore(const rtl::TMemoryStream& Image, std::int64_t End, std::int64_t Window);
+
+// The status line of a recording, with the bytes the input lost where the
+// component counts them.
+std::string RecordingStatus(double Seconds, std::optional<std::uint64_t> OverrunBytes = std::nullopt);
+
+class TSoundRun {
+public:
+  // Collects the component's messages (Problems()) from here on; create it
+  // before the component starts.
+  TSoundRun(TSoundDevices& Devices, std::ostream& Out, const TRunSettings& Settings);
+  TSoundRun(const TSoundRun&) = delete;
+  TSoundRun& operator=(const TSoundRun&) = delete;
+
+  // Lets the run see the component close its sound. Once, before it starts.
+  // The component may outlive the run (its close when it is destroyed then
+  // finds the run's state, not the run).
+  template <class TComponent>
+  void Attach(TComponent& Component) {
+    const auto closed = [state = FClose](rtl::TObject*) { state->Close(); };
+    Component.SetOnRecordingDone(closed);
+    Component.SetOnPlayingDone(closed);
+  }
+
+  // Starts the attached component; false when it did not start.
+  template <class TComponent>
+  bool Record(TComponent& Component) {
+    Begin(true);
+    return Component.RecordWave();
+  }
+  template <class TComponent>
+  bool Play(TComponent& Component) {
+    Begin(false);
+    return Component.Play();
+  }
+
+  // Gives the started sound its time until it ends; see TRunEnd.
+  template <class TComponent>
+  TRunEnd Run(TComponent& Component, const TRunTurn& Turn) {
+    const auto image = [&Component]() -> const rtl::TMemoryStream& { return Component.Sound(); };
+    return RunLoop(TSound{image, [&Component] { return Component.BufferSize(); },
+                          [&Component] { return Component.Paused(); }},
+                   Turn);
+  }
+
+  // The turns of a playback: space pauses and resumes, and the status line
+  // shows the time played of the whole.
+  template <class TComponent>
+  TRunTurn PlaybackTurn(TComponent& Component) {
+    return TRunTurn{{},
+                    [this, &Component] {
+                      if (Key() != ' ') return;
+                      if (Component.Paused())
+                        Component.Restart();
+                      else
+                        Component.Pause();
+                    },
+                    [this, &Component] { return PlaybackStatus(Component.Paused(), SoundSeconds(Component.Sound())); }};
+  }
+
+  // Stops the sound unless the component closed it, and waits for the close
+  // (DeviceSilenceLimit at most, so that a device that never answers cannot
+  // hang the program). Returns whether it closed.
+  template <class TComponent>
+  bool Close(TComponent& Component) {
+    if (!FClose->Closed) Component.Stop();
+    return WaitForClose();
+  }
+
+  TDeviceProblems& Problems() { return FProblems; }
+  // What a run that ended Stalled says, without a full stop.
+  std::string StallText() const;
+  // The seconds of sound that went by in the last run; a playback's pauses
+  // do not count.
+  double Elapsed() const { return FElapsed; }
+  // When the component last closed its sound.
+  std::chrono::steady_clock::time_point ClosedAt() const { return FClose->At; }
+  // The stop signal that arrived, or 0.
+  int Signal() const { return FSignals ? FSignals->Signal() : 0; }
+  // The next key on standard input, if one is waiting.
+  std::optional<char> Key();
+
+private:
+  struct TSound {
+    std::function<const rtl::TMemoryStream&()> Image;
+    std::function<int()> BufferSize;
+    std::function<bool()> Paused;
+  };
+
+  // Whether and when the component closed its sound.
+  struct TCloseState {
+    bool Closed = false;
+    std::chrono::steady_clock::time_point At{};
+    void Close() {
+      Closed = true;
+      At = std::chrono::steady_clock::now();
+    }
+  };
+
+  void Begin(bool Recording);
+  TRunEnd RunLoop(const TSound& Sound, const TRunTurn& Turn);
+  // Moves the device by a buffer, or waits for its next message, then handles
+  // the messages; returns the seconds of sound that went by.
+  double Step(std::uint32_t BufferBytes, double BytesPerSecond);
+  bool WaitForClose();
+  std::string PlaybackStatus(bool Paused, double Total) const;
+
+  mm::drivers::TVirtualWaveDriver* FStepped = nullptr;
+  std::optional<TStopSignals> FSignals;
+  TDeviceProblems FProblems;
+  TLiveDisplay FDisplay;
+  std::optional<TKeyboard> FKeyboard;
+  bool FRecording = false;
+  std::shared_ptr<TCloseState> FClose = std::make_shared<TCloseState>();
+  double FElapsed = 0;
+};
+
+} // namespace sonolog

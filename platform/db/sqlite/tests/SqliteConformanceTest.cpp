@@ -1,0 +1,53 @@
+// The SQLite data set passes the provider conformance suite, on a file of its
+// own for each test.
+
+#include "platform/db/tests/ProviderConformance.h"
+#include "platform/db/tests/TempDatabase.h"
+
+#include "platform/db/sqlite/SqliteDataSet.h"
+
+namespace db::sqlite {
+namespace {
+
+class TSqliteTraits {
+public:
+  std::string SkipReason() { return ""; }
+  void CreateTable(const std::string& Table) {
+    FDb.Exec("CREATE TABLE " + QuoteIdentifier(Table) + "(id INTEGER PRIMARY KEY, name TEXT, sound BLOB)");
+  }
+  std::unique_ptr<TDataSet> NewDataSet(const std::string& Table) {
+    auto dataSet = std::make_unique<TSqliteDataSet>(nullptr);
+    dataSet->SetDatabaseName(FDb.Path());
+    dataSet->SetTableName(Table);
+    return dataSet;
+  }
+  // A temporary trigger on the data set's own connection: the store itself
+  // refuses the statement, inside the provider's transaction, and neither
+  // the other connections nor SQLite's data version see the switch.
+  bool SetFailing(TDataSet& DataSet, db::testing::TProviderHook Hook, bool Failing) {
+    auto& sqlite = dynamic_cast<TSqliteDataSet&>(DataSet);
+    const std::string table = QuoteIdentifier(sqlite.TableName());
+    std::vector<const char*> events;
+    switch (Hook) {
+    case db::testing::TProviderHook::phPost: events = {"INSERT", "UPDATE"}; break;
+    case db::testing::TProviderHook::phDelete: events = {"DELETE"}; break;
+    }
+    for (const std::string event : events) {
+      const std::string trigger = "\"refuse_" + event + "\"";
+      sqlite.Database()->Execute(Failing ? "CREATE TEMP TRIGGER " + trigger + " BEFORE " + event + " ON " + table +
+                                               " BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END"
+                                         : "DROP TRIGGER temp." + trigger);
+    }
+    return true;
+  }
+
+private:
+  db::testing::TTempDatabase FDb;
+};
+
+} // namespace
+} // namespace db::sqlite
+
+namespace db::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Sqlite, ProviderConformance, ::testing::Types<db::sqlite::TSqliteTraits>);
+} // namespace db::testing

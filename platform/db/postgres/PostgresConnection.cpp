@@ -107,7 +107,12 @@ TPgConnection::TPgConnection(const std::string& ConnectionString) {
                                 ") holds a password: give it through PGPASSWORD, the password file or a "
                                 "service file instead");
   FHandle = PQconnectdb(ConnectionString.c_str());
-  if (FHandle != nullptr && PQstatus(FHandle) == CONNECTION_OK) return;
+  if (FHandle != nullptr && PQstatus(FHandle) == CONNECTION_OK) {
+    // The server's notices (a table that already exists, ...) are no errors,
+    // and a library does not write to the program's standard error.
+    PQsetNoticeProcessor(FHandle, [](void*, const char*) {}, nullptr);
+    return;
+  }
   const std::string reason = FHandle != nullptr ? Trimmed(PQerrorMessage(FHandle)) : "out of memory";
   PQfinish(FHandle);
   FHandle = nullptr;

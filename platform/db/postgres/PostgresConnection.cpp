@@ -8,10 +8,19 @@
 namespace db::postgres {
 namespace {
 
-// libpq's messages end in a newline, and some span several lines.
+// libpq's messages end in a newline, and some span several indented lines:
+// one line, its runs of white space made single spaces.
 std::string Trimmed(const char* Text) {
-  std::string text = Text != nullptr ? Text : "";
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  std::string text;
+  for (const char* c = Text != nullptr ? Text : ""; *c != '\0'; ++c) {
+    const bool space = *c == '\n' || *c == '\t' || *c == ' ';
+    if (!space) {
+      text += *c;
+    } else if (!text.empty() && text.back() != ' ') {
+      text += ' ';
+    }
+  }
+  if (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 
@@ -139,9 +148,19 @@ TPgResult TPgConnection::Execute(const std::string& Sql, const std::vector<TPgPa
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   std::vector<Oid> types;
-  for (const TPgParam& param : Params) {
+  // libpq reads a text parameter up to its NUL, so each gets one; a NUL
+  // inside would cut the value short, and the server's text holds none.
+  std::vector<std::string> texts(Params.size());
+  for (std::size_t n = 0; n < Params.size(); ++n) {
+    const TPgParam& param = Params[n];
+    if (param.Value && !param.Binary) {
+      if (param.Value->find('\0') != std::string_view::npos)
+        throw rtl::EDatabaseError("A PostgreSQL text value cannot hold a NUL character");
+      texts[n] = *param.Value;
+    }
     // An empty value still needs an address: a null pointer means NULL.
-    values.push_back(param.Value ? (param.Value->empty() ? "" : param.Value->data()) : nullptr);
+    values.push_back(!param.Value ? nullptr : param.Binary ? (param.Value->empty() ? "" : param.Value->data())
+                                                           : texts[n].c_str());
     lengths.push_back(param.Value ? static_cast<int>(param.Value->size()) : 0);
     formats.push_back(param.Binary ? 1 : 0);
     // bytea's type is given, so that its bytes are never read as text; every

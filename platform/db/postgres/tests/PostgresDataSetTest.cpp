@@ -200,6 +200,13 @@ TEST_F(PostgresDataSetTest, ServerErrorsCarryTheServersMessageAndKeepTheEdit) {
   data->Post();
   EXPECT_EQ(Stored("name", 10), "loud");
   EXPECT_EQ(Stored("level", 10), "99");
+
+  // The server's text holds no NUL: refused whole, not cut short at it.
+  data->Edit();
+  data->FieldByName("name").SetAsString(std::string("lo\0ud", 5));
+  EXPECT_THROW(data->Post(), rtl::EDatabaseError);
+  EXPECT_EQ(data->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(Stored("name", 10), "loud");
 }
 
 // ---------------------------------------------------------------- connections and passwords
@@ -289,6 +296,7 @@ TEST_F(PostgresDataSetTest, ALostConnectionRaisesAtTheNextCallAndOpenReconnects)
       ADD_FAILURE() << "the call went through a dead connection";
     } catch (const rtl::EDatabaseError& E) {
       EXPECT_NE(E.Message().find("connection to the PostgreSQL server was lost"), std::string::npos) << E.Message();
+      EXPECT_EQ(E.Message().find('\n'), std::string::npos) << "one line: " << E.Message();
     }
   }
   EXPECT_EQ(data->FieldByName("name").AsString(), "two") << "the record stays as it was";

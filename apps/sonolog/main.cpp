@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   db->require_subcommand(1);
   auto dbAction = [&](const std::string& Name, const std::string& Help, bool Id, bool File) {
     auto* action = db->add_subcommand(Name, Help);
-    action->add_option("DB", dbRequest.Database, "The SQLite database file")->required();
+    action->add_option("DB", dbRequest.Database, "The SQLite database file, or a postgresql:// URI")->required();
     if (File) action->add_option("FILE", dbRequest.File, "The WAV file")->required();
     // A journal names its own table and field.
     if (Name != "recover") action->add_option("--table", dbRequest.Table, "The table")->capture_default_str();
@@ -91,6 +91,10 @@ int main(int argc, char** argv) {
     }
     if (Name == "record")
       action->add_flag("--realtime", dbRequest.Realtime, "Run the simulated devices in real time");
+    if (Name == "list")
+      action->add_flag("--follow", dbRequest.Follow,
+                       "Go on listing whenever another station changes the table, until SIGINT or SIGTERM "
+                       "(a PostgreSQL table)");
     CLI::Option* busyTimeout = nullptr;
     if (Name != "init")
       busyTimeout = action->add_option("--busy-timeout", dbBusyTimeout,

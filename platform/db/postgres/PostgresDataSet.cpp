@@ -192,6 +192,16 @@ void TPostgresDataSet::SetTableName(const std::string& Value) {
   FTableName = Value;
 }
 
+void TPostgresDataSet::SetLockTimeout(int Milliseconds) {
+  FLockTimeout = std::max(Milliseconds, 0);
+  if (FConnection) ApplyLockTimeout();
+}
+
+void TPostgresDataSet::ApplyLockTimeout() {
+  const std::string value = std::to_string(FLockTimeout);
+  FConnection->Execute("SELECT set_config('lock_timeout', $1, false)", {TPgParam::Text(value)});
+}
+
 void TPostgresDataSet::SetFollow(bool Value) {
   if (Value == FFollow) return;
   if (Active()) {
@@ -271,6 +281,7 @@ void TPostgresDataSet::LoadKeys() {
 std::vector<TFieldDef> TPostgresDataSet::InternalOpen() {
   try {
     FConnection = std::make_unique<TPgConnection>(FConnectionString);
+    ApplyLockTimeout();
     FDefs = DescribeTable();
     // xmin, the id of the transaction that wrote the row's current version,
     // is the row version a post checks: every update, by anyone, makes a new

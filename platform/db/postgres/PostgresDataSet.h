@@ -25,7 +25,8 @@
 // data set. Refresh, and edit again. Delete removes the record whatever
 // others did to it.
 //
-// The server's errors raise EDatabaseError (EPostgresError, with the
+// A record that another station's open transaction holds is waited for up to
+// LockTimeout. The server's errors raise EDatabaseError (EPostgresError, with the
 // server's message and SQLSTATE), and the record stays as it was, in its
 // state, with its changes. A lost connection raises at the next call; Close
 // and Open reconnect.
@@ -79,6 +80,14 @@ public:
   // The primary key column's name; valid while open.
   const std::string& KeyFieldName() const { return FKeyFieldName; }
 
+  // Milliseconds a post or delete waits for a record that another station is
+  // writing (its transaction holds the row) before it raises SQLSTATE 55P03;
+  // DefaultLockTimeout (10 s, as the SQLite provider waits for a locked file)
+  // unless set, 0 for no limit. May change while open.
+  static constexpr int DefaultLockTimeout = 10000;
+  int LockTimeout() const { return FLockTimeout; }
+  void SetLockTimeout(int Milliseconds);
+
   // Whether the data set follows others' changes to its table (see above).
   // May change while open; needs the application's message loop to run.
   bool Follow() const { return FFollow; }
@@ -109,6 +118,7 @@ private:
   std::string KeySql() const { return QuoteIdentifier(FKeyFieldName); }
   TPgParam Param(const TField& Field, const TFieldValue& Value, std::string& Text) const;
   void Notify(char Change, std::int64_t Key);
+  void ApplyLockTimeout();
   void StartFollowing();
   void StopFollowing() noexcept;
   // A notice from another station arrived.
@@ -118,6 +128,7 @@ private:
   std::string FTableName;
   std::string FKeyFieldName;
   std::string FChannel;
+  int FLockTimeout = DefaultLockTimeout;
   bool FFollow = false;
   bool FHeldNotice = false;
   std::unique_ptr<TPgConnection> FConnection;

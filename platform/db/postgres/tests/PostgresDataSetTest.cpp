@@ -392,6 +392,29 @@ TEST_F(PostgresDataSetTest, APostOverARecordAnotherDeletedRaisesAndStoresNothing
   EXPECT_EQ(Count("sounds"), 2);
 }
 
+// A station whose transaction holds a record makes a post wait, up to the
+// lock timeout; the post then raises and keeps the edit, and goes through once
+// the record is free.
+TEST_F(PostgresDataSetTest, APostWaitsForARecordAnotherHoldsUpToTheLockTimeout) {
+  auto data = NewDataSet();
+  data->SetLockTimeout(100);
+  data->Open();
+  Schema.Exec("BEGIN");
+  Schema.Exec("UPDATE sounds SET level = 3 WHERE id = 10");
+  data->Edit();
+  data->FieldByName("name").SetAsString("waited");
+  try {
+    data->Post();
+    ADD_FAILURE() << "the post went through a held record";
+  } catch (const EPostgresError& E) {
+    EXPECT_EQ(E.SqlState(), "55P03") << E.Message();
+  }
+  EXPECT_EQ(data->State(), TDataSetState::dsEdit);
+  Schema.Exec("ROLLBACK");
+  data->Post();
+  EXPECT_EQ(Stored("name", 10), "waited");
+}
+
 // Processes of their own, each with its connection, insert at the same time:
 // every record lands, with a key of its own.
 TEST_F(PostgresDataSetTest, InsertsFromManyStationsAtOnceAllLand) {

@@ -78,6 +78,9 @@ public:
       auto dataSet = std::make_unique<db::postgres::TPostgresDataSet>(nullptr);
       dataSet->SetConnectionString(Request.Database);
       dataSet->SetTableName(Request.Table);
+      // The server's wait for a record another station holds is the file's
+      // wait for a lock.
+      if (Request.BusyTimeout) dataSet->SetLockTimeout(*Request.BusyTimeout);
       dataSet->Open();
       FKeyFieldName = dataSet->KeyFieldName();
       FServer = dataSet.get();

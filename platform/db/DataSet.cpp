@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <vector>
 
 namespace db {
@@ -287,7 +288,14 @@ void TDataSet::Refresh() {
   CheckActive();
   CheckBrowseMode();
   const int target = InternalRefresh(FBuffer.Key, FRecNo);
-  MoveTo(target, 0);
+  try {
+    MoveTo(target, 0);
+  } catch (...) {
+    // The list is taken anew, and the record may have moved in it: the old
+    // number would now name another record. The record shown keeps its place.
+    FRecNo = target;
+    throw;
+  }
   const int count = InternalRecordCount();
   FBof = target <= 0;
   FEof = count == 0;
@@ -299,7 +307,9 @@ void TDataSet::Refresh() {
 void TDataSet::Edit() {
   CheckActive();
   if (IsEditMode(FState)) return;
-  if (InternalRecordCount() == 0) return Insert();
+  // No record to edit (an empty data set, or a delete whose next record could
+  // not be fetched): the edit makes a new one.
+  if (FRecNo < 0 || InternalRecordCount() == 0) return Insert();
   CheckCanModify();
   FOldBuffer = FBuffer;
   FModified = false;
@@ -377,21 +387,30 @@ void TDataSet::Delete() {
   CheckActive();
   if (FState == TDataSetState::dsInsert) return Cancel();
   if (InternalRecordCount() == 0) throw rtl::EDatabaseError("Cannot perform this operation on an empty dataset");
+  if (FRecNo < 0) throw rtl::EDatabaseError("No current record");
   CheckCanModify();
   DataEvent(TDataEvent::deCheckBrowseMode);
   InternalDelete(FRecNo);
   const int count = InternalRecordCount();
   const int target = std::min(FRecNo, count - 1);
-  // The record is gone whatever the next fetch does.
+  // The record is gone whatever the next fetch does: should that fail, the
+  // data set shows no record, before the first of those that remain, and the
+  // links still hear of the change before the error is raised.
   FBuffer = EmptyBuffer();
   FRecNo = -1;
+  std::exception_ptr fetchError;
   if (target >= 0) {
-    FBuffer = LoadRecord(target);
-    FRecNo = target;
+    try {
+      FBuffer = LoadRecord(target);
+      FRecNo = target;
+    } catch (const rtl::EDatabaseError&) {
+      fetchError = std::current_exception();
+    }
   }
   Discard();
   SetState(TDataSetState::dsBrowse);
   DataEvent(TDataEvent::deDataSetChange);
+  if (fetchError) std::rethrow_exception(fetchError);
 }
 
 void TDataSet::CheckBrowseMode() {

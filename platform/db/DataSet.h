@@ -27,7 +27,13 @@
 //   Delete          deCheckBrowseMode, the delete, deUpdateState when an edit
 //                   was discarded, deDataSetChange
 // A provider error (EDatabaseError) leaves the data set as it was before the
-// call: same record, same state, the pending changes kept.
+// call: same record, same state, the pending changes kept. Where the store
+// had already changed when a later fetch failed, the data set follows the
+// store instead: a post whose record cannot be read back stands, showing the
+// values posted, and raises nothing; a delete whose next record cannot be
+// fetched stands, shows no record (before the first of those that remain),
+// tells the links, and then raises; a refresh whose fetch fails keeps the
+// record shown, at its place in the new list, and raises.
 //
 // Threads: one, the owner thread, like every component.
 
@@ -110,11 +116,13 @@ public:
   bool Locate(const std::string& KeyField, const TVariant& KeyValue);
   void Refresh();
 
+  // With no current record (an empty data set), Edit inserts one.
   void Edit();
   void Insert();
   void Append();
   void Post();
   void Cancel();
+  // Raises EDatabaseError on an empty data set or with no current record.
   void Delete();
   // Posts a pending change (or cancels it when nothing was written).
   void CheckBrowseMode();
@@ -163,6 +171,9 @@ protected:
   virtual std::vector<TFieldDef> InternalOpen() = 0;
   // Releases everything InternalOpen took; never raises.
   virtual void InternalClose() noexcept = 0;
+  // The records in the list taken at open or refresh, changed by this data
+  // set's own posts and deletes; never raises, since it asks nothing of the
+  // store.
   virtual int InternalRecordCount() const = 0;
   // Fetches the record at RecNo (0 <= RecNo < count): every value except the
   // blobs' bytes, whose sizes it gives with Fetched false.

@@ -108,7 +108,7 @@ TEST_F(DataLinkTest, EditGoesThroughTheSourceOnlyWhenEverythingAllowsIt) {
   EXPECT_FALSE(Link.Edit());
   Link.SetReadOnly(false);
 
-  // The key column is assigned by the database.
+  // The key column is assigned by the store.
   Link.SetFieldName("id");
   EXPECT_FALSE(Link.CanModify());
   EXPECT_FALSE(Link.Edit());

@@ -1,16 +1,38 @@
-// The data set's cursor, editing and blob services, on a real SQLite file.
+// The data set's cursor, editing and blob services, over a table in memory.
 
 #include "DbFixture.h"
 
 #include "platform/rtl/Exceptions.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <stdexcept>
+
+#include <stdlib.h>
 
 namespace db::testing {
 namespace {
 
 using DataSetTest = DbFixture;
+
+// A private folder for files, removed with everything in it.
+class TTempFolder {
+public:
+  TTempFolder() {
+    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "db-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    FFolder = pattern;
+  }
+  ~TTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FFolder, ignored);
+  }
+  std::string File(const std::string& Name) const { return (FFolder / Name).string(); }
+
+private:
+  std::filesystem::path FFolder;
+};
 
 std::string Names(TDataSet& DataSet) {
   std::string names;
@@ -18,8 +40,8 @@ std::string Names(TDataSet& DataSet) {
   return names;
 }
 
-TEST_F(DataSetTest, NavigatesInRowidOrderWithBofAndEof) {
-  Db.Exec("INSERT INTO sounds(id, name) VALUES (0, 'zero')");
+TEST_F(DataSetTest, NavigatesInKeyOrderWithBofAndEof) {
+  Table.AddRecord({std::int64_t{0}, std::string("zero"), std::monostate{}, std::monostate{}});
   DataSet.Open();
   EXPECT_EQ(DataSet.RecordCount(), 4);
   EXPECT_TRUE(DataSet.Bof());
@@ -43,7 +65,7 @@ TEST_F(DataSetTest, NavigatesInRowidOrderWithBofAndEof) {
 }
 
 TEST_F(DataSetTest, AnEmptyTableIsBothBofAndEof) {
-  Db.Exec("DELETE FROM sounds");
+  for (const std::int64_t key : Table.Keys()) Table.DeleteRecord(key);
   DataSet.Open();
   EXPECT_TRUE(DataSet.Bof());
   EXPECT_TRUE(DataSet.Eof());
@@ -75,26 +97,26 @@ TEST_F(DataSetTest, PostStoresCancelRestoresAndLeavingPosts) {
   Field("level").SetAsFloat(1.25);
   DataSet.Cancel();
   EXPECT_EQ(Field("name").AsString(), "one");
-  EXPECT_EQ(Db.Get("sounds", "name", 1), "one");
+  EXPECT_EQ(Table.Value(1, "name"), "one");
 
   DataSet.Edit();
   Field("name").SetAsString("uno");
   DataSet.Post();
-  EXPECT_EQ(Db.Get("sounds", "name", 1), "uno");
+  EXPECT_EQ(Table.Value(1, "name"), "uno");
   EXPECT_EQ(DataSet.State(), TDataSetState::dsBrowse);
 
   // Moving on posts what is pending.
   DataSet.Edit();
   Field("level").SetAsFloat(1.25);
   DataSet.Next();
-  EXPECT_EQ(Db.Get("sounds", "level", 1), "1.25");
+  EXPECT_EQ(Table.Value(1, "level"), "1.25");
   EXPECT_EQ(DataSet.State(), TDataSetState::dsBrowse);
 
   // Closing discards what is pending.
   DataSet.Edit();
   Field("name").SetAsString("lost");
   DataSet.Close();
-  EXPECT_EQ(Db.Get("sounds", "name", 2), "two");
+  EXPECT_EQ(Table.Value(2, "name"), "two");
 }
 
 TEST_F(DataSetTest, InsertAppendsInKeyOrderAndDeleteRemoves) {
@@ -108,7 +130,7 @@ TEST_F(DataSetTest, InsertAppendsInKeyOrderAndDeleteRemoves) {
   EXPECT_EQ(DataSet.RecordCount(), 4);
   EXPECT_EQ(DataSet.RecNo(), 3);
   EXPECT_EQ(Field("id").AsInteger(), 4);
-  EXPECT_EQ(Db.Get("sounds", "sound", 4), std::string("\0\1", 2));
+  EXPECT_EQ(Table.Value(4, "sound"), std::string("\0\1", 2));
 
   // An insert nothing was written to is dropped when the cursor moves on.
   DataSet.Append();
@@ -117,7 +139,7 @@ TEST_F(DataSetTest, InsertAppendsInKeyOrderAndDeleteRemoves) {
 
   DataSet.Locate("id", std::int64_t{2});
   DataSet.Delete();
-  EXPECT_EQ(Db.Get("sounds", "name", 2), "<none>");
+  EXPECT_EQ(Table.Value(2, "name"), "<none>");
   EXPECT_EQ(Field("name").AsString(), "three");
   DataSet.Last();
   DataSet.Delete();
@@ -158,9 +180,10 @@ TEST_F(DataSetTest, ABlobIsReadOnlyWhenAskedForAndItsSizeComesWithout) {
   DataSet.Open();
   DataSet.Last();
   EXPECT_EQ(Sound().BlobSize(), 3);
+  EXPECT_EQ(Table.BlobReads(), 0);
   // Changed behind the data set's back after the fetch: the bytes asked for
   // now are the stored ones, so they were not taken with the record.
-  Db.PutBlob("sounds", "sound", 3, "abc");
+  Table.SetValue(3, "sound", std::string("abc"));
   EXPECT_EQ(Sound().AsString(), "abc");
   rtl::TMemoryStream stream;
   stream.WriteBuffer("head", 4);
@@ -169,6 +192,7 @@ TEST_F(DataSetTest, ABlobIsReadOnlyWhenAskedForAndItsSizeComesWithout) {
 }
 
 TEST_F(DataSetTest, BlobWritesTakeAllBytesAndFilesRoundTrip) {
+  const TTempFolder Folder;
   DataSet.Open();
   DataSet.Edit();
   rtl::TMemoryStream source;
@@ -179,7 +203,7 @@ TEST_F(DataSetTest, BlobWritesTakeAllBytesAndFilesRoundTrip) {
   EXPECT_EQ(Sound().BlobSize(), 6);
   EXPECT_EQ(Sound().AsString(), std::string("\0RIFF\0", 6));
 
-  const std::string file = Db.File("blob.bin");
+  const std::string file = Folder.File("blob.bin");
   Sound().SaveToFile(file);
   Sound().Clear();
   EXPECT_TRUE(Sound().IsNull());
@@ -187,15 +211,15 @@ TEST_F(DataSetTest, BlobWritesTakeAllBytesAndFilesRoundTrip) {
   Sound().LoadFromFile(file);
   EXPECT_EQ(Sound().AsString(), std::string("\0RIFF\0", 6));
   DataSet.Post();
-  EXPECT_EQ(Db.Get("sounds", "sound", 1), std::string("\0RIFF\0", 6));
+  EXPECT_EQ(Table.Value(1, "sound"), std::string("\0RIFF\0", 6));
 
   // An unreadable file leaves the blob as it was.
   DataSet.Edit();
-  EXPECT_THROW(Sound().LoadFromFile(Db.File("missing.wav")), rtl::EFOpenError);
+  EXPECT_THROW(Sound().LoadFromFile(Folder.File("missing.wav")), rtl::EFOpenError);
   EXPECT_EQ(Sound().BlobSize(), 6);
   Sound().Clear();
   DataSet.Post();
-  EXPECT_EQ(Db.Get("sounds", "sound", 1), "<null>");
+  EXPECT_EQ(Table.Value(1, "sound"), "<null>");
 }
 
 TEST_F(DataSetTest, RecordVersionChangesWithTheContentButNotWithAPost) {

@@ -1,13 +1,11 @@
 #pragma once
-// A table of three records in a real SQLite file, a data set over it, a data
-// source, and a field data link on its blob column whose handlers write every
+// A table of three records in memory, a data set over it, a data source, and
+// a field data link on its blob column whose handlers write every
 // notification into one log ("DataChange;ActiveChange;").
-
-#include "TempDatabase.h"
 
 #include "platform/db/DataSource.h"
 #include "platform/db/FieldDataLink.h"
-#include "platform/db/sqlite/SqliteDataSet.h"
+#include "platform/db/memory/MemoryDataSet.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +17,10 @@ namespace db::testing {
 class DbFixture : public ::testing::Test {
 protected:
   DbFixture() {
-    Db.Exec("CREATE TABLE sounds(id INTEGER PRIMARY KEY, name TEXT, sound BLOB, level REAL)");
-    Db.Exec("INSERT INTO sounds(name, sound, level) VALUES ('one', x'0102', 0.5), ('two', NULL, NULL), "
-            "('three', x'030405', 2)");
-    DataSet.SetDatabaseName(Db.Path());
-    DataSet.SetTableName("sounds");
+    Table.AddRecord({std::monostate{}, std::string("one"), std::string("\1\2"), 0.5});
+    Table.AddRecord({std::monostate{}, std::string("two"), std::monostate{}, std::monostate{}});
+    Table.AddRecord({std::monostate{}, std::string("three"), std::string("\3\4\5"), 2.0});
+    DataSet.SetTable(&Table);
     Source.SetDataSet(&DataSet);
     Link.SetOnDataChange([this](rtl::TObject* Sender) { Note(Sender, "DataChange;"); });
     Link.SetOnActiveChange([this](rtl::TObject* Sender) { Note(Sender, "ActiveChange;"); });
@@ -38,8 +35,12 @@ protected:
   TField& Field(const std::string& Name) { return DataSet.FieldByName(Name); }
   TBlobField& Sound() { return static_cast<TBlobField&>(Field("sound")); }
 
-  TTempDatabase Db;
-  sqlite::TSqliteDataSet DataSet{nullptr};
+  memory::TMemoryTable Table{{{"id", TFieldType::ftInteger},
+                              {"name", TFieldType::ftString},
+                              {"sound", TFieldType::ftBlob},
+                              {"level", TFieldType::ftFloat}},
+                             "id"};
+  memory::TMemoryDataSet DataSet{nullptr};
   TDataSource Source{nullptr};
   TFieldDataLink Link;
   std::string Log;

@@ -5,6 +5,9 @@
 //   #include "platform/db/tests/ProviderConformance.h"
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Sqlite, ProviderConformance, ::testing::Types<TSqliteTraits>);
 //
+// The header registers the suite, so a test program includes it in one of
+// its source files only.
+//
 // The traits class is default-constructible; the fixture makes one for each
 // test, before anything else, and destroys it after every data set it made.
 // It supplies:
@@ -20,10 +23,14 @@
 //       A closed data set over Table. Each is a connection or cursor of its
 //       own: it sees what the others posted when it opens or refreshes.
 //   bool SetFailing(TDataSet& DataSet, TProviderHook Hook, bool Failing);
-//       While on, every call of Hook made through DataSet fails inside the
-//       provider with EDatabaseError, as the store itself would refuse it.
-//       Returns false when the provider cannot fail that hook; the test that
-//       needs it then skips.
+//       Called while DataSet is open. While on, every call of Hook made
+//       through DataSet fails inside the provider with EDatabaseError, as the
+//       store itself would refuse it; other data sets on the table are not
+//       affected. Returns false when the provider cannot fail that hook; the
+//       test that needs it then skips.
+//
+// The concept ConformanceTraits below states the same, so that a traits
+// class that lacks something fails to compile with a message naming it.
 //
 // The suite uses only the data set's public interface, so it checks the
 // provider through the bookkeeping of TDataSet, as an application sees it.
@@ -34,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,8 +55,18 @@ enum class TProviderHook {
   phDelete, // InternalDelete
 };
 
+template <class T>
+concept ConformanceTraits = std::default_initializable<T> && requires(T Traits, TDataSet& DataSet) {
+  { Traits.SkipReason() } -> std::convertible_to<std::string>;
+  Traits.CreateTable(std::string());
+  { Traits.NewDataSet(std::string()) } -> std::convertible_to<std::unique_ptr<TDataSet>>;
+  { Traits.SetFailing(DataSet, TProviderHook::phPost, true) } -> std::same_as<bool>;
+};
+
 template <class TTraits>
 class ProviderConformance : public ::testing::Test {
+  static_assert(ConformanceTraits<TTraits>, "the traits lack what ProviderConformance.h lists");
+
 protected:
   void SetUp() override {
     const std::string reason = Traits.SkipReason();
@@ -161,10 +179,17 @@ TYPED_TEST_P(ProviderConformance, BrowsesInKeyOrderWithBofAndEof) {
   EXPECT_FALSE(data.Eof());
   EXPECT_EQ(this->Field("name").AsString(), "b");
 
-  // A record added after a delete takes a new, larger key: it comes last.
+  // A record added after a delete takes a new, larger key: it comes last,
+  // wherever the cursor stood when it was inserted.
   data.Delete();
-  const std::int64_t d = this->Add("d", "4");
+  data.First();
+  data.Insert();
+  this->Field("name").SetAsString("d");
+  this->Sound().SetAsString("4");
+  data.Post();
+  const std::int64_t d = this->Field("id").AsInteger();
   EXPECT_GT(d, c);
+  EXPECT_EQ(data.RecNo(), 2);
   EXPECT_EQ(this->Contents(data), "a=1;c=3;d=4;");
   EXPECT_EQ(this->Stored(), "a=1;c=3;d=4;");
 }
@@ -202,6 +227,14 @@ TYPED_TEST_P(ProviderConformance, InsertEditAndPostStore) {
   data.First();
   EXPECT_EQ(data.State(), TDataSetState::dsBrowse);
   EXPECT_EQ(this->Stored(), "renamed=" + bytes + ";second=;");
+
+  // An insert posted with nothing written still stores a record, with a key.
+  data.Append();
+  data.Post();
+  EXPECT_EQ(data.RecordCount(), 3);
+  EXPECT_FALSE(this->Field("id").IsNull());
+  EXPECT_TRUE(this->Field("name").IsNull());
+  EXPECT_EQ(this->Stored(), "renamed=" + bytes + ";second=;=;");
 }
 
 TYPED_TEST_P(ProviderConformance, CancelAndCloseStoreNothing) {
@@ -253,9 +286,12 @@ TYPED_TEST_P(ProviderConformance, LocateAndRefreshFindWhatIsStored) {
   TDataSet& data = *this->Data;
   data.Open();
   const std::int64_t a = this->Add("a", "");
-  this->Add("b", "");
+  const std::int64_t b = this->Add("b", "");
   EXPECT_TRUE(data.Locate("name", std::string("a")));
   EXPECT_EQ(this->Field("id").AsInteger(), a);
+  EXPECT_TRUE(data.Locate("id", b));
+  EXPECT_EQ(this->Field("name").AsString(), "b");
+  EXPECT_TRUE(data.Locate("id", a));
   EXPECT_FALSE(data.Locate("name", std::string("z")));
   EXPECT_EQ(this->Field("name").AsString(), "a");
 

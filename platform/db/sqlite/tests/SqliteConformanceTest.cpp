@@ -2,7 +2,7 @@
 // own for each test.
 
 #include "platform/db/tests/ProviderConformance.h"
-#include "platform/db/tests/TempDatabase.h"
+#include "platform/db/sqlite/tests/TempDatabase.h"
 
 #include "platform/db/sqlite/SqliteDataSet.h"
 

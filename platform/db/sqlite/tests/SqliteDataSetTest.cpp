@@ -1,7 +1,7 @@
 // What the SQLite data set adds: the mapping of declared types, quoting,
 // read-only files, and SQLite's own refusals, which must lose nothing.
 
-#include "platform/db/tests/TempDatabase.h"
+#include "platform/db/sqlite/tests/TempDatabase.h"
 
 #include "platform/db/sqlite/SqliteDataSet.h"
 #include "platform/rtl/Exceptions.h"

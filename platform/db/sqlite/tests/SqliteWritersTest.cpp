@@ -5,7 +5,7 @@
 // held for a while to be waited for.
 
 #include "platform/db/sqlite/tests/ChildProcess.h"
-#include "platform/db/tests/TempDatabase.h"
+#include "platform/db/sqlite/tests/TempDatabase.h"
 
 #include "platform/db/sqlite/SqliteDataSet.h"
 #include "platform/rtl/Exceptions.h"

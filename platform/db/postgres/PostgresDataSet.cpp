@@ -172,7 +172,17 @@ private:
 
 // ---------------------------------------------------------------- the data set
 
-TPostgresDataSet::TPostgresDataSet(rtl::TComponent* AOwner) : TDataSet(AOwner) {}
+TPostgresDataSet::TPostgresDataSet(rtl::TComponent* AOwner) : TDataSet(AOwner) {
+  FEditSource.SetDataSet(this);
+  FEditEnd.SetDataSource(&FEditSource);
+}
+
+void TPostgresDataSet::TEditEnd::EditingChanged() {
+  // The refresh cannot run inside the post's or cancel's notifications: it
+  // comes as a message, after them.
+  if (!Editing() && FOwner.FHeldNotice && FOwner.FFollower)
+    app::PostMessageA(FOwner.FFollower->Window(), CM_HELDNOTICE, 0, 0);
+}
 
 TPostgresDataSet::~TPostgresDataSet() {
   // Notification handlers of the links may raise; a destructor must not.
@@ -449,7 +459,6 @@ int TPostgresDataSet::InternalPost(const TRecordBuffer& Buffer, bool Inserting, 
     Notify(Inserting ? 'I' : 'U', key);
   });
   FRead = TReadRow{key, version};
-  if (FHeldNotice && FFollower) app::PostMessageA(FFollower->Window(), CM_HELDNOTICE, 0, 0);
 
   if (!Inserting && key == oldKey) return RecNo;
   if (!Inserting) FKeys.erase(FKeys.begin() + RecNo);

@@ -38,8 +38,9 @@
 // the channel and posts a message to the data set's hidden window; the data
 // set handles it on the owner thread, in the application's message loop, and
 // refreshes, which tells its data links as any refresh does. A notice that
-// arrives while the record is being edited is held until the next post or
-// notice, so that an edit is never posted or lost behind the user's back.
+// arrives while the record is being edited or inserted is held until the edit
+// ends (posted or cancelled), so that an edit is never posted or lost behind
+// the user's back.
 // Writers that do not go through this data set send no notice.
 //
 // Threads: one, the owner thread, like every component; only the follower's
@@ -47,7 +48,9 @@
 // message queue.
 
 #include "platform/app/WinTypes.h"
+#include "platform/db/DataLink.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/DataSource.h"
 #include "platform/db/postgres/PostgresConnection.h"
 
 #include <cstdint>
@@ -92,7 +95,7 @@ public:
   // May change while open; needs the application's message loop to run.
   bool Follow() const { return FFollow; }
   void SetFollow(bool Value);
-  // A notice of others' changes came during an edit and waits for the post.
+  // A notice of others' changes came during an edit and waits for its end.
   bool HeldNotice() const { return FHeldNotice; }
 
   // The open connection, or nullptr; for tools and tests.
@@ -133,6 +136,20 @@ private:
   bool FHeldNotice = false;
   std::unique_ptr<TPgConnection> FConnection;
   std::unique_ptr<TPostgresFollower> FFollower;
+  // Tells when an edit ends, for a notice held during it: a link of the data
+  // set's own, since no provider function runs when an edit is cancelled.
+  class TEditEnd final : public TDataLink {
+  public:
+    explicit TEditEnd(TPostgresDataSet& Owner) : FOwner(Owner) {}
+
+  protected:
+    void EditingChanged() override;
+
+  private:
+    TPostgresDataSet& FOwner;
+  };
+  TDataSource FEditSource{nullptr};
+  TEditEnd FEditEnd{*this};
   std::vector<std::int64_t> FKeys;
   std::vector<TFieldDef> FDefs;
   std::string FSelectRecord;

@@ -515,20 +515,44 @@ TEST_F(FollowTest, ADataSetThatFollowsLearnsOfOthersPostsAndDeletes) {
   EXPECT_EQ(Follower->RecordCount(), 4);
 }
 
-TEST_F(FollowTest, ANoticeDuringAnEditWaitsForThePost) {
-  Follower->Edit();
-  Follower->FieldByName("level").SetAsFloat(42);
-  Writer->Append();
-  Writer->FieldByName("name").SetAsString("new");
-  Writer->Post();
-  // The notice arrives, and is held: the edit is neither posted nor lost.
-  ASSERT_TRUE(PumpUntil([&] { return Follower->HeldNotice(); })) << "no notice of the insert";
-  EXPECT_EQ(Follower->State(), TDataSetState::dsEdit);
-  EXPECT_EQ(Follower->FieldByName("level").AsFloat(), 42);
-  EXPECT_EQ(Follower->RecordCount(), 3);
-  Follower->Post();
-  ASSERT_TRUE(PumpUntil([&] { return Follower->RecordCount() == 4; })) << "the held notice was dropped";
-  EXPECT_EQ(Stored("level", 10), "42");
+// A notice that comes during an edit or an insert is held, and applied when
+// the edit ends, whether it is posted or cancelled.
+TEST_F(FollowTest, ANoticeDuringAnEditWaitsForItsEnd) {
+  struct TCase {
+    const char* Name;
+    bool Inserting;
+    double Written;
+    std::function<void(TDataSet&)> End;
+    const char* Level; // what the first record then holds, as the server shows it
+  };
+  const TCase cases[] = {
+      {"edit, post", false, 42, [](TDataSet& Data) { Data.Post(); }, "42"},
+      {"edit, cancel", false, 7, [](TDataSet& Data) { Data.Cancel(); }, "42"},
+      {"insert, cancel", true, 7, [](TDataSet& Data) { Data.Cancel(); }, "42"},
+  };
+  int records = 3;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Follower->First();
+    if (c.Inserting)
+      Follower->Insert();
+    else
+      Follower->Edit();
+    Follower->FieldByName("level").SetAsFloat(c.Written);
+    Writer->Append();
+    Writer->FieldByName("name").SetAsString(c.Name);
+    Writer->Post();
+    ++records;
+    // The notice arrives, and is held: the edit is neither posted nor lost.
+    ASSERT_TRUE(PumpUntil([&] { return Follower->HeldNotice(); })) << "no notice of the insert";
+    EXPECT_EQ(Follower->State(), c.Inserting ? TDataSetState::dsInsert : TDataSetState::dsEdit);
+    EXPECT_EQ(Follower->FieldByName("level").AsFloat(), c.Written);
+    EXPECT_EQ(Follower->RecordCount(), records - 1);
+    c.End(*Follower);
+    ASSERT_TRUE(PumpUntil([&] { return Follower->RecordCount() == records; })) << "the held notice was dropped";
+    EXPECT_FALSE(Follower->HeldNotice());
+    EXPECT_EQ(Stored("level", 10), c.Level);
+  }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
-// The "sonolog db" sub-commands: sounds kept in a table of a SQLite database,
+// The "sonolog db" sub-commands: sounds kept in a table of a SQLite database
+// (DB a file) or of a PostgreSQL database (DB a postgresql:// URI, whose
+// password comes from PGPASSWORD or the password file, never from the URI),
 // through a TSonologDb bound by a data source to the table's blob field, at
 // the record with the given id (or a new one). The commands that write post
 // the record at their end; the component itself never posts.
@@ -47,6 +49,9 @@ struct TDbRequest {
   // How long a write waits for a database another program holds locked, in
   // milliseconds; the data set's default (10 s) when not given.
   std::optional<int> BusyTimeout{};
+  // "list": go on listing the table whenever another station changes it,
+  // until SIGINT or SIGTERM; a table on a PostgreSQL server only.
+  bool Follow = false;
   // Where the journals and recovery files go; DefaultStateFolder() when empty.
   std::string StateFolder{};
 };

@@ -85,6 +85,8 @@ std::string DefaultStateFolder() {
 }
 
 std::string DatabaseKey(const std::string& Database) {
+  // A server's URI names the same database from any folder.
+  if (Database.starts_with("postgresql://") || Database.starts_with("postgres://")) return Database;
   std::error_code error;
   const std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(Database), error);
   return error ? std::filesystem::absolute(Database).lexically_normal().string() : path.string();

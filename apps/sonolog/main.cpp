@@ -139,16 +139,16 @@ void AddMeter(TCommandLine& Line, const std::vector<std::string>& Arguments) {
   WhenChosen(Line, meter, [Arguments] { return sonolog::RunMeter(Arguments, std::cout, std::cerr); });
 }
 
-// sonolog db ACTION DB ...: sounds in a table of a SQLite database.
+// sonolog db ACTION DB ...: sounds in a table of a SQLite database or a PostgreSQL server.
 void AddDb(TCommandLine& Line) {
-  auto* db = Line.Cli.add_subcommand("db", "Record, play, load and save sounds in a SQLite table");
+  auto* db = Line.Cli.add_subcommand("db", "Record, play, load and save sounds in a SQLite or PostgreSQL table");
   db->require_subcommand(1);
   auto request = std::make_shared<sonolog::TDbRequest>();
   auto busyTimeout = std::make_shared<int>(0);
   auto action = [&Line, db, request, busyTimeout](const std::string& Name, const std::string& Help, bool Id,
                                                   bool File) {
     auto* sub = db->add_subcommand(Name, Help);
-    sub->add_option("DB", request->Database, "The SQLite database file")->required();
+    sub->add_option("DB", request->Database, "The SQLite database file, or a postgresql:// URI")->required();
     if (File) sub->add_option("FILE", request->File, "The WAV file")->required();
     // A journal names its own table and field.
     if (Name != "recover") sub->add_option("--table", request->Table, "The table")->capture_default_str();
@@ -161,6 +161,10 @@ void AddDb(TCommandLine& Line) {
     }
     if (Name == "record" || Name == "play")
       sub->add_flag("--realtime", request->Realtime, "Run the simulated devices in real time");
+    if (Name == "list")
+      sub->add_flag("--follow", request->Follow,
+                    "Go on listing whenever another station changes the table, until SIGINT or SIGTERM "
+                    "(a PostgreSQL table)");
     CLI::Option* timeout = nullptr;
     if (Name != "init")
       timeout = sub->add_option("--busy-timeout", *busyTimeout,

@@ -4,8 +4,8 @@ namespace recorder {
 
 TCustomSonolog::TCustomSonolog(rtl::TComponent* AOwner) : rtl::TComponent(AOwner), FEngine(*this, *this) {}
 
-// A running recording or playback is stopped and its close sequence, events
-// included, runs to its end before the component is gone.
+// The last resort for a descendant that did not close: by now its hooks are
+// gone, but the engine still stops what runs and fires its events.
 TCustomSonolog::~TCustomSonolog() { FEngine.Close(); }
 
 const rtl::TPropList& TCustomSonolog::PublishedProperties() {

@@ -35,9 +35,10 @@ namespace recorder {
 
 class TCustomSonolog : public rtl::TComponent, protected TSoundEngineHost {
 public:
-  // A descendant whose hooks act on members of its own closes the engine in
-  // its own destructor, while those members are still there; this one closes
-  // it for the others.
+  // Each descendant closes the engine (FEngine.Close()) first thing in its own
+  // destructor: the close sequence runs hooks and events, and they must find
+  // the component whole, its own members and class included. Closing here
+  // again does nothing.
   ~TCustomSonolog() override;
 
   bool RecordWave() { return FEngine.RecordWave(); }

@@ -6,6 +6,8 @@ namespace recorder {
 
 TSonolog::TSonolog(rtl::TComponent* AOwner) : TCustomSonolog(AOwner) {}
 
+TSonolog::~TSonolog() { FEngine.Close(); }
+
 void TSonolog::Clear() {
   FEngine.StopBeforeImageChange();
   FEngine.Sound().Clear();

@@ -16,6 +16,10 @@ namespace recorder {
 class TSonolog : public TCustomSonolog {
 public:
   explicit TSonolog(rtl::TComponent* AOwner);
+  // A running recording or playback is stopped and its close sequence, events
+  // included, runs to its end while the component is still a whole TSonolog,
+  // so that handlers may use Sender as one.
+  ~TSonolog() override;
 
   std::string ClassName() const override { return "TSonolog"; }
 

@@ -37,8 +37,8 @@ class TCustomSonolog : public rtl::TComponent, protected TSoundEngineHost {
 public:
   // Each descendant closes the engine (FEngine.Close()) first thing in its own
   // destructor: the close sequence runs hooks and events, and they must find
-  // the component whole, its own members and class included. Closing here
-  // again does nothing.
+  // the component whole, its own members and class included. The close here
+  // then does nothing; it is the last resort for a descendant that did not.
   ~TCustomSonolog() override;
 
   bool RecordWave() { return FEngine.RecordWave(); }

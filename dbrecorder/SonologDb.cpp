@@ -5,7 +5,7 @@
 
 namespace dbrecorder {
 
-TSonologDb::TSonologDb(rtl::TComponent* AOwner) : rtl::TComponent(AOwner), FEngine(*this, *this) {
+TSonologDb::TSonologDb(rtl::TComponent* AOwner) : recorder::TCustomSonolog(AOwner) {
   FDataLink.SetControl(this);
   FDataLink.SetOnDataChange([this](rtl::TObject* Sender) { DoDataChange(Sender); });
   FDataLink.SetOnActiveChange([this](rtl::TObject* Sender) { DoDataChange(Sender); });
@@ -117,24 +117,15 @@ void TSonologDb::BeforeRecord() {
   BlobField();
 }
 
-bool TSonologDb::RecordWave() {
-  const bool wasOpen = FEngine.DeviceOpen();
-  TRecordingTarget target;
-  target.Armed = true;
+// Armed only once this start has opened the input device: a refused start must
+// not take over the target of a recording that is still closing.
+void TSonologDb::RecordingOpened() {
+  FTarget = {};
+  FTarget.Armed = true;
   if (const db::TField* field = FDataLink.Field()) {
-    target.Field = field;
-    target.DataSet = &field->DataSet();
-    target.Record = field->DataSet().Bookmark();
-  }
-  // Armed only when this call opened the input device: a refused start must
-  // not take over the target of a recording that is still closing.
-  try {
-    const bool started = FEngine.RecordWave();
-    if (!wasOpen && FEngine.DeviceOpen()) FTarget = target;
-    return started;
-  } catch (...) {
-    if (!wasOpen && FEngine.DeviceOpen()) FTarget = target;
-    throw;
+    FTarget.Field = field;
+    FTarget.DataSet = &field->DataSet();
+    FTarget.Record = field->DataSet().Bookmark();
   }
 }
 
@@ -193,18 +184,13 @@ void TSonologDb::Clear() {
 }
 
 const rtl::TPropList& TSonologDb::PublishedProperties() {
-  static const rtl::TPropList properties{
-      rtl::EventProperty<TSonologDb>("OnUpdateStatistics", &TSonologDb::OnUpdateStatistics,
-                                     &TSonologDb::SetOnUpdateStatistics),
-      rtl::EventProperty<TSonologDb>("OnRecordingDone", &TSonologDb::OnRecordingDone,
-                                     &TSonologDb::SetOnRecordingDone),
-      rtl::EventProperty<TSonologDb>("OnPlayingDone", &TSonologDb::OnPlayingDone, &TSonologDb::SetOnPlayingDone),
-      rtl::IntegerProperty<TSonologDb>("RecordingLevel", &TSonologDb::RecordingLevel,
-                                       &TSonologDb::SetRecordingLevel, std::nullopt),
-      rtl::StringProperty<TSonologDb>("DataField", &TSonologDb::GetFieldName, &TSonologDb::SetFieldName),
-      rtl::ClassProperty<TSonologDb, db::TDataSource>("Datasource", &TSonologDb::GetDatasource,
-                                                      &TSonologDb::SetDatasource),
-  };
+  static const rtl::TPropList properties = [] {
+    rtl::TPropList list = TCustomSonolog::PublishedProperties();
+    list.push_back(rtl::StringProperty<TSonologDb>("DataField", &TSonologDb::GetFieldName, &TSonologDb::SetFieldName));
+    list.push_back(rtl::ClassProperty<TSonologDb, db::TDataSource>("Datasource", &TSonologDb::GetDatasource,
+                                                                   &TSonologDb::SetDatasource));
+    return list;
+  }();
   return properties;
 }
 

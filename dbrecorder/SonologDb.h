@@ -1,8 +1,8 @@
 #pragma once
 // Unit SonologDb: TSonologDb, the data-aware twin of TSonolog.
 //
-// It records, plays and describes sound with the same engine as TSonolog, but
-// the sound belongs to a blob field of the current record, reached through a
+// It records, plays and describes sound as its sibling TSonolog does, through
+// their common ancestor TCustomSonolog and its engine, but the sound belongs to a blob field of the current record, reached through a
 // data source (Datasource) and a field name (DataField). The in-memory image
 // is a working copy of that blob: a data change reloads it, and the component
 // writes it back when a recording closes, when a file is loaded and when the
@@ -46,9 +46,7 @@
 
 #include "platform/db/DataSource.h"
 #include "platform/db/FieldDataLink.h"
-#include "platform/rtl/Component.h"
-#include "platform/rtl/TypInfo.h"
-#include "recorder/SoundEngine.h"
+#include "recorder/CustomSonolog.h"
 
 #include <cstdint>
 #include <functional>
@@ -56,7 +54,7 @@
 
 namespace dbrecorder {
 
-class TSonologDb : public rtl::TComponent, private recorder::TSoundEngineHost {
+class TSonologDb : public recorder::TCustomSonolog {
 public:
   explicit TSonologDb(rtl::TComponent* AOwner);
   // A running recording or playback is stopped and its close sequence runs,
@@ -65,40 +63,17 @@ public:
 
   std::string ClassName() const override { return "TSonologDb"; }
 
-  bool RecordWave();
-  bool Play() { return FEngine.Play(); }
-  void Stop() { FEngine.Stop(); }
-  void Pause() { FEngine.Pause(); }
-  bool Restart() { return FEngine.Restart(); }
-
   // Empties the image and the blob when the field can be modified.
-  void Clear();
+  void Clear() override;
   // Plays the blob's bytes, unsaved changes included, synchronously.
-  void PlaySound();
+  void PlaySound() override;
   // Writes the blob's bytes to the file; no validation, no event.
-  void SaveToFile(const std::string& FileName);
+  void SaveToFile(const std::string& FileName) override;
   // The file becomes the blob's content and the image's; silent when the
   // field cannot be modified.
-  void LoadFromFile(const std::string& FileName);
+  void LoadFromFile(const std::string& FileName) override;
 
-  void FillWaveFormatEx(int Channels, int SamplesPerSec, mm::WAVEFORMATEX& WaveFormat) {
-    FEngine.FillWaveFormatEx(Channels, SamplesPerSec, WaveFormat);
-  }
-  bool IsWaveFormatSupported(const mm::WAVEFORMATEX* WaveFormat, recorder::TWaveInOut InOut) const {
-    return FEngine.IsWaveFormatSupported(WaveFormat, InOut);
-  }
-  void SetSoundValid() { FEngine.SetSoundValid(); }
-  void WaveWindowProc(app::TMessage& Message) { FEngine.WaveWindowProc(Message); }
-
-  // Published.
-  const rtl::TNotifyEvent& OnUpdateStatistics() const { return FEngine.OnUpdateStatistics(); }
-  void SetOnUpdateStatistics(rtl::TNotifyEvent Handler) { FEngine.SetOnUpdateStatistics(std::move(Handler)); }
-  const rtl::TNotifyEvent& OnRecordingDone() const { return FEngine.OnRecordingDone(); }
-  void SetOnRecordingDone(rtl::TNotifyEvent Handler) { FEngine.SetOnRecordingDone(std::move(Handler)); }
-  const rtl::TNotifyEvent& OnPlayingDone() const { return FEngine.OnPlayingDone(); }
-  void SetOnPlayingDone(rtl::TNotifyEvent Handler) { FEngine.SetOnPlayingDone(std::move(Handler)); }
-  int RecordingLevel() const { return FEngine.RecordingLevel(); }
-  void SetRecordingLevel(int Level) { FEngine.SetRecordingLevel(Level); }
+  // Published, after the inherited ones.
   // DataField: an equal name does nothing; another rebinds at once.
   std::string GetFieldName() const { return FDataLink.FieldName(); }
   void SetFieldName(const std::string& Value);
@@ -106,21 +81,7 @@ public:
   db::TDataSource* GetDatasource() const { return FDataLink.DataSource(); }
   void SetDatasource(db::TDataSource* Value);
 
-  // Read access for applications.
-  const std::string& Statistics() const { return FEngine.Statistics(); }
-  bool SoundValid() const { return FEngine.SoundValid(); }
-  bool Recording() const { return FEngine.Recording(); }
-  bool Playing() const { return FEngine.Playing(); }
-  bool Paused() const { return FEngine.Paused(); }
-  int BufferSize() const { return FEngine.BufferSize(); }
-  const rtl::TMemoryStream& Sound() const { return FEngine.Sound(); }
-  app::HWND WindowHandle() const { return FEngine.WindowHandle(); }
   const db::TFieldDataLink& DataLink() const { return FDataLink; }
-  // The image size at which a recording stops by itself, and whether the last
-  // recording was ended by it (see TSoundEngine::SetMaxImageSize).
-  void SetMaxImageSize(std::int64_t Bytes) { FEngine.SetMaxImageSize(Bytes); }
-  std::int64_t MaxImageSize() const { return FEngine.MaxImageSize(); }
-  bool ImageLimitReached() const { return FEngine.ImageLimitReached(); }
 
   // OnUpdateStatistics, OnRecordingDone, OnPlayingDone, RecordingLevel,
   // DataField, Datasource, in this order; none declares a default.
@@ -162,6 +123,7 @@ private:
   void LeavingRecord();
 
   void BeforeRecord() override;
+  void RecordingOpened() override;
   void RecordingCompleted() override;
   void BeforePlay() override;
 
@@ -173,7 +135,6 @@ private:
   void MarkImageSource();
   bool ImageIsBlob() const;
 
-  recorder::TSoundEngine FEngine;
   TSonologDataLink FDataLink;
   TRecordingTarget FTarget;
   TImageSource FImageSource;

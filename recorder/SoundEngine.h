@@ -3,8 +3,8 @@
 // notification window and its dispatch, the device state, the format search,
 // recording, playback, the sound image, validation and statistics.
 //
-// Each component owns one engine and tells it, through TSoundEngineHost, the
-// little that differs between them. Everything runs on the owner thread, inside
+// Each component owns one engine through their common ancestor TCustomSonolog
+// and tells it, through TSoundEngineHost, the little that differs between them. Everything runs on the owner thread, inside
 // the application's message loop; re-entrancy comes only from the message
 // dispatch that Stop, the stop request and Close run, and the running flags are
 // cleared before each such dispatch.
@@ -86,6 +86,11 @@ class TSoundEngineHost {
 public:
   // Called first by RecordWave; raising refuses the start before anything is touched.
   virtual void BeforeRecord() {}
+  // Called by RecordWave once the input device is open and its buffers are
+  // queued, before it starts: from here on the recording's close sequence (and
+  // RecordingCompleted) follows, even when the start then fails. A start that
+  // is refused, or fails before this point, leaves no close sequence behind.
+  virtual void RecordingOpened() {}
   // Called by the recording's close between the size completion and the validation.
   virtual void RecordingCompleted() {}
   // Called first by Play, before a paused playback is resumed; raising refuses
@@ -156,8 +161,6 @@ public:
   bool Playing() const { return FPlaying; }
   bool Paused() const { return FPaused; }
   int BufferSize() const { return FBufferSize; }
-  const std::string& FileName() const { return FFileName; }
-  void SetFileName(const std::string& Name) { FFileName = Name; }
   // True from a device's open until its close sequence has ended (a device
   // kept after a failed release does not count: the next start retries it).
   bool DeviceOpen() const { return FDeviceUse != TDeviceUse::duNone && !FReleasePending; }
@@ -209,7 +212,6 @@ private:
   app::HWND FWindowHandle{};
   int FRecordingLevel = HighestLevel;
   int FBufferSize = 0;
-  std::string FFileName;
   std::string FStatistics;
   std::array<char, ErrorTextCapacity + 1> FErrorText{};
   std::array<mm::WAVEHDR*, BufferCount> FHeaders{};

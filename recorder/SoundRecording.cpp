@@ -39,6 +39,7 @@ bool TSoundEngine::RecordWave() {
   FCollectingSamples = true;
 
   QueueRecordBuffers();
+  FHost.RecordingOpened();
   FRecording = true;
   if (mm::waveInStart(InDevice()) != mm::MMSYSERR_NOERROR) {
     Stop();

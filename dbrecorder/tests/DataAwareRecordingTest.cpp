@@ -93,6 +93,63 @@ TEST_F(DataAwareRecordingTest, ARecordingOnABrowsedRecordEndsInItsBlob) {
   EXPECT_EQ(Db.Get("sounds", "sound", 1), image);
 }
 
+// The simulated driver, with input devices that report Lost dropped bytes, as a
+// real device reports an overrun that the stepped devices never have.
+class TOverrunDriver final : public mm::TWaveDriver {
+public:
+  TOverrunDriver(mm::TWaveDriver& Inner, std::uint64_t Lost) : FInner(Inner), FLost(Lost) {}
+
+  std::string Name() const override { return "overrun"; }
+  mm::MMRESULT QueryFormat(TWaveDirection Direction, const mm::WAVEFORMATEX& Format) override {
+    return FInner.QueryFormat(Direction, Format);
+  }
+  mm::MMRESULT Open(TWaveDirection Direction, const mm::WAVEFORMATEX& Format, mm::TWaveBufferSink& Sink,
+                    std::unique_ptr<mm::TWaveDevice>& Device) override {
+    const mm::MMRESULT result = FInner.Open(Direction, Format, Sink, Device);
+    if (result == mm::MMSYSERR_NOERROR) Device = std::make_unique<TDevice>(std::move(Device), FLost);
+    return result;
+  }
+  mm::MMRESULT BeforeCall(mm::TWaveCall Call) override { return FInner.BeforeCall(Call); }
+
+private:
+  class TDevice final : public mm::TWaveDevice {
+  public:
+    TDevice(std::unique_ptr<mm::TWaveDevice> Inner, std::uint64_t Lost) : FInner(std::move(Inner)), FLost(Lost) {}
+    mm::MMRESULT Queue(mm::WAVEHDR* Header) override { return FInner->Queue(Header); }
+    mm::MMRESULT Start() override { return FInner->Start(); }
+    mm::MMRESULT Stop() override { return FInner->Stop(); }
+    mm::MMRESULT Pause() override { return FInner->Pause(); }
+    mm::MMRESULT Restart() override { return FInner->Restart(); }
+    mm::MMRESULT Reset() override { return FInner->Reset(); }
+    mm::MMRESULT Close() override { return FInner->Close(); }
+    void HeaderPrepared(mm::WAVEHDR* Header, bool Prepared) override { FInner->HeaderPrepared(Header, Prepared); }
+    std::uint64_t LostInputBytes() const override { return FLost; }
+
+  private:
+    std::unique_ptr<mm::TWaveDevice> FInner;
+    std::uint64_t FLost;
+  };
+
+  mm::TWaveDriver& FInner;
+  std::uint64_t FLost;
+};
+
+// The data-aware twin reports an overrun of its recording as TSonolog does,
+// and nothing once the input device is closed.
+TEST_F(DataAwareRecordingTest, ARecordingReportsTheBytesItsInputDeviceLost) {
+  AddRecord("one", WaveImage(10));
+  OpenAndBind();
+  TOverrunDriver overrun(Driver, 4410);
+  mm::SetWaveDriver(&overrun);
+  EXPECT_EQ(Sonolog->LostInputBytes(), 0u);
+  RecordBytes(1000);
+  EXPECT_EQ(Sonolog->LostInputBytes(), 4410u);
+  StopRecording();
+  EXPECT_EQ(Events, "Stats;Done;");
+  EXPECT_EQ(Sonolog->LostInputBytes(), 0u);
+  mm::SetWaveDriver(&Driver);
+}
+
 // The component's image size limit is the engine's: a recording that reaches it
 // ends by itself and its complete image goes into the blob.
 TEST_F(DataAwareRecordingTest, ARecordingEndedByTheSizeLimitEndsInItsBlob) {

@@ -5,6 +5,8 @@
 
 #include "platform/rtl/Exceptions.h"
 
+#include <cstdio>
+
 namespace recorder::testing {
 namespace {
 
@@ -167,6 +169,20 @@ TEST_F(SonologDestroyTest, WhileRecordingCompletesValidatesAndFiresBeforeTheComp
   EXPECT_EQ(Events, "Stats;Done;");
   EXPECT_EQ(app::QueuedMessageCount(), 0u);
   EXPECT_EQ(Driver.CallCount(TWaveCall::waveInClose), 1);
+}
+
+// The handlers of that last close may use Sender as the TSonolog it was.
+TEST_F(SonologDestroyTest, TheLastCloseShowsItsHandlersAWholeTSonolog) {
+  const std::string path = TempPath("named.wav");
+  Sonolog->SaveToFile(path);
+  std::remove(path.c_str());
+  Sonolog->SetOnRecordingDone([this](rtl::TObject* Sender) {
+    const auto* sonolog = dynamic_cast<const TSonolog*>(Sender);
+    Events += sonolog != nullptr ? "Done " + sonolog->FileName() + ";" : "Done by a part;";
+  });
+  RecordBytes(100);
+  Sonolog.reset();
+  EXPECT_EQ(Events, "Stats;Done " + path + ";");
 }
 
 TEST_F(SonologDestroyTest, WhilePlayingFiresPlayingDone) {

@@ -1,0 +1,110 @@
+#pragma once
+// TCustomSonolog: the common ancestor of the recorder TSonolog and its
+// data-aware twin TSonologDb.
+//
+// It owns the sound engine, forwards the controls, the format helpers, the
+// state and the statistics to it, and publishes what both components publish.
+// A descendant adds only what differs, and tells the engine about it through
+// the TSoundEngineHost hooks that it overrides: what to check before a
+// recording or playback starts, what to remember once an input device is open,
+// and what to do when a recording closes. The class is never created itself:
+// where the sound lives (the image alone, or a blob field behind it) is the
+// descendant's, and so are the four operations on it that are declared here
+// without a body.
+//
+// What one twin has and the other lacks, on purpose:
+//  - FileName belongs to TSonolog only. Its file operations remember the last
+//    name given to them; the data-aware twin reads and writes the blob field
+//    and remembers no file name, since the record it shows may change at any
+//    moment and a name would describe a sound that is no longer there.
+//  - DataField, Datasource and the data link belong to TSonologDb only.
+//  - LostInputBytes belongs to both: a recording into a blob loses bytes to a
+//    slow owner thread just as one into the image does, and losses are never
+//    silent.
+//
+// Threads: the owner thread only, like the engine.
+
+#include "platform/rtl/Component.h"
+#include "platform/rtl/TypInfo.h"
+#include "recorder/SoundEngine.h"
+
+#include <cstdint>
+#include <string>
+
+namespace recorder {
+
+class TCustomSonolog : public rtl::TComponent, protected TSoundEngineHost {
+public:
+  // Each descendant closes the engine (FEngine.Close()) first thing in its own
+  // destructor: the close sequence runs hooks and events, and they must find
+  // the component whole, its own members and class included. The close here
+  // then does nothing; it is the last resort for a descendant that did not.
+  ~TCustomSonolog() override;
+
+  bool RecordWave() { return FEngine.RecordWave(); }
+  bool Play() { return FEngine.Play(); }
+  void Stop() { FEngine.Stop(); }
+  void Pause() { FEngine.Pause(); }
+  bool Restart() { return FEngine.Restart(); }
+
+  // Stops what runs, then empties the sound.
+  virtual void Clear() = 0;
+  // Hands the sound to the system's sound player and returns once it has
+  // been played. Uses none of the component's devices, flags or events.
+  virtual void PlaySound() = 0;
+  // Writes the sound's bytes, unchanged, to the file; no validation, no event.
+  virtual void SaveToFile(const std::string& FileName) = 0;
+  // Makes the file's bytes the sound and validates them; what runs is stopped first.
+  virtual void LoadFromFile(const std::string& FileName) = 0;
+
+  void FillWaveFormatEx(int Channels, int SamplesPerSec, mm::WAVEFORMATEX& WaveFormat) {
+    FEngine.FillWaveFormatEx(Channels, SamplesPerSec, WaveFormat);
+  }
+  bool IsWaveFormatSupported(const mm::WAVEFORMATEX* WaveFormat, TWaveInOut InOut) const {
+    return FEngine.IsWaveFormatSupported(WaveFormat, InOut);
+  }
+  void SetSoundValid() { FEngine.SetSoundValid(); }
+  void WaveWindowProc(app::TMessage& Message) { FEngine.WaveWindowProc(Message); }
+
+  // Published.
+  const rtl::TNotifyEvent& OnUpdateStatistics() const { return FEngine.OnUpdateStatistics(); }
+  void SetOnUpdateStatistics(rtl::TNotifyEvent Handler) { FEngine.SetOnUpdateStatistics(std::move(Handler)); }
+  const rtl::TNotifyEvent& OnRecordingDone() const { return FEngine.OnRecordingDone(); }
+  void SetOnRecordingDone(rtl::TNotifyEvent Handler) { FEngine.SetOnRecordingDone(std::move(Handler)); }
+  const rtl::TNotifyEvent& OnPlayingDone() const { return FEngine.OnPlayingDone(); }
+  void SetOnPlayingDone(rtl::TNotifyEvent Handler) { FEngine.SetOnPlayingDone(std::move(Handler)); }
+  int RecordingLevel() const { return FEngine.RecordingLevel(); }
+  void SetRecordingLevel(int Level) { FEngine.SetRecordingLevel(Level); }
+
+  // Read access for applications.
+  const std::string& Statistics() const { return FEngine.Statistics(); }
+  bool SoundValid() const { return FEngine.SoundValid(); }
+  bool Recording() const { return FEngine.Recording(); }
+  bool Playing() const { return FEngine.Playing(); }
+  bool Paused() const { return FEngine.Paused(); }
+  int BufferSize() const { return FEngine.BufferSize(); }
+  const rtl::TMemoryStream& Sound() const { return FEngine.Sound(); }
+  app::HWND WindowHandle() const { return FEngine.WindowHandle(); }
+  // The overrun count of the running recording: bytes the input device could
+  // not hand over because no buffer was queued.
+  std::uint64_t LostInputBytes() const { return FEngine.LostInputBytes(); }
+  // The image size at which a recording stops by itself, and whether the last
+  // recording was ended by it (see TSoundEngine::SetMaxImageSize).
+  void SetMaxImageSize(std::int64_t Bytes) { FEngine.SetMaxImageSize(Bytes); }
+  std::int64_t MaxImageSize() const { return FEngine.MaxImageSize(); }
+  bool ImageLimitReached() const { return FEngine.ImageLimitReached(); }
+
+  // OnUpdateStatistics, OnRecordingDone, OnPlayingDone, RecordingLevel, in this
+  // order; none declares a default, so each is always stored. A descendant
+  // that publishes more appends its own after these.
+  static const rtl::TPropList& PublishedProperties();
+
+protected:
+  explicit TCustomSonolog(rtl::TComponent* AOwner);
+
+  // The descendants reach the engine directly for what they add: the image,
+  // the stop before it changes, the validation, whether a device is open.
+  TSoundEngine FEngine;
+};
+
+} // namespace recorder

@@ -115,6 +115,26 @@ TEST_F(DbServerCommandTest, ListFollowListsAgainWhenAnotherStationChangesTheTabl
   EXPECT_EQ(FileText(out), first + "--\n" + first + "2\tsecond\t0 bytes\tNo Sound bytes available\n");
 }
 
+// The program itself, given the URI: a recording into a new record by the
+// simulated devices' clock, its journal gone once the record is posted, and
+// nothing left for recover.
+TEST_F(DbServerCommandTest, TheProgramRecordsIntoANewRecordOfAServerTableAndLeavesNothingToRecover) {
+  ASSERT_EQ(Run({.Action = "init"}), 0) << Err.str();
+  const std::string state = Folder.File("xdg-state");
+  const std::string out = Folder.File("stdout"), err = Folder.File("stderr");
+  TProgramRun program;
+  program.Start({"db", "record", Schema.ConnectionString(), "--id", "new", "--seconds", "1", "--device", "virtual"}, out,
+                err, {"XDG_STATE_HOME=" + state});
+  ASSERT_EQ(program.Finish(), 0) << FileText(err);
+  EXPECT_EQ(FileText(out).substr(0, 15), "record 1 saved\n") << FileText(out);
+  EXPECT_EQ(Stored(Schema, 1).size(), 46u + 176400);
+  EXPECT_TRUE(std::filesystem::is_empty(state + "/sonolog")) << "the journal outlived the post";
+
+  program.Start({"db", "recover", Schema.ConnectionString()}, out, err, {"XDG_STATE_HOME=" + state});
+  ASSERT_EQ(program.Finish(), 0) << FileText(err);
+  EXPECT_EQ(FileText(out), "no unfinished recordings of " + ShownDatabase(Schema.ConnectionString()) + "\n");
+}
+
 // The server refuses the post (here a trigger does): the recording goes to a
 // recovery file named after the database the URI reaches, not after the
 // URI's last path part (the socket's folder), and the error names the file.

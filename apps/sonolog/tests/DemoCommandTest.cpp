@@ -5,6 +5,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/postgres/PostgresDataSet.h"
 #include "platform/db/postgres/tests/DbServer.h"
+#include "platform/db/tests/TempDatabase.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/FormFiles.h"
 
@@ -78,6 +79,24 @@ TEST(DemoCommandTest, ErrorsAndMessagesGoToStandardErrorAsErrorsOfTheDatabase) {
     EXPECT_EQ(out.str().find("Done."), std::string::npos);
   }
   fs::remove_all(folder);
+}
+
+// With --database a SQLite file, the demo records into that file's table
+// sounds and keeps the records it holds; its own file is not made.
+TEST(DemoCommandTest, InASQLiteFileItIsGivenTheDemoAddsItsRecordAndKeepsTheOthers) {
+  db::testing::TTempDatabase db;
+  db.Exec("CREATE TABLE sounds(id INTEGER PRIMARY KEY, name TEXT, sound BLOB)");
+  db.Exec("INSERT INTO sounds(name, sound) VALUES ('kept', x'01')");
+  TSoundDevices devices(VirtualDevice);
+  std::ostringstream out, err;
+  const std::string folder = db.File("");
+  ASSERT_EQ(RunDemo(devices, TDemoSettings{false, false, folder, db.Path()}, out, err), 0) << err.str();
+  EXPECT_EQ(db.Get("sounds", "name", 1), "kept");
+  EXPECT_EQ(db.Get("sounds", "sound", 1), "\x01");
+  EXPECT_EQ(db.Get("sounds", "name", 2), "demo");
+  EXPECT_GT(db.Get("sounds", "sound", 2).size(), 3u * 44100 * 4);
+  EXPECT_EQ(db.Get("sounds", "name", 3), "<none>");
+  EXPECT_FALSE(fs::exists(fs::path(folder) / "sonolog-demo.db"));
 }
 
 // With --database a URI, the demo records into the table sounds of the

@@ -15,6 +15,7 @@
 
 #include <signal.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +134,33 @@ TEST_F(DbServerCommandTest, TheProgramRecordsIntoANewRecordOfAServerTableAndLeav
   program.Start({"db", "recover", Schema.ConnectionString()}, out, err, {"XDG_STATE_HOME=" + state});
   ASSERT_EQ(program.Finish(), 0) << FileText(err);
   EXPECT_EQ(FileText(out), "no unfinished recordings of " + ShownDatabase(Schema.ConnectionString()) + "\n");
+}
+
+// Eight stations record into new records of one server table at once, each
+// a process of its own: eight records, each holding byte for byte the sound
+// its process recorded (the simulated input gives every process the same
+// sound, which one recording into a file shows).
+TEST_F(DbServerCommandTest, EightStationsRecordingAtOnceStoreEightWholeSounds) {
+  ASSERT_EQ(Run({.Action = "init"}), 0) << Err.str();
+  const std::string state = Folder.File("xdg-state");
+  const std::string reference = Folder.File("reference.wav");
+  TProgramRun single;
+  single.Start({"record", reference, "--seconds", "1", "--device", "virtual"}, Folder.File("ref-out"),
+               Folder.File("ref-err"));
+  ASSERT_EQ(single.Finish(), 0) << FileText(Folder.File("ref-err"));
+  const std::string expected = FileText(reference);
+  ASSERT_EQ(expected.size(), 46u + 176400);
+
+  std::array<TProgramRun, 8> stations;
+  for (std::size_t n = 0; n < stations.size(); ++n)
+    stations[n].Start({"db", "record", Schema.ConnectionString(), "--id", "new", "--seconds", "1", "--device",
+                       "virtual"},
+                      Folder.File("out" + std::to_string(n)), Folder.File("err" + std::to_string(n)),
+                      {"XDG_STATE_HOME=" + state});
+  for (std::size_t n = 0; n < stations.size(); ++n)
+    EXPECT_EQ(stations[n].Finish(std::chrono::seconds(60)), 0) << FileText(Folder.File("err" + std::to_string(n)));
+  for (int id = 1; id <= 8; ++id) EXPECT_TRUE(Stored(Schema, id) == expected) << "record " << id;
+  EXPECT_EQ(Stored(Schema, 9), "<none>");
 }
 
 // The server refuses the post (here a trigger does): the recording goes to a

@@ -76,7 +76,7 @@ void TControl::SetParent(TWinControl* AParent) {
   }
   TForm* OldForm = GetParentForm(this);
   if (OldForm != nullptr && OldForm != this) {
-    OldForm->ControlLeaving(*this);
+    OldForm->ControlLeaving(this);
   }
   if (FParent != nullptr) {
     auto& Siblings = FParent->FControls;
@@ -119,6 +119,9 @@ void TControl::DoEndDrag(rtl::TObject* Target, int X, int Y) {
 }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == TMouseButton::mbLeft) {
+    FClicking = true;
+  }
   if (FOnMouseDown) {
     FOnMouseDown(this, Button, Shift, X, Y);
   }
@@ -131,6 +134,12 @@ void TControl::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == TMouseButton::mbLeft && FClicking) {
+    FClicking = false;
+    if (X >= 0 && X < FWidth && Y >= 0 && Y < FHeight) {
+      Click();
+    }
+  }
   if (FOnMouseUp) {
     FOnMouseUp(this, Button, Shift, X, Y);
   }

@@ -21,8 +21,15 @@
 // control's own pixels; each calls its event with the control as sender, and
 // only when a handler is assigned. The mouse and key entry points are
 // virtual, so that a control may act on input before (or instead of) its
-// events. Descendants publish these members again by taking them from
+// events; an override calls the inherited one to keep the events and the
+// clicks. Descendants publish these members again by taking them from
 // RepublishableProperties().
+//
+// Clicks. As on the platform, a click is made by the control, not by the
+// form: a left-button MouseDown followed by a left-button MouseUp inside the
+// control calls Click, before the OnMouseUp event; a release outside makes
+// none. On a double click the form calls DblClick and then MouseDown with
+// ssDouble in Shift; its release clicks again, as a push button does.
 //
 // Damage. Invalidate marks the control's pixels as needing a repaint. The
 // form repaints every damaged part once per turn of the message loop, however
@@ -151,6 +158,8 @@ private:
   rtl::TNotifyEvent FOnClick;
   rtl::TNotifyEvent FOnDblClick;
   TKeyEvent FOnKeyDown;
+  // A left press began on this control; its release inside clicks it.
+  bool FClicking = false;
 };
 
 } // namespace controls

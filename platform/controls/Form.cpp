@@ -124,6 +124,7 @@ void TForm::Erase(const gfx::TRect& Rect) {
 }
 
 void TForm::Repaint() {
+  FInvalid.clear();
   Erase(FSurface.BoundsRect());
   PaintControls();
   SurfaceDrawn(FSurface.BoundsRect());
@@ -170,9 +171,9 @@ void TForm::Close() {
   }
 }
 
-void TForm::SetActiveControl(TWinControl* Value) {
-  if (Value != nullptr && GetParentForm(Value) != this) {
-    throw rtl::EInvalidOperation("Cannot focus a control that is not on the form");
+void TForm::SetActiveControl(TControl* Value) {
+  if (Value != nullptr && (Value == this || GetParentForm(Value) != this)) {
+    throw rtl::EInvalidOperation("Cannot focus a disabled or invisible window");
   }
   FActiveControl = Value;
 }
@@ -272,9 +273,15 @@ void TForm::WndProc(app::TMessage& Message) {
   case app::WM_CLOSE:
     Close();
     return;
-  case app::WM_KEYDOWN:
-    KeyMessage(Message);
+  case app::WM_KEYDOWN: {
+    std::uint16_t Key = static_cast<std::uint16_t>(Message.WParam);
+    if (FDrag.Source != nullptr && Key == app::VK_ESCAPE) {
+      DragDone(false);
+      return;
+    }
+    KeyDown(Key, ShiftOf(static_cast<app::WPARAM>(Message.LParam)));
     return;
+  }
   case app::WM_MOUSEMOVE:
   case app::WM_LBUTTONDOWN:
   case app::WM_LBUTTONUP:
@@ -317,7 +324,6 @@ void TForm::MouseMessage(app::TMessage& Message) {
     }
     if (Msg == app::WM_LBUTTONUP) {
       FCapture = nullptr;
-      FClicked = nullptr;
       DragDone(FDrag.Started);
       return;
     }
@@ -354,8 +360,6 @@ void TForm::MouseMessage(app::TMessage& Message) {
       if (Left) {
         Target->DblClick();
       }
-    } else if (Left) {
-      FClicked = Target;
     }
     Target->MouseDown(Button, Shift, X, Y);
     return;
@@ -365,25 +369,12 @@ void TForm::MouseMessage(app::TMessage& Message) {
   if ((Message.WParam & AnyButton) == 0) {
     FCapture = nullptr;
   }
-  if (Left) {
-    const bool Clicked = FClicked == Target;
-    FClicked = nullptr;
-    if (Clicked && X >= 0 && Y >= 0 && X < Target->Width() && Y < Target->Height()) {
-      Target->Click();
-    }
-  }
   Target->MouseUp(Button, Shift, X, Y);
 }
 
-void TForm::KeyMessage(app::TMessage& Message) {
-  std::uint16_t Key = static_cast<std::uint16_t>(Message.WParam);
-  const TShiftState Shift = ShiftOf(static_cast<app::WPARAM>(Message.LParam));
-  if (FDrag.Source != nullptr && Key == app::VK_ESCAPE) {
-    DragDone(false);
-    return;
-  }
+void TForm::KeyDown(std::uint16_t& Key, TShiftState Shift) {
   if (FKeyPreview) {
-    KeyDown(Key, Shift);
+    TControl::KeyDown(Key, Shift);
     if (Key == 0) {
       return;
     }
@@ -393,7 +384,7 @@ void TForm::KeyMessage(app::TMessage& Message) {
     return;
   }
   if (!FKeyPreview) {
-    KeyDown(Key, Shift);
+    TControl::KeyDown(Key, Shift);
   }
 }
 
@@ -406,7 +397,6 @@ void TForm::BeginDragOf(TControl& Source, bool Immediate, int Threshold) {
   FDrag.Source = &Source;
   FDrag.Start = FMousePos;
   FDrag.Threshold = Threshold < 0 ? 5 : Threshold;
-  FClicked = nullptr;
   if (!Immediate) {
     return;
   }
@@ -471,19 +461,18 @@ void TForm::DragDone(bool Drop) {
   Drag.Source->DoEndDrag(nullptr, 0, 0);
 }
 
-void TForm::ControlLeaving(const TControl& Control) {
-  if (Within(FCapture, Control)) FCapture = nullptr;
-  if (Within(FClicked, Control)) FClicked = nullptr;
-  if (Within(FActiveControl, Control)) FActiveControl = nullptr;
+void TForm::ControlLeaving(TControl* Control) {
+  if (Within(FCapture, *Control)) FCapture = nullptr;
+  if (Within(FActiveControl, *Control)) FActiveControl = nullptr;
   // A drag whose source or target goes away ends without a drop, and without
   // calling the control that leaves.
-  if (Within(FDrag.Source, Control)) {
+  if (Within(FDrag.Source, *Control)) {
     FDrag = TDrag{};
-  } else if (Within(FDrag.Target, Control)) {
+  } else if (Within(FDrag.Target, *Control)) {
     FDrag.Target = nullptr;
     FDrag.Accepted = false;
   }
-  InvalidateControl(Control);
+  InvalidateControl(*Control);
 }
 
 } // namespace controls

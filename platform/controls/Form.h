@@ -28,19 +28,23 @@
 // Input. The window's mouse and key messages arrive at Handle() and go to the
 // control under the pointer, or to the one that holds the mouse while a
 // button is down (the pressed control keeps it until every button is up).
-// The platform's order: a press gives MouseDown; a release gives Click (left
-// button, released over the pressed control) and then MouseUp; a second
-// press in quick succession gives DblClick, then MouseDown with ssDouble. A
+// The platform's order: a press gives MouseDown; a release gives MouseUp,
+// which clicks the control first when the left button went down and up on it
+// (TControl); a second press in quick succession gives DblClick, then
+// MouseDown with ssDouble. A
 // left press on a control whose DragMode is dmAutomatic starts a drag
 // instead of MouseDown: OnStartDrag on the source; OnDragOver with
 // dsDragEnter, dsDragMove and dsDragLeave on the controls the pointer meets
 // (the source itself included); at the release, over a target that accepted
 // the last OnDragOver, dsDragLeave, OnDragDrop on the target and
 // OnEndDrag(target, X, Y) on the source; elsewhere, or on Escape, dsDragLeave
-// to the last target and OnEndDrag(nullptr, 0, 0). Keys go to KeyDown of the
-// form first when KeyPreview is set (a Key set to 0 stops there), then to
-// ActiveControl, or to the form when none is active.
+// to the last target and OnEndDrag(nullptr, 0, 0). A key goes to the form's
+// KeyDown, which gives it to the form's own OnKeyDown first when KeyPreview
+// is set (a Key set to 0 stops there), then to ActiveControl, or to the
+// form's OnKeyDown when no control is active. Escape during a drag cancels
+// the drag and goes nowhere else.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,9 +85,10 @@ public:
   void SetOnClose(TCloseEvent Value) { FOnClose = std::move(Value); }
 
   // The control that receives keys; raises EInvalidOperation for a control
-  // that is not on this form.
-  TWinControl* ActiveControl() const { return FActiveControl; }
-  void SetActiveControl(TWinControl* Value);
+  // that is not on this form, or for the form itself.
+  TControl* ActiveControl() const { return FActiveControl; }
+  void SetActiveControl(TControl* Value);
+  void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
   bool KeyPreview() const { return FKeyPreview; }
   void SetKeyPreview(bool Value) { FKeyPreview = Value; }
 
@@ -94,11 +99,14 @@ public:
   TFormWindow* Window() const { return FWindow.get(); }
   // Whether damage waits for its WM_PAINT.
   bool PaintPending() const { return FPaintPosted; }
+  // Whether a control was invalidated since the last paint (a paint pass or
+  // Repaint).
+  bool NeedsRepaint() const { return !FInvalid.empty(); }
 
   // Called by the controls on the form.
   void InvalidateControl(const TControl& Control);
   void SurfaceDrawn(const gfx::TRect& Rect);
-  void ControlLeaving(const TControl& Control);
+  void ControlLeaving(TControl* Control);
   void BeginDragOf(TControl& Source, bool Immediate, int Threshold);
   void EndDragOf(bool Drop);
   TControl* DragSource() const { return FDrag.Source; }
@@ -120,7 +128,6 @@ private:
   void Damage(std::vector<gfx::TRect>& List, gfx::TRect Rect);
   void PaintDamage();
   void MouseMessage(app::TMessage& Message);
-  void KeyMessage(app::TMessage& Message);
   TControl* ControlAt(gfx::TPoint SurfacePoint);
   void DragTo(gfx::TPoint SurfacePoint);
   void DragDone(bool Drop);
@@ -134,7 +141,7 @@ private:
   bool FShowing = false;
   bool FSizingFromWindow = false;
   TCloseEvent FOnClose;
-  TWinControl* FActiveControl = nullptr;
+  TControl* FActiveControl = nullptr;
   bool FKeyPreview = false;
 
   std::vector<gfx::TRect> FInvalid;
@@ -144,7 +151,6 @@ private:
   std::optional<gfx::TRect> FPaintClip;
 
   TControl* FCapture = nullptr;
-  TControl* FClicked = nullptr;
   gfx::TPoint FMousePos;
   TDrag FDrag;
 };

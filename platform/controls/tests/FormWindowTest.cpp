@@ -176,6 +176,7 @@ TEST_F(FormWindowTest, DamageIsPaintedOnceALoopTurnOnlyWhereItIsAndPresentedToge
   Lime->Invalidate();
   Red->Invalidate();
   EXPECT_TRUE(Form.PaintPending());
+  EXPECT_TRUE(Form.NeedsRepaint());
   EXPECT_EQ(QueuedMessageCount(), 1u);
   Application().ProcessMessages();
   EXPECT_EQ(Red->Paints, 2);
@@ -183,6 +184,7 @@ TEST_F(FormWindowTest, DamageIsPaintedOnceALoopTurnOnlyWhereItIsAndPresentedToge
   EXPECT_EQ(Far->Paints, 1);
   EXPECT_EQ(Host.Log, "Present(0,0,4,3 10,10,15,15 of 40x30);");
   EXPECT_FALSE(Form.PaintPending());
+  EXPECT_FALSE(Form.NeedsRepaint());
 }
 
 TEST_F(FormWindowTest, ARepaintIsClippedToTheDamageSoAnOverlappingNeighbourKeepsItsPixels) {
@@ -253,7 +255,7 @@ TEST_F(FormWindowTest, MouseMessagesReachTheControlUnderThePointerInThePlatforms
       {"double click",
        {{WM_LBUTTONDOWN, MK_LBUTTON, 11, 11}, {WM_LBUTTONUP, 0, 11, 11}, {WM_LBUTTONDBLCLK, MK_LBUTTON, 11, 11},
         {WM_LBUTTONUP, 0, 11, 11}},
-       "A.Down(0,8,1,1);A.Click;A.Up(0,0,1,1);A.DblClick;A.Down(0,72,1,1);A.Up(0,0,1,1);"},
+       "A.Down(0,8,1,1);A.Click;A.Up(0,0,1,1);A.DblClick;A.Down(0,72,1,1);A.Click;A.Up(0,0,1,1);"},
       {"right and middle buttons click nothing",
        {{WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, 11, 11}, {WM_MBUTTONDOWN, MK_RBUTTON | MK_MBUTTON, 30, 30},
         {WM_RBUTTONUP, MK_MBUTTON, 30, 30}, {WM_MBUTTONUP, 0, 30, 30}},

@@ -35,6 +35,11 @@
 #include "platform/controls/Form.h"
 #include "platform/rtl/Exceptions.h"
 
+// SDL's video starts D-Bus (for input methods and the screen saver), whose
+// library keeps a buffer for the life of the process. It is not ours to free:
+// the leak checker of the sanitizer build is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace controls::hosts {
 namespace {
 

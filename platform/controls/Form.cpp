@@ -412,6 +412,16 @@ void TForm::BeginDragOf(TControl& Source, bool Immediate, int Threshold) {
 
 void TForm::EndDragOf(bool Drop) { DragDone(Drop && FDrag.Started); }
 
+void TForm::ShowCursor(TCursor Cursor) {
+  if (Cursor == FCursor) {
+    return;
+  }
+  FCursor = Cursor;
+  if (FWindow) {
+    FWindow->SetCursor(Cursor);
+  }
+}
+
 void TForm::DragTo(gfx::TPoint SurfacePoint) {
   TControl* Target = ControlAt(SurfacePoint);
   const gfx::TPoint Origin = SurfaceOrigin(*Target);
@@ -432,12 +442,20 @@ void TForm::DragTo(gfx::TPoint SurfacePoint) {
     if (FDrag.Target == Target) {
       FDrag.Accepted = Accepted;
     }
+    DragCursorNow();
     return;
   }
   FDrag.TargetPos = Local;
   const bool Accepted = Target->DragOver(Object, Local.X, Local.Y, TDragState::dsDragMove);
   if (FDrag.Target == Target) {
     FDrag.Accepted = Accepted;
+  }
+  DragCursorNow();
+}
+
+void TForm::DragCursorNow() {
+  if (FDrag.Source != nullptr) {
+    ShowCursor(FDrag.Accepted ? FDrag.Source->DragCursor() : crNoDrop);
   }
 }
 
@@ -446,6 +464,7 @@ void TForm::DragDone(bool Drop) {
   // this one again finds none running.
   const TDrag Drag = FDrag;
   FDrag = TDrag{};
+  ShowCursor(crDefault);
   if (Drag.Source == nullptr || !Drag.Started) {
     return;
   }
@@ -468,6 +487,7 @@ void TForm::ControlLeaving(TControl* Control) {
   // calling the control that leaves.
   if (Within(FDrag.Source, *Control)) {
     FDrag = TDrag{};
+    ShowCursor(crDefault);
   } else if (Within(FDrag.Target, *Control)) {
     FDrag.Target = nullptr;
     FDrag.Accepted = false;

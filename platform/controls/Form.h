@@ -38,7 +38,9 @@
 // (the source itself included); at the release, over a target that accepted
 // the last OnDragOver, dsDragLeave, OnDragDrop on the target and
 // OnEndDrag(target, X, Y) on the source; elsewhere, or on Escape, dsDragLeave
-// to the last target and OnEndDrag(nullptr, 0, 0). A key goes to the form's
+// to the last target and OnEndDrag(nullptr, 0, 0). While the drag runs the
+// pointer shows the source's DragCursor over a target that accepts and
+// crNoDrop elsewhere, and the default cursor again when it ends. A key goes to the form's
 // KeyDown, which gives it to the form's own OnKeyDown first when KeyPreview
 // is set (a Key set to 0 stops there), then to ActiveControl, or to the
 // form's OnKeyDown when no control is active. Escape during a drag cancels
@@ -131,6 +133,9 @@ private:
   TControl* ControlAt(gfx::TPoint SurfacePoint);
   void DragTo(gfx::TPoint SurfacePoint);
   void DragDone(bool Drop);
+  void ShowCursor(TCursor Cursor);
+  // The cursor of the drag as its target stands.
+  void DragCursorNow();
 
   // Mutable because ClientArea, a query, hands out the surface to draw on.
   mutable gfx::TBitmap FSurface;
@@ -153,6 +158,7 @@ private:
   TControl* FCapture = nullptr;
   gfx::TPoint FMousePos;
   TDrag FDrag;
+  TCursor FCursor = crDefault;
 };
 
 // The form under Control, or Control itself when it is a form; nullptr when

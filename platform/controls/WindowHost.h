@@ -24,6 +24,9 @@
 //   of a rectangle outside the picture or the window are left out. The window
 //   keeps what it was given: pixels that the window system loses (an
 //   uncovered window) are restored by the host without asking the form.
+// - SetCursor shows the pointer as one of the platform's cursor shapes
+//   (ControlTypes.h) while it is over the window, or as the nearest shape
+//   the window system has; crDefault is the window system's own arrow.
 // - Destroying the window object removes the window; no message is posted to
 //   Target after that.
 
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "platform/app/WinTypes.h"
+#include "platform/controls/ControlTypes.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Types.h"
 
@@ -45,6 +49,7 @@ public:
   virtual void Show() = 0;
   virtual void Hide() = 0;
   virtual void Present(const gfx::TBitmap& Picture, const std::vector<gfx::TRect>& Damage) = 0;
+  virtual void SetCursor(TCursor Cursor) = 0;
 };
 
 class TWindowHost {

@@ -40,6 +40,7 @@ public:
       for (const gfx::TRect& Rect : Damage) FLog += RectText(Rect) + " ";
       FLog += "of " + std::to_string(Picture.Width()) + "x" + std::to_string(Picture.Height()) + ");";
     }
+    void SetCursor(TCursor Cursor) override { FLog += "Cursor(" + std::to_string(Cursor) + ");"; }
 
   private:
     std::string& FLog;
@@ -306,6 +307,19 @@ TEST_F(FormDragTest, AnAutomaticDragDropsOnATargetThatAcceptsInThePlatformsOrder
             "Src.DragOver(Src,4,3,1);Dst.DragOver(Src,2,5,0);Dst.DragOver(Src,4,6,2);"
             "Dst.DragOver(Src,4,6,1);Dst.DragDrop(Src,4,6);Src.EndDrag(Dst,4,6);");
   EXPECT_FALSE(Source->Dragging());
+}
+
+TEST_F(FormDragTest, ThePointerShowsTheDragCursorOnlyOverATargetThatAccepts) {
+  Target->AcceptDrops(true);
+  Source->SetDragCursor(crHandPoint);
+  Form.Show();
+  Host.Log.clear();
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 2, 3);
+  Send(WM_MOUSEMOVE, MK_LBUTTON, 3, 3);
+  Send(WM_MOUSEMOVE, MK_LBUTTON, 22, 5);
+  Send(WM_MOUSEMOVE, MK_LBUTTON, 23, 5);
+  Send(WM_LBUTTONUP, 0, 23, 5);
+  EXPECT_EQ(Host.Log, "Cursor(-13);Cursor(-21);Cursor(0);");
 }
 
 TEST_F(FormDragTest, ARefusedOrCancelledDragEndsWithoutATarget) {

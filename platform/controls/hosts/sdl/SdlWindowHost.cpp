@@ -57,6 +57,8 @@ public:
     FPresented = true;
   }
 
+  void SetCursor(TCursor Cursor) override { FHost.ShowCursor(Cursor); }
+
   void Restore() {
     // Only a surface that exists holds what was presented; after a resize it
     // does not, and the form's repaint presents anew.
@@ -130,10 +132,29 @@ std::string EnvironmentOf(const std::string& Driver) {
 
 } // namespace
 
+// The nearest of SDL's shapes to each of the platform's cursors.
+SDL_SystemCursor SystemCursor(TCursor Cursor) {
+  switch (Cursor) {
+  case crCross: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+  case crIBeam: return SDL_SYSTEM_CURSOR_IBEAM;
+  case crSizeNESW: return SDL_SYSTEM_CURSOR_SIZENESW;
+  case crSizeNS: case crVSplit: return SDL_SYSTEM_CURSOR_SIZENS;
+  case crSizeNWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
+  case crSizeWE: case crHSplit: return SDL_SYSTEM_CURSOR_SIZEWE;
+  case crSizeAll: return SDL_SYSTEM_CURSOR_SIZEALL;
+  case crHourGlass: case crSQLWait: return SDL_SYSTEM_CURSOR_WAIT;
+  case crAppStart: return SDL_SYSTEM_CURSOR_WAITARROW;
+  case crNo: case crNoDrop: return SDL_SYSTEM_CURSOR_NO;
+  case crHandPoint: return SDL_SYSTEM_CURSOR_HAND;
+  default: return SDL_SYSTEM_CURSOR_ARROW;
+  }
+}
+
 TSdlWindowHost::TSdlWindowHost() = default;
 
 TSdlWindowHost::~TSdlWindowHost() {
   if (!FStarted) return;
+  for (auto& [Shape, Cursor] : FCursors) SDL_FreeCursor(Cursor);
   if (app::EventPump() == this) app::SetEventPump(FPreviousPump);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -189,6 +210,17 @@ std::unique_ptr<TFormWindow> TSdlWindowHost::CreateFormWindow(app::HWND Target, 
 
 SDL_Window* TSdlWindowHost::SdlWindow(const TFormWindow& Window) {
   return dynamic_cast<const TSdlFormWindow&>(Window).Window();
+}
+
+void TSdlWindowHost::ShowCursor(TCursor Cursor) {
+  // SDL has one pointer for all windows: the last form to ask sets it.
+  SDL_ShowCursor(Cursor == crNone ? SDL_DISABLE : SDL_ENABLE);
+  if (Cursor == crNone) return;
+  const SDL_SystemCursor Shape = SystemCursor(Cursor);
+  SDL_Cursor*& Made = FCursors[Shape];
+  if (Made == nullptr) Made = SDL_CreateSystemCursor(Shape);
+  // A window system without the shape leaves the pointer as it is.
+  if (Made != nullptr) SDL_SetCursor(Made);
 }
 
 void TSdlWindowHost::Attach(std::uint32_t WindowID, TSdlFormWindow* Window) {

@@ -33,6 +33,7 @@
 #include "platform/controls/WindowHost.h"
 
 struct SDL_Window;
+struct SDL_Cursor;
 union SDL_Event;
 
 namespace controls::hosts {
@@ -63,6 +64,7 @@ private:
   void Attach(std::uint32_t WindowID, TSdlFormWindow* Window);
   void Detach(std::uint32_t WindowID);
   void Handle(const SDL_Event& Event);
+  void ShowCursor(TCursor Cursor);
 
   bool FStarted = false;
   std::uint32_t FWakeEvent = 0;
@@ -72,6 +74,8 @@ private:
   std::unordered_map<std::uint32_t, TSdlFormWindow*> FWindows;
   // The buttons held, as MK_ bits, followed from SDL's events in order.
   app::WPARAM FButtons = 0;
+  // Made on first use, by SDL's shape number, and freed with the host.
+  std::unordered_map<int, SDL_Cursor*> FCursors;
 };
 
 } // namespace controls::hosts

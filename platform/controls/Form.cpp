@@ -299,8 +299,6 @@ void TForm::WndProc(app::TMessage& Message) {
   }
 }
 
-TControl* TForm::ControlAt(gfx::TPoint SurfacePoint) { return ControlAtPos(SurfacePoint); }
-
 void TForm::MouseMessage(app::TMessage& Message) {
   const gfx::TPoint Point{app::GetXLParam(Message.LParam), app::GetYLParam(Message.LParam)};
   FMousePos = Point;
@@ -334,7 +332,7 @@ void TForm::MouseMessage(app::TMessage& Message) {
     return;
   }
 
-  TControl* Target = FCapture != nullptr ? FCapture : ControlAt(Point);
+  TControl* Target = FCapture != nullptr ? FCapture : ControlAtPos(Point);
   const gfx::TPoint Origin = SurfaceOrigin(*Target);
   const int X = Point.X - Origin.X;
   const int Y = Point.Y - Origin.Y;
@@ -423,7 +421,7 @@ void TForm::ShowCursor(TCursor Cursor) {
 }
 
 void TForm::DragTo(gfx::TPoint SurfacePoint) {
-  TControl* Target = ControlAt(SurfacePoint);
+  TControl* Target = ControlAtPos(SurfacePoint);
   const gfx::TPoint Origin = SurfaceOrigin(*Target);
   const gfx::TPoint Local{SurfacePoint.X - Origin.X, SurfacePoint.Y - Origin.Y};
   rtl::TObject* Object = FDrag.Object;

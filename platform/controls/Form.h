@@ -26,25 +26,29 @@
 // loop turn repaints each damaged part once, however often it was marked.
 //
 // Input. The window's mouse and key messages arrive at Handle() and go to the
-// control under the pointer, or to the one that holds the mouse while a
-// button is down (the pressed control keeps it until every button is up).
-// The platform's order: a press gives MouseDown; a release gives MouseUp,
-// which clicks the control first when the left button went down and up on it
-// (TControl); a second press in quick succession gives DblClick, then
-// MouseDown with ssDouble. A
-// left press on a control whose DragMode is dmAutomatic starts a drag
-// instead of MouseDown: OnStartDrag on the source; OnDragOver with
-// dsDragEnter, dsDragMove and dsDragLeave on the controls the pointer meets
-// (the source itself included); at the release, over a target that accepted
-// the last OnDragOver, dsDragLeave, OnDragDrop on the target and
-// OnEndDrag(target, X, Y) on the source; elsewhere, or on Escape, dsDragLeave
-// to the last target and OnEndDrag(nullptr, 0, 0). While the drag runs the
-// pointer shows the source's DragCursor over a target that accepts and
-// crNoDrop elsewhere, and the default cursor again when it ends. A key goes to the form's
-// KeyDown, which gives it to the form's own OnKeyDown first when KeyPreview
-// is set (a Key set to 0 stops there), then to ActiveControl, or to the
-// form's OnKeyDown when no control is active. Escape during a drag cancels
-// the drag and goes nowhere else.
+// control under the pointer (the last arrived where controls overlap, the
+// form where none is), or to the one that holds the mouse while a button is
+// down: the pressed control keeps it until every button is up, and sees
+// coordinates outside itself meanwhile. The platform's order: a press gives
+// MouseDown; a release gives MouseUp, which clicks the control first when the
+// left button went down and up on it (TControl); a second press in quick
+// succession gives DblClick, then MouseDown with ssDouble.
+//
+// Drag. A left press on a control whose DragMode is dmAutomatic starts a drag
+// instead of MouseDown (BeginDrag starts one by hand): OnStartDrag on the
+// source; OnDragOver with dsDragEnter, dsDragMove and dsDragLeave on the
+// controls the pointer meets, the source itself included; at the release,
+// over a target that accepted the last OnDragOver: dsDragLeave, OnDragDrop on
+// the target and OnEndDrag(target, X, Y) on the source, X and Y in the
+// target's pixels; elsewhere, on Escape or on a right press: dsDragLeave to
+// the last target and OnEndDrag(nullptr, 0, 0). Meanwhile the pointer shows
+// the source's DragCursor over a target that accepts and crNoDrop elsewhere,
+// and the default cursor once the drag ends.
+//
+// Keys. A key goes to the form's KeyDown, which gives it to the form's own
+// OnKeyDown first when KeyPreview is set (a Key set to 0 stops there), then
+// to ActiveControl, or to the form's OnKeyDown when no control is active.
+// Escape during a drag cancels the drag and goes nowhere else.
 
 #include <cstdint>
 #include <memory>
@@ -130,7 +134,6 @@ private:
   void Damage(std::vector<gfx::TRect>& List, gfx::TRect Rect);
   void PaintDamage();
   void MouseMessage(app::TMessage& Message);
-  TControl* ControlAt(gfx::TPoint SurfacePoint);
   void DragTo(gfx::TPoint SurfacePoint);
   void DragDone(bool Drop);
   void ShowCursor(TCursor Cursor);

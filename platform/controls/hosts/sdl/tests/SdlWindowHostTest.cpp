@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -246,6 +247,29 @@ TEST_F(SdlWindowHostTest, ADragFromOneControlToAnotherFiresTheDragEventsInOrder)
   EXPECT_EQ(Log,
             "Source.StartDrag;Source.Over0;Source.Over1;Target.Over0;Target.Over1;"
             "Target.Drop(Source)(10,15);Source.EndDrag(Target)(10,15);");
+}
+
+TEST_F(SdlWindowHostTest, KeysOfTheRealKeyboardArriveAsThePlatformsVirtualKeys) {
+  Form->SetOnKeyDown([this](rtl::TObject*, std::uint16_t& Key, TShiftState Shift) {
+    Log += std::to_string(Key) + "/" + std::to_string(Shift) + ";";
+  });
+  ShowAndWait();
+  // Without a window manager the keyboard follows the pointer.
+  PointAt(5, 5);
+  auto Press = [this](KeySym Symbol, bool Down) {
+    XTestFakeKeyEvent(FDisplay, XKeysymToKeycode(FDisplay, Symbol), Down ? True : False, CurrentTime);
+    XFlush(FDisplay);
+  };
+  Press(XK_a, true);
+  Press(XK_a, false);
+  Press(XK_Shift_L, true);
+  Press(XK_Return, true);
+  Press(XK_Return, false);
+  Press(XK_Shift_L, false);
+  Press(XK_F5, true);
+  Press(XK_F5, false);
+  EXPECT_TRUE(Until([&] { return Log.find("116/") != std::string::npos; })) << Log;
+  EXPECT_EQ(Log, "65/0;16/1;13/1;116/0;");
 }
 
 TEST_F(SdlWindowHostTest, AnIdleShownFormsLoopWakesWhenAnotherThreadPosts) {

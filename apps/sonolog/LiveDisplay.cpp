@@ -38,8 +38,9 @@ std::string StatisticsLines(const std::string& Statistics) {
   return lines;
 }
 
-// A wide, flat meter on a form of its own size. Its zones span 50, 25 and 25,
-// so a percentage is its position; more segments than the default show more.
+// A wide, flat meter on a form of its own size, for a dBFS scale of 60 dB over
+// Position 0 to 100: twenty segments of 3 dB, green to -18 dBFS, yellow to
+// -6 dBFS (the headroom a microphone is set to keep) and red above.
 struct TLiveDisplay::TMeter {
   controls::TForm Form{nullptr};
   meter::Tdbmeter* Meter;
@@ -48,9 +49,12 @@ struct TLiveDisplay::TMeter {
     Form.SetBounds(0, 0, 60, 4);
     Meter->SetParent(&Form);
     Meter->SetBounds(0, 0, 60, 4);
-    Meter->setgreens(12);
-    Meter->setyellows(6);
-    Meter->setreds(6);
+    Meter->setgreenmax(70);
+    Meter->setyellowmax(20);
+    Meter->setredmax(10);
+    Meter->setgreens(14);
+    Meter->setyellows(4);
+    Meter->setreds(2);
   }
 };
 
@@ -64,10 +68,10 @@ bool TLiveDisplay::Due() const {
   return FMeter && (FLinesDrawn == 0 || std::chrono::steady_clock::now() - FLastDrawn >= std::chrono::milliseconds(100));
 }
 
-void TLiveDisplay::Show(int PeakPercent, const std::string& Status) {
+void TLiveDisplay::Show(int Position, const std::string& Status) {
   if (!Due()) return;
   FLastDrawn = std::chrono::steady_clock::now();
-  FMeter->Meter->setposition(std::clamp(PeakPercent, 0, 100));
+  FMeter->Meter->setposition(std::clamp(Position, 0, 100));
   FMeter->Form.Repaint();
   // Back to the top of the previous drawing, which is then drawn over.
   if (FLinesDrawn > 0) FOut << "\x1b[" << FLinesDrawn << "A\r";

@@ -32,8 +32,8 @@ public:
   // has passed since the last drawing. Callers ask first, so that the peak and
   // the status text are worked out only for a drawing.
   bool Due() const;
-  // Redraws when Due.
-  void Show(int PeakPercent, const std::string& Status);
+  // Redraws when Due, the meter at Position (0 to 100: -60 to 0 dBFS).
+  void Show(int Position, const std::string& Status);
   // Leaves the drawing where it is, so that lines written after it stay and
   // the next drawing starts below them.
   void KeepDrawn() { FLinesDrawn = 0; }

@@ -9,9 +9,6 @@
 namespace sonolog {
 namespace {
 
-// The newest bytes that the live meter looks at.
-constexpr std::int64_t PeakWindow = 4096;
-
 double SecondsOf(std::chrono::steady_clock::duration Duration) {
   return std::chrono::duration<double>(Duration).count();
 }
@@ -31,6 +28,17 @@ int PeakBefore(const rtl::TMemoryStream& Image, std::int64_t End, std::int64_t W
   span -= span % std::max<std::int64_t>(format.nBlockAlign, 1);
   if (span <= 0) return 0;
   return PeakPercent(static_cast<const char*>(Image.Memory()) + End - span, static_cast<std::size_t>(span), format);
+}
+
+std::int64_t FeedLevel(TProgrammeLevel& Level, const rtl::TMemoryStream& Image, std::int64_t From, std::int64_t To) {
+  const mm::WAVEFORMATEX format = recorder::StoredFormat(Image);
+  From = std::max<std::int64_t>(From, recorder::ImageHeaderSize);
+  To = std::min(To, Image.Size());
+  std::int64_t span = To - From;
+  span -= span % std::max<std::int64_t>(format.nBlockAlign, 1);
+  if (span <= 0) return From;
+  Level.Feed(static_cast<const char*>(Image.Memory()) + From, static_cast<std::size_t>(span), format);
+  return From + span;
 }
 
 std::string RecordingStatus(double Seconds, std::optional<std::uint64_t> OverrunBytes) {
@@ -76,9 +84,20 @@ TRunEnd TSoundRun::RunLoop(const TSound& Sound, const TRunTurn& Turn) {
   // playback is not stalled.
   const auto progress = [&] { return FRecording ? Sound.Image().Size() : Sound.Image().Position(); };
   std::int64_t lastProgress = progress();
+  // Every byte between turns goes into the level, so that it follows the
+  // sound's own time whatever the display's pace. A playback has handed its
+  // first buffers to the device before the run begins: it is fed from the
+  // start of the samples.
+  std::int64_t fed = FRecording ? progress() : 0;
   auto lastMove = std::chrono::steady_clock::now();
   TRunEnd end = TRunEnd::Asked;
   for (;;) {
+    // The bytes recorded, or handed to the device, stand for what is heard;
+    // fed before any end is looked at, so that the level covers what the
+    // device brought up to the end. A playback started again from an earlier
+    // place is fed from there.
+    if (progress() < fed) fed = progress();
+    fed = FeedLevel(FLevel, Sound.Image(), fed, progress());
     if ((Turn.StopAsked && Turn.StopAsked()) || (FSignals && FSignals->Requested())) {
       end = TRunEnd::Asked;
       break;
@@ -100,11 +119,7 @@ TRunEnd TSoundRun::RunLoop(const TSound& Sound, const TRunTurn& Turn) {
       break;
     }
     if (Turn.Each) Turn.Each();
-    if (FDisplay.Due()) {
-      // The newest bytes recorded, or handed to the device, stand for what is heard.
-      const int peak = paused ? 0 : PeakBefore(Sound.Image(), progress(), PeakWindow);
-      FDisplay.Show(peak, Turn.Status ? Turn.Status() : "");
-    }
+    if (FDisplay.Due()) FDisplay.Show(FLevel.Position(), (Turn.Status ? Turn.Status() + "   " : "") + FLevel.Text());
     // A recording takes whole buffers, as a real device brings them.
     const double passed = Step(static_cast<std::uint32_t>(Sound.BufferSize()), bytesPerSecond);
     if (FRecording || !Sound.Paused()) FElapsed += passed;

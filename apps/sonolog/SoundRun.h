@@ -12,11 +12,13 @@
 // while the run catches them), at a message the component shows, when the
 // component closes the sound by itself, or when the device moves no sound
 // for DeviceSilenceLimit. The live display (a level meter and the elapsed
-// time, on a terminal) is drawn while the sound runs.
+// time, on a terminal) is drawn while the sound runs; its meter shows the
+// programme level of every byte recorded or handed to the output.
 
 #include "DeviceProblems.h"
 #include "Keyboard.h"
 #include "LiveDisplay.h"
+#include "ProgrammeLevel.h"
 #include "SoundDevices.h"
 #include "StopSignals.h"
 
@@ -72,6 +74,11 @@ double SoundSeconds(const rtl::TMemoryStream& Image);
 // The peak, as a percentage of full scale, of at most Window bytes of the
 // image's samples before End, in whole frames.
 int PeakBefore(const rtl::TMemoryStream& Image, std::int64_t End, std::int64_t Window);
+
+// Feeds Level the samples of the image from From to To (offsets in the
+// image, the header skipped), in whole frames of the image's format; returns
+// where the next feed starts.
+std::int64_t FeedLevel(TProgrammeLevel& Level, const rtl::TMemoryStream& Image, std::int64_t From, std::int64_t To);
 
 // The status line of a recording, with the bytes the input lost where the
 // component counts them.
@@ -148,6 +155,9 @@ public:
   double Elapsed() const { return FElapsed; }
   // When the component last closed its sound.
   std::chrono::steady_clock::time_point ClosedAt() const { return FClose->At; }
+  // The level of what was recorded or played; it covers every run of this
+  // object, so that a recording split across files keeps its clips.
+  const TProgrammeLevel& Level() const { return FLevel; }
   // The stop signal that arrived, or 0.
   int Signal() const { return FSignals ? FSignals->Signal() : 0; }
   // The next key on standard input, if one is waiting.
@@ -182,6 +192,7 @@ private:
   std::optional<TStopSignals> FSignals;
   TDeviceProblems FProblems;
   TLiveDisplay FDisplay;
+  TProgrammeLevel FLevel;
   std::optional<TKeyboard> FKeyboard;
   bool FRecording = false;
   std::shared_ptr<TCloseState> FClose = std::make_shared<TCloseState>();

@@ -106,13 +106,15 @@ TEST_F(DbCommandTest, RecordAndPlayDrawTheLiveDisplay) {
   Run({.Action = "init"});
   Live = true;
   ASSERT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 1}), 0) << Err.str();
-  EXPECT_NE(Out.str().find("\x1b[2Krecording 0:00.0\n"), std::string::npos) << Out.str();
+  // The first drawing comes before any sound; the simulated input's signal
+  // then lifts the level.
+  EXPECT_NE(Out.str().find("\x1b[2Krecording 0:00.0   peak -inf dBFS   clips 0\n"), std::string::npos) << Out.str();
   EXPECT_NE(Out.str().find("\nrecord 1 saved\nLength: 172 KB\n"), std::string::npos) << Out.str();
   EXPECT_EQ(WholeWaveData(Db.Get("sounds", "sound", 1)), 176400u);
 
   Devices.Simulated()->ClearPlayed();
   ASSERT_EQ(Run({.Action = "play", .Id = "1"}), 0) << Err.str();
-  EXPECT_NE(Out.str().find("\x1b[2Kplaying 0:00.0 / 0:01.0   space pauses\n"), std::string::npos) << Out.str();
+  EXPECT_NE(Out.str().find("\x1b[2Kplaying 0:00.0 / 0:01.0   space pauses   peak "), std::string::npos) << Out.str();
   EXPECT_EQ(Devices.Simulated()->Played().size(), 176400u);
   EXPECT_EQ(Err.str(), "");
 }

@@ -1,4 +1,8 @@
 #include "ProgrammeLevel.h"
+#include "SoundRun.h"
+
+#include "recorder/Sonolog.h"
+#include "recorder/SoundImage.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,6 +160,46 @@ TEST(ProgrammeLevelTest, IgnoresAPartFrame) {
   const std::uint8_t bytes[] = {0, 0, 0, 0, 0xFF, 0x7F};
   level.Feed(bytes, sizeof bytes, format);
   EXPECT_EQ(level.Text(), "peak -inf dBFS   clips 0");
+}
+
+// A run feeds the level every byte the device brings, in order: the level at
+// the end of a recording is the one of its whole image, with the release
+// counted in recorded time. The signal holds a -6 dBFS frame at 0.5 s and
+// three clipped frames (both channels) at 0.1 s, silence elsewhere.
+TEST(SoundRunLevelTest, ARecordingRunFeedsTheLevelEveryRecordedByte) {
+  TSoundDevices devices{VirtualDevice};
+  auto& driver = *devices.Simulated();
+  const std::uint64_t start = driver.SignalPosition();
+  constexpr std::uint64_t Rate = 44100;
+  driver.SetInputSignal([start](std::uint64_t P) -> std::uint8_t {
+    const std::uint64_t frame = (P - start) / 4;
+    const bool high = P % 2 == 1;
+    if (frame == Rate / 2) return high ? 0x40 : 0x00;
+    if (frame >= Rate / 10 && frame < Rate / 10 + 3) return high ? 0x7F : 0xFF;
+    return 0;
+  });
+  std::ostringstream out;
+  TSoundRun run(devices, out, {.CatchSignals = false});
+  recorder::TSonolog sonolog(nullptr);
+  run.Attach(sonolog);
+  ASSERT_TRUE(run.Record(sonolog));
+  const std::int64_t wanted = recorder::ImageHeaderSize + 3 * Rate * 4 / 2;
+  run.Run(sonolog, {[&] { return sonolog.Sound().Size() >= wanted; }, {}, {}});
+  ASSERT_EQ(recorder::StoredFormat(sonolog.Sound()).nAvgBytesPerSec, Rate * 4);
+
+  TProgrammeLevel whole;
+  FeedLevel(whole, sonolog.Sound(), 0, sonolog.Sound().Size());
+  EXPECT_EQ(run.Level().Text(), whole.Text());
+  EXPECT_EQ(run.Level().PeakDb(), whole.PeakDb());
+  EXPECT_EQ(run.Level().Clips(), 6u);
+  // The release runs from the loud frame, where the device put it, to the end.
+  const auto* samples = static_cast<const std::int16_t*>(sonolog.Sound().Memory()) + recorder::ImageHeaderSize / 2;
+  const std::int64_t frames = (sonolog.Sound().Size() - recorder::ImageHeaderSize) / 4;
+  std::int64_t loud = 0;
+  while (loud < frames && samples[2 * loud] != 0x4000) ++loud;
+  ASSERT_LT(loud, frames);
+  EXPECT_NEAR(run.Level().PeakDb(), 20 * std::log10(0.5) - 20.0 * double(frames - 1 - loud) / Rate, 1e-6);
+  run.Close(sonolog);
 }
 
 } // namespace

@@ -55,6 +55,10 @@ int RunPalette(const std::string& PackageFile, std::ostream& Out, std::ostream& 
 // so that /dev/zero or an endless pipe cannot fill the memory.
 inline constexpr std::int64_t MaxFormFileSize = 16 << 20;
 int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err, std::int64_t MaxBytes = MaxFormFileSize);
+// The text of a form file, read as RunForm reads it; raises rtl::Exception
+// with the reason ("cannot open the form file", "the form file is larger
+// than 16 MiB, more than any form").
+std::string ReadFormFile(const std::string& File, std::int64_t MaxBytes = MaxFormFileSize);
 
 // Prints a WAV file's statistics, one line each, exactly as a recorder gives
 // them after LoadFromFile (same text, same errors), and whether the chosen

@@ -4,6 +4,7 @@
 
 #include "FormClasses.h"
 #include "platform/rtl/ClassRegistry.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormFiles.h"
 
 #include <algorithm>
@@ -23,9 +24,9 @@ void PrintComponent(const rtl::TComponent& Component, std::ostream& Out) {
 
 } // namespace
 
-int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err, std::int64_t MaxBytes) {
+std::string ReadFormFile(const std::string& File, std::int64_t MaxBytes) {
   std::ifstream in(File, std::ios::binary);
-  if (!in) return ReportError(Err, File, "cannot open the form file");
+  if (!in) throw rtl::Exception("cannot open the form file");
   // Read in pieces up to one byte past the limit, so that an endless file
   // (/dev/zero, a pipe) is refused after the limit instead of filling memory.
   std::string text;
@@ -39,7 +40,17 @@ int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err, std::
     const std::string limit = MaxBytes >= (1 << 20) && MaxBytes % (1 << 20) == 0
                                   ? std::to_string(MaxBytes >> 20) + " MiB"
                                   : std::to_string(MaxBytes) + " bytes";
-    return ReportError(Err, File, "the form file is larger than " + limit + ", more than any form");
+    throw rtl::Exception("the form file is larger than " + limit + ", more than any form");
+  }
+  return text;
+}
+
+int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err, std::int64_t MaxBytes) {
+  std::string text;
+  try {
+    text = ReadFormFile(File, MaxBytes);
+  } catch (const rtl::Exception& E) {
+    return ReportError(Err, File, E.Message());
   }
   RegisterFormClasses();
   try {

@@ -38,9 +38,16 @@ std::string StatisticsLines(const std::string& Statistics) {
   return lines;
 }
 
-// A wide, flat meter on a form of its own size, for a dBFS scale of 60 dB over
-// Position 0 to 100: twenty segments of 3 dB, green to -18 dBFS, yellow to
-// -6 dBFS (the headroom a microphone is set to keep) and red above.
+void ShowDbfsScale(meter::Tdbmeter& Meter) {
+  Meter.setgreenmax(70);
+  Meter.setyellowmax(20);
+  Meter.setredmax(10);
+  Meter.setgreens(14);
+  Meter.setyellows(4);
+  Meter.setreds(2);
+}
+
+// A wide, flat meter on a form of its own size, on the dBFS scale.
 struct TLiveDisplay::TMeter {
   controls::TForm Form{nullptr};
   meter::Tdbmeter* Meter;
@@ -49,12 +56,7 @@ struct TLiveDisplay::TMeter {
     Form.SetBounds(0, 0, 60, 4);
     Meter->SetParent(&Form);
     Meter->SetBounds(0, 0, 60, 4);
-    Meter->setgreenmax(70);
-    Meter->setyellowmax(20);
-    Meter->setredmax(10);
-    Meter->setgreens(14);
-    Meter->setyellows(4);
-    Meter->setreds(2);
+    ShowDbfsScale(*Meter);
   }
 };
 

@@ -10,7 +10,17 @@
 #include <ostream>
 #include <string>
 
+namespace meter {
+class Tdbmeter;
+}
+
 namespace sonolog {
+
+// Gives Meter the zones of the programme level's scale (ProgrammeLevel.h):
+// twenty segments of 3 dB over Position 0 to 100 (-60 to 0 dBFS), green to
+// -18 dBFS, yellow to -6 dBFS (the headroom a microphone is set to keep) and
+// red above.
+void ShowDbfsScale(meter::Tdbmeter& Meter);
 
 // The peak of the samples in Bytes as a percentage of full scale, for the
 // 8-bit (unsigned) and 16-bit (signed) PCM of the recorder's formats.

@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "DeviceProblems.h"
+#include "GuiCommand.h"
 #include "SoundCommands.h"
 #include "SoundDevices.h"
 
@@ -139,6 +140,18 @@ void AddForm(TCommandLine& Line) {
   form->add_option("FILE", *file, "The form file")->required();
 }
 
+void AddGui(TCommandLine& Line) {
+  auto* gui = Line.Cli.add_subcommand(
+      "gui", "Show a recorder window with a live level meter (R records, S stops, P plays, space pauses, "
+             "Ctrl+S saves to --output, Ctrl+O opens --input, Ctrl+Q or closing the window quits), or the "
+             "form stored in FORM");
+  auto settings = std::make_shared<sonolog::TGuiSettings>();
+  WhenChosen(Line, gui, [&Line, settings] { return sonolog::RunGui(Line.Devices(), *settings, std::cout, std::cerr); });
+  gui->add_option("FORM", settings->FormFile, "A form file to show as it is stored, instead of the recorder");
+  gui->add_option("--output", settings->Output, "The WAV file that Ctrl+S saves the sound to")->capture_default_str();
+  gui->add_option("--input", settings->Input, "The WAV file that Ctrl+O opens (there is no file dialog)");
+}
+
 // The meter's own arguments are split off before the parser sees them.
 void AddMeter(TCommandLine& Line, const std::vector<std::string>& Arguments) {
   auto* meter = Line.Cli.add_subcommand("meter", "Paint a level meter into a PNG or PPM file or the terminal "
@@ -215,6 +228,7 @@ int main(int argc, char** argv) {
   AddRepair(line);
   AddPalette(line);
   AddForm(line);
+  AddGui(line);
   AddMeter(line, split.MeterArguments);
   AddDb(line);
 

@@ -1,0 +1,97 @@
+#pragma once
+// sonolog gui: a recorder in a real window, or a form file shown as stored.
+//
+// The recorder window holds a level meter that follows what is recorded or
+// played, by the programme level of the component's own sound (ProgrammeLevel.h),
+// redrawn at most 30 times a second however fast the buffers come. It is
+// worked from the keyboard: R records, S stops, P plays, space pauses and
+// resumes, Ctrl+S saves to the output file, Ctrl+O opens the input file, and
+// Ctrl+Q or closing the window ends the program. The statistics of each
+// recording, and of each opened file, are written to Out.
+
+#include "ProgrammeLevel.h"
+#include "SoundDevices.h"
+
+#include "meter/dbmeter.h"
+#include "platform/controls/Form.h"
+#include "recorder/Sonolog.h"
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace sonolog {
+
+struct TGuiSettings {
+  // A form file to show as it is stored; empty: the recorder window.
+  std::string FormFile;
+  // Where Ctrl+S saves the sound.
+  std::string Output = "sonolog-gui.wav";
+  // What Ctrl+O opens; empty: Ctrl+O does nothing.
+  std::string Input;
+};
+
+// The title's note of the devices in use: "simulated devices" or "sound server".
+std::string DevicesTitle(const TSoundDevices& Devices);
+
+// The recorder window. Made hidden; Show() shows it through the installed
+// window host. The program's message loop drives it: Turn() after each batch
+// of messages brings the meter up to date and tells how long the loop may
+// sleep before the next look.
+class TRecorderWindow {
+public:
+  // The meter's most frequent redraw.
+  static constexpr std::chrono::milliseconds MeterInterval{33};
+
+  TRecorderWindow(const TSoundDevices& Devices, TGuiSettings Settings, std::ostream& Out);
+  ~TRecorderWindow();
+  TRecorderWindow(const TRecorderWindow&) = delete;
+  TRecorderWindow& operator=(const TRecorderWindow&) = delete;
+
+  void Show() { FForm.Show(); }
+  controls::TForm& Form() { return FForm; }
+  meter::Tdbmeter& Meter() { return *FMeter; }
+  recorder::TSonolog& Sonolog() { return FSonolog; }
+  const TProgrammeLevel& Level() const { return FLevel; }
+  // Set once Ctrl+Q or the window's close asked the program to end.
+  bool Closed() const { return FClosed; }
+
+  // The commands behind the keys.
+  void Record();
+  void Stop();
+  void Play();
+  void PauseOrResume();
+  void Save();
+  void Open();
+
+  // Feeds the level the sound that came since the last turn and redraws the
+  // meter when MeterInterval has passed since the last redraw. Returns how
+  // long the loop may wait for the next message: until the next redraw while
+  // a redraw waits, else as long as it likes.
+  std::chrono::milliseconds Turn();
+
+private:
+  void KeyDown(std::uint16_t& Key, controls::TShiftState Shift);
+  void Report(const std::string& Line);
+
+  std::ostream& FOut;
+  TGuiSettings FSettings;
+  controls::TForm FForm{nullptr};
+  meter::Tdbmeter* FMeter;
+  recorder::TSonolog FSonolog{nullptr};
+  TProgrammeLevel FLevel;
+  // Where the level's next feed starts in the image, and whether the image
+  // grows (a recording) or is read (a playback).
+  std::int64_t FFed = 0;
+  bool FRecording = false;
+  std::chrono::steady_clock::time_point FLastDrawn{};
+  bool FClosed = false;
+};
+
+// Runs `sonolog gui`: makes the SDL window host, shows the window (or the
+// form file's form) and runs the message loop until the window is closed or
+// Ctrl+Q is pressed. Without a display: the host's reason on Err, status 1.
+int RunGui(TSoundDevices& Devices, const TGuiSettings& Settings, std::ostream& Out, std::ostream& Err);
+
+} // namespace sonolog

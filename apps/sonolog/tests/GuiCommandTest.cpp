@@ -1,0 +1,319 @@
+// sonolog gui in real windows of a private X server: the recorder window
+// driven by keys that XTest types, its meter read back from the server, and
+// the program itself run with a form file.
+//
+// Where no X server can be reached these tests skip and say why, unless
+// SONOLOG_REQUIRE_X_SERVER=1 is set (as scripts/test sets it, having started
+// one), in which case they fail. The simulated input is stepped by the test a
+// buffer a turn; only the X server runs in real time, and each wait for it is
+// bounded and sleeps in the message loop's own wait.
+//
+// With SONOLOG_SCREENSHOTS=FOLDER the tests also write what the server shows
+// as PNG files there (docs/images/ holds the ones made so).
+
+#include "Commands.h"
+#include "GuiCommand.h"
+#include "LiveDisplay.h"
+#include "ProgramRun.h"
+#include "TestHelpers.h"
+
+#include "platform/app/Application.h"
+#include "platform/app/MessageQueue.h"
+#include "platform/controls/hosts/sdl/SdlWindowHost.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/PictureFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+// SDL's video starts D-Bus, whose library keeps a buffer for the life of the
+// process; the leak checker of the sanitizer build is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace sonolog {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace sonolog::testing;
+
+bool XServerRequired() {
+  const char* required = std::getenv("SONOLOG_REQUIRE_X_SERVER");
+  return required != nullptr && std::string_view(required) == "1";
+}
+
+// The server's pixels of Window from (X, Y), Width x Height, as a bitmap.
+std::unique_ptr<gfx::TBitmap> ReadBack(Display* Server, Window Window, int X, int Y, int Width, int Height) {
+  auto picture = std::make_unique<gfx::TBitmap>();
+  picture->SetSize(Width, Height);
+  XImage* image = XGetImage(Server, Window, X, Y, Width, Height, AllPlanes, ZPixmap);
+  if (image == nullptr) return picture;
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      picture->ScanLine(y)[x] = ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16);
+    }
+  XDestroyImage(image);
+  return picture;
+}
+
+bool SamePixels(const gfx::TBitmap& A, const gfx::TBitmap& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
+  for (int y = 0; y < A.Height(); ++y)
+    if (!std::equal(A.ScanLine(y), A.ScanLine(y) + A.Width(), B.ScanLine(y))) return false;
+  return true;
+}
+
+// Writes Picture as NAME.png into SONOLOG_SCREENSHOTS, when it is set.
+void Screenshot(const gfx::TBitmap& Picture, const std::string& Name) {
+  const char* folder = std::getenv("SONOLOG_SCREENSHOTS");
+  if (folder == nullptr || *folder == '\0') return;
+  gfx::SaveBitmapToFile(Picture, std::string(folder) + "/" + Name + ".png");
+}
+
+class GuiTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FDisplay = XOpenDisplay(nullptr);
+    if (FDisplay == nullptr) {
+      const char* name = std::getenv("DISPLAY");
+      const std::string reason = std::string("XOpenDisplay failed for DISPLAY=") + (name ? name : "(unset)");
+      if (XServerRequired()) FAIL() << "cannot reach the X server, which SONOLOG_REQUIRE_X_SERVER=1 requires: " << reason;
+      GTEST_SKIP() << "cannot reach the X server: " << reason << " (scripts/x-server run CMD runs CMD beside a private one)";
+    }
+    int event, error, major, minor;
+    ASSERT_TRUE(XTestQueryExtension(FDisplay, &event, &error, &major, &minor)) << "the X server has no XTest";
+    // The pointer, the keyboard and the screen are shared by every test
+    // program on the server: one test at a time uses them.
+    const std::string lock = "/tmp/sonolog-x-server" + std::string(DisplayString(FDisplay)) + ".lock";
+    FLock = ::open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (FLock >= 0) ::flock(FLock, LOCK_EX);
+  }
+
+  void TearDown() override {
+    if (FDisplay != nullptr) XCloseDisplay(FDisplay);
+    if (FLock >= 0) ::close(FLock);
+  }
+
+  // Moves the pointer to (X, Y) of Target: without a window manager the
+  // keyboard follows the pointer.
+  void PointAt(Window Target, int X, int Y) {
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates(FDisplay, Target, DefaultRootWindow(FDisplay), X, Y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(FDisplay, -1, rootX, rootY, CurrentTime);
+    XFlush(FDisplay);
+  }
+  // Types Symbol, with Control held when Ctrl.
+  void Type(KeySym Symbol, bool Ctrl = false) {
+    const KeyCode control = XKeysymToKeycode(FDisplay, XK_Control_L);
+    if (Ctrl) XTestFakeKeyEvent(FDisplay, control, True, CurrentTime);
+    XTestFakeKeyEvent(FDisplay, XKeysymToKeycode(FDisplay, Symbol), True, CurrentTime);
+    XTestFakeKeyEvent(FDisplay, XKeysymToKeycode(FDisplay, Symbol), False, CurrentTime);
+    if (Ctrl) XTestFakeKeyEvent(FDisplay, control, False, CurrentTime);
+    XFlush(FDisplay);
+  }
+
+  Display* FDisplay = nullptr;
+
+private:
+  int FLock = -1;
+};
+
+// The recorder window in this process: its loop turns are the test's.
+class RecorderWindowTest : public GuiTest {
+protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    app::Application().ProcessMessages();
+    controls::SetWindowHost(&FHost);
+    auto& driver = *Devices.Simulated();
+    driver.SetPaced(false);
+    // A 440 Hz tone at about -9 dBFS in both channels of 16-bit stereo
+    // (byte P of the stream: lane P % 4, frame P / 4).
+    driver.SetInputSignal([](std::uint64_t P) {
+      const double phase = 2 * std::numbers::pi * 440.0 * double(P / 4) / 44100;
+      const auto sample = static_cast<std::int16_t>(std::lround(11600 * std::sin(phase)));
+      return static_cast<std::uint8_t>(P % 2 == 0 ? sample & 0xFF : (sample >> 8) & 0xFF);
+    });
+    Window_ = std::make_unique<TRecorderWindow>(Devices, TGuiSettings{{}, Folder + "/saved.wav", {}}, Out);
+  }
+
+  void TearDown() override {
+    Window_.reset();
+    controls::SetWindowHost(nullptr);
+    app::Application().ProcessMessages();
+    std::filesystem::remove_all(Folder);
+    GuiTest::TearDown();
+  }
+
+  Window XWindow() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    EXPECT_EQ(SDL_GetWindowWMInfo(controls::hosts::TSdlWindowHost::SdlWindow(*Window_->Form().Window()), &info),
+              SDL_TRUE)
+        << SDL_GetError();
+    return info.info.x11.window;
+  }
+
+  // Runs the program's loop turns, the simulated input bringing a buffer a
+  // turn while the component records, until Done or 10 s.
+  bool Until(const std::function<bool()>& Done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!Done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      auto& sonolog = Window_->Sonolog();
+      if (sonolog.Recording()) Devices.Simulated()->DeliverInput(static_cast<std::uint32_t>(sonolog.BufferSize()));
+      app::Application().ProcessMessages();
+      app::WaitMessage(std::min<std::chrono::milliseconds>(Window_->Turn(), 20ms));
+    }
+    return true;
+  }
+
+  std::unique_ptr<gfx::TBitmap> Shown() {
+    const auto& form = Window_->Form();
+    return ReadBack(FDisplay, XWindow(), 0, 0, form.Width(), form.Height());
+  }
+  std::unique_ptr<gfx::TBitmap> MeterShown() {
+    const auto& meter = Window_->Meter();
+    return ReadBack(FDisplay, XWindow(), meter.Left(), meter.Top(), meter.Width(), meter.Height());
+  }
+
+  void ShowAndWait() {
+    Window_->Show();
+    const Window shown = XWindow();
+    ASSERT_TRUE(Until([&] {
+      XWindowAttributes attributes;
+      return !Window_->Form().PaintPending() && XGetWindowAttributes(FDisplay, shown, &attributes) != 0 &&
+             attributes.map_state == IsViewable && SamePixels(*Shown(), Window_->Form().Picture());
+    })) << "the window was not shown and painted within 10 s";
+  }
+
+  std::string Folder = [] {
+    char name[] = "/tmp/sonolog-gui-XXXXXX";
+    return std::string(mkdtemp(name));
+  }();
+  TSoundDevices Devices{VirtualDevice};
+  controls::hosts::TSdlWindowHost FHost;
+  std::ostringstream Out;
+  std::unique_ptr<TRecorderWindow> Window_;
+};
+
+TEST_F(RecorderWindowTest, RecordFromTheKeyboardLightsTheMeterAndStopPrintsTheStatistics) {
+  ShowAndWait();
+  EXPECT_EQ(Window_->Form().Caption(), "Sonolog \u2014 simulated devices");
+  const auto before = MeterShown();
+  PointAt(XWindow(), 5, 5);
+  Type(XK_r);
+  ASSERT_TRUE(Until([&] { return Window_->Sonolog().Recording(); })) << Out.str();
+  // The server shows the lit meter: the tone stands at about -9 dBFS, so
+  // green and yellow segments light and the red ones stay dark.
+  ASSERT_TRUE(Until([&] { return !SamePixels(*MeterShown(), *before); })) << "the meter did not change on the screen";
+  ASSERT_TRUE(Until([&] { return SamePixels(*Shown(), Window_->Form().Picture()); }));
+  EXPECT_EQ(Window_->Level().Text().substr(0, 12), "peak -9.0 dB") << Window_->Level().Text();
+  EXPECT_EQ(Window_->Meter().Position(), 85);
+  Screenshot(*Shown(), "sonolog-gui-recording");
+
+  Type(XK_s);
+  ASSERT_TRUE(Until([&] { return !Window_->Sonolog().Recording(); })) << Out.str();
+  EXPECT_NE(Out.str().find("recording\nrecorded: peak -9.0 dBFS   clips 0\nLength: "), std::string::npos) << Out.str();
+  EXPECT_NE(Out.str().find("44.10 kHz, 2 Channel, 16-bit"), std::string::npos) << Out.str();
+  // A stopped sound shows an empty meter again.
+  EXPECT_TRUE(Until([&] { return SamePixels(*MeterShown(), *before); }));
+
+  // Ctrl+S saves what was recorded; Ctrl+Q ends the program's loop.
+  Type(XK_s, true);
+  ASSERT_TRUE(Until([&] { return Out.str().find("saved ") != std::string::npos; })) << Out.str();
+  EXPECT_GT(WholeWaveData(FileText(Folder + "/saved.wav")), 0u);
+  Type(XK_q, true);
+  EXPECT_TRUE(Until([&] { return Window_->Closed(); }));
+}
+
+// The program itself, with the demo's form: shown as it is stored, titled
+// with the devices, and ended by Ctrl+Q with status 0.
+TEST_F(GuiTest, TheProgramShowsAFormFileAndCtrlQEndsIt) {
+  const std::string folder = std::filesystem::temp_directory_path() / ("sonolog-gui-form-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string form = folder + "/sonolog-demo.dfm";
+  std::ofstream(form) << DemoForm;
+  TProgramRun run;
+  run.Start({"gui", form, "--device", "virtual"}, folder + "/out", folder + "/err");
+  // The window, found by its title on the server.
+  Window found = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (found == 0 && std::chrono::steady_clock::now() < deadline && run.Running()) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(FDisplay, DefaultRootWindow(FDisplay), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      XTextProperty name{};
+      if (XGetWMName(FDisplay, children[i], &name) == 0 || name.value == nullptr) continue;
+      XWindowAttributes attributes;
+      if (std::string(reinterpret_cast<char*>(name.value)) == "DemoForm \u2014 simulated devices" &&
+          XGetWindowAttributes(FDisplay, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+        found = children[i];
+      XFree(name.value);
+    }
+    if (children != nullptr) XFree(children);
+    if (found == 0) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_NE(found, 0u) << FileText(folder + "/err");
+  // The demo form's meter, unlit, on the form's face.
+  XWindowAttributes attributes;
+  XGetWindowAttributes(FDisplay, found, &attributes);
+  EXPECT_EQ(attributes.width, 240);
+  EXPECT_EQ(attributes.height, 40);
+  std::unique_ptr<gfx::TBitmap> shown;
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  do {
+    std::this_thread::sleep_for(20ms);
+    shown = ReadBack(FDisplay, found, 0, 0, 240, 40);
+  } while (shown->ScanLine(20)[120] == shown->ScanLine(2)[2] && std::chrono::steady_clock::now() < until);
+  EXPECT_EQ(shown->ScanLine(2)[2], 0x00F0F0F0u) << "the form's face";
+  EXPECT_NE(shown->ScanLine(20)[120], 0x00F0F0F0u) << "the meter";
+  Screenshot(*shown, "sonolog-gui-demo-form");
+
+  PointAt(found, 5, 5);
+  Type(XK_q, true);
+  EXPECT_EQ(run.Finish(), 0) << FileText(folder + "/err");
+  std::filesystem::remove_all(folder);
+}
+
+// Without a display the program says why, in the window host's words, and fails.
+TEST(GuiProgramTest, WithoutADisplayTheProgramFailsWithTheHostsReason) {
+  const std::string folder = std::filesystem::temp_directory_path() / ("sonolog-gui-none-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  TProgramRun run;
+  run.Start({"gui", "--device", "virtual"}, folder + "/out", folder + "/err",
+            {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + folder});
+  EXPECT_EQ(run.Finish(), 1);
+  EXPECT_NE(FileText(folder + "/err").find("sonolog: gui: Cannot open a window: "), std::string::npos)
+      << FileText(folder + "/err");
+  std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace sonolog

@@ -98,10 +98,10 @@ public:
   void SetRecordingLevel(int Level) { FEngine.SetRecordingLevel(Level); }
 
   // Read access for applications.
-  // The description of the image that the last validation made, lines
-  // separated by '\r': "Length: N KB", "Time: S.SS sec", the rate, channels
-  // and bits, and the compression; "No Sound bytes available" for an image
-  // that is not a wave image.
+  // The description of the image that the last validation made, its lines
+  // separated by carriage returns: "Length: N KB", "Time: S.SS sec", the
+  // rate, channels and bits, and the compression; "No Sound bytes available"
+  // for an image that is not a wave image.
   const std::string& Statistics() const { return FEngine.Statistics(); }
   bool SoundValid() const { return FEngine.SoundValid(); }
   bool Recording() const { return FEngine.Recording(); }

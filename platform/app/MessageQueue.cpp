@@ -1,5 +1,7 @@
 #include "platform/app/MessageQueue.h"
 
+#include "platform/app/EventPump.h"
+
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -17,6 +19,8 @@ struct TWindowTable {
   // even when the window method deallocates its own window.
   std::unordered_map<std::uintptr_t, std::shared_ptr<TWndMethod>> Windows;
   std::uintptr_t NextHandle = 0x10000;
+  // Changed by the owner thread under the lock; read under the lock by posters.
+  TEventPump* Pump = nullptr;
 };
 
 TWindowTable& Table() {
@@ -59,6 +63,8 @@ BOOL PostMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
     std::lock_guard guard(table.Lock);
     if (!table.Windows.contains(static_cast<std::uintptr_t>(Wnd))) return false;
     table.Queue.push_back({Wnd, TMessage{Msg, WParam, LParam, 0}});
+    // Under the lock, so that the pump cannot be replaced and freed meanwhile.
+    if (table.Pump != nullptr) table.Pump->Wake();
   }
   table.Arrived.notify_all();
   return true;
@@ -81,7 +87,27 @@ std::optional<TQueuedMessage> PeekMessage() {
   return queued;
 }
 
+TEventPump* SetEventPump(TEventPump* Pump) {
+  auto& table = Table();
+  std::lock_guard guard(table.Lock);
+  std::swap(table.Pump, Pump);
+  return Pump;
+}
+
+TEventPump* EventPump() {
+  auto& table = Table();
+  std::lock_guard guard(table.Lock);
+  return table.Pump;
+}
+
 TQueuedMessage GetMessage() {
+  // With a pump the wait is the window system's: a post wakes it through Wake.
+  // The queue is looked at before each wait, so a message posted before the
+  // pump was asked to wait is never slept over.
+  while (TEventPump* pump = EventPump()) {
+    if (auto queued = PeekMessage()) return *queued;
+    pump->Wait(std::nullopt);
+  }
   auto& table = Table();
   std::unique_lock guard(table.Lock);
   table.Arrived.wait(guard, [&table] { return !table.Queue.empty(); });
@@ -91,6 +117,10 @@ TQueuedMessage GetMessage() {
 }
 
 bool WaitMessage(std::chrono::milliseconds Timeout) {
+  if (TEventPump* pump = EventPump()) {
+    if (QueuedMessageCount() == 0) pump->Wait(Timeout);
+    return QueuedMessageCount() != 0;
+  }
   auto& table = Table();
   std::unique_lock guard(table.Lock);
   return table.Arrived.wait_for(guard, Timeout, [&table] { return !table.Queue.empty(); });

@@ -37,10 +37,13 @@ struct TQueuedMessage {
 std::optional<TQueuedMessage> PeekMessage();
 
 // Takes the oldest queued message, waiting for one when the queue is empty.
+// With an event pump installed (EventPump.h) the wait is the pump's, and the
+// window system's events arrive meanwhile as posted messages.
 TQueuedMessage GetMessage();
 
 // Waits until a message is queued or Timeout has passed, and takes nothing.
-// Returns whether one is queued. For a loop that must also look at other
+// Returns whether one is queued. With an event pump it may return false
+// before Timeout, when the window system had an event that posted nothing. For a loop that must also look at other
 // things now and then, so that it sleeps while nothing comes.
 bool WaitMessage(std::chrono::milliseconds Timeout);
 

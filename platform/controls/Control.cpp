@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/controls/EventProperty.h"
+#include "platform/controls/Form.h"
 #include "platform/controls/WinControl.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -16,10 +17,48 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (AWidth < 0 || AHeight < 0) {
     throw rtl::ERangeError();
   }
+  if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) {
+    return;
+  }
+  Invalidate();
   FLeft = ALeft;
   FTop = ATop;
   FWidth = AWidth;
   FHeight = AHeight;
+  Invalidate();
+}
+
+void TControl::SetVisible(bool Value) {
+  if (Value == FVisible) {
+    return;
+  }
+  // Marked while visible, so that both the pixels shown and those uncovered count.
+  FVisible = true;
+  Invalidate();
+  FVisible = Value;
+}
+
+void TControl::Invalidate() {
+  if (TForm* Form = GetParentForm(this)) {
+    Form->InvalidateControl(*this);
+  }
+}
+
+void TControl::BeginDrag(bool Immediate, int Threshold) {
+  if (TForm* Form = GetParentForm(this)) {
+    Form->BeginDragOf(*this, Immediate, Threshold);
+  }
+}
+
+void TControl::EndDrag(bool Drop) {
+  if (TForm* Form = GetParentForm(this); Form != nullptr && Form->DragSource() == this) {
+    Form->EndDragOf(Drop);
+  }
+}
+
+bool TControl::Dragging() const {
+  const TForm* Form = GetParentForm(this);
+  return Form != nullptr && Form->DragSource() == this;
 }
 
 rtl::TComponent* TControl::GetParentComponent() const { return FParent; }
@@ -35,6 +74,10 @@ void TControl::SetParent(TWinControl* AParent) {
       throw rtl::EInvalidOperation("A control cannot be its own parent or ancestor");
     }
   }
+  TForm* OldForm = GetParentForm(this);
+  if (OldForm != nullptr && OldForm != this) {
+    OldForm->ControlLeaving(this);
+  }
   if (FParent != nullptr) {
     auto& Siblings = FParent->FControls;
     Siblings.erase(std::remove(Siblings.begin(), Siblings.end(), this), Siblings.end());
@@ -43,6 +86,7 @@ void TControl::SetParent(TWinControl* AParent) {
   if (FParent != nullptr) {
     FParent->FControls.push_back(this);
   }
+  Invalidate();
 }
 
 void TControl::DragDrop(rtl::TObject* Source, int X, int Y) {
@@ -60,6 +104,14 @@ bool TControl::DragOver(rtl::TObject* Source, int X, int Y, TDragState State) {
   return Accept;
 }
 
+rtl::TObject* TControl::DoStartDrag() {
+  rtl::TObject* DragObject = nullptr;
+  if (FOnStartDrag) {
+    FOnStartDrag(this, DragObject);
+  }
+  return DragObject;
+}
+
 void TControl::DoEndDrag(rtl::TObject* Target, int X, int Y) {
   if (FOnEndDrag) {
     FOnEndDrag(this, Target, X, Y);
@@ -67,6 +119,9 @@ void TControl::DoEndDrag(rtl::TObject* Target, int X, int Y) {
 }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == TMouseButton::mbLeft) {
+    FClicking = true;
+  }
   if (FOnMouseDown) {
     FOnMouseDown(this, Button, Shift, X, Y);
   }
@@ -79,8 +134,32 @@ void TControl::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == TMouseButton::mbLeft && FClicking) {
+    FClicking = false;
+    if (X >= 0 && X < FWidth && Y >= 0 && Y < FHeight) {
+      Click();
+    }
+  }
   if (FOnMouseUp) {
     FOnMouseUp(this, Button, Shift, X, Y);
+  }
+}
+
+void TControl::Click() {
+  if (FOnClick) {
+    FOnClick(this);
+  }
+}
+
+void TControl::DblClick() {
+  if (FOnDblClick) {
+    FOnDblClick(this);
+  }
+}
+
+void TControl::KeyDown(std::uint16_t& Key, TShiftState Shift) {
+  if (FOnKeyDown) {
+    FOnKeyDown(this, Key, Shift);
   }
 }
 

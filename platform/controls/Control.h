@@ -14,12 +14,28 @@
 // Making a control its own parent or its own ancestor raises
 // EInvalidOperation and changes nothing.
 //
-// Drag and mouse. DragCursor, DragMode and the six events only store what they
-// are given. The host reports drags and mouse actions by calling DragDrop,
-// DragOver, DoEndDrag, MouseDown, MouseMove and MouseUp, with coordinates in
-// the control's own pixels; each calls its event with the control as sender,
-// and only when a handler is assigned. Descendants publish these members again
-// by taking them from RepublishableProperties().
+// Drag, mouse and keys. DragCursor, DragMode and the events only store what
+// they are given. The form under a control (TForm) turns its window's input
+// into calls of DragDrop, DragOver, DoStartDrag, DoEndDrag, MouseDown,
+// MouseMove, MouseUp, Click, DblClick and KeyDown, with coordinates in the
+// control's own pixels; each calls its event with the control as sender, and
+// only when a handler is assigned. The mouse and key entry points are
+// virtual, so that a control may act on input before (or instead of) its
+// events; an override calls the inherited one to keep the events and the
+// clicks. Descendants publish these members again by taking them from
+// RepublishableProperties().
+//
+// Clicks. As on the platform, a click is made by the control, not by the
+// form: a left-button MouseDown followed by a left-button MouseUp inside the
+// control calls Click, before the OnMouseUp event; a release outside makes
+// none. On a double click the form calls DblClick and then MouseDown with
+// ssDouble in Shift; its release clicks again, as a push button does.
+//
+// Damage. Invalidate marks the control's pixels as needing a repaint. The
+// form repaints every damaged part once per turn of the message loop, however
+// often it was marked, and presents only those parts. Moving, resizing,
+// showing or hiding a control invalidates the pixels it leaves and those it
+// takes. Without a form above, Invalidate does nothing.
 
 #include <string>
 
@@ -59,7 +75,18 @@ public:
   void SetParentComponent(rtl::TComponent* Value) override;
 
   bool Visible() const { return FVisible; }
-  void SetVisible(bool Value) { FVisible = Value; }
+  void SetVisible(bool Value);
+
+  void Invalidate();
+
+  // Starts dragging this control, as a press with dmAutomatic does: at once,
+  // or once the pointer has moved Threshold pixels (-1: 5) with the button
+  // held. Only while a mouse button is held on this control's form; otherwise
+  // it does nothing. EndDrag ends a drag of this control, dropping it on the
+  // target under the pointer when Drop is true and that target accepts.
+  void BeginDrag(bool Immediate, int Threshold = -1);
+  void EndDrag(bool Drop);
+  bool Dragging() const;
 
   TCursor DragCursor() const { return FDragCursor; }
   void SetDragCursor(TCursor Value) { FDragCursor = Value; }
@@ -78,16 +105,31 @@ public:
   void SetOnMouseMove(TMouseMoveEvent Value) { FOnMouseMove = std::move(Value); }
   const TMouseEvent& OnMouseUp() const { return FOnMouseUp; }
   void SetOnMouseUp(TMouseEvent Value) { FOnMouseUp = std::move(Value); }
+  const TStartDragEvent& OnStartDrag() const { return FOnStartDrag; }
+  void SetOnStartDrag(TStartDragEvent Value) { FOnStartDrag = std::move(Value); }
+  // Not among the republishable members: a control publishes them itself
+  // when it has click or key events to offer.
+  const rtl::TNotifyEvent& OnClick() const { return FOnClick; }
+  void SetOnClick(rtl::TNotifyEvent Value) { FOnClick = std::move(Value); }
+  const rtl::TNotifyEvent& OnDblClick() const { return FOnDblClick; }
+  void SetOnDblClick(rtl::TNotifyEvent Value) { FOnDblClick = std::move(Value); }
+  const TKeyEvent& OnKeyDown() const { return FOnKeyDown; }
+  void SetOnKeyDown(TKeyEvent Value) { FOnKeyDown = std::move(Value); }
 
-  // Called by the host.
+  // Called by the form.
   void DragDrop(rtl::TObject* Source, int X, int Y);
   // Whether the control accepts Source here: a control without OnDragOver
   // refuses every drop.
   bool DragOver(rtl::TObject* Source, int X, int Y, TDragState State);
+  // Returns the drag object a handler chose, or nullptr.
+  rtl::TObject* DoStartDrag();
   void DoEndDrag(rtl::TObject* Target, int X, int Y);
-  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
-  void MouseMove(TShiftState Shift, int X, int Y);
-  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseMove(TShiftState Shift, int X, int Y);
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void Click();
+  virtual void DblClick();
+  virtual void KeyDown(std::uint16_t& Key, TShiftState Shift);
 
   // Left, Top, Width, Height, in this order, without defaults.
   static const rtl::TPropList& PublishedProperties();
@@ -112,6 +154,12 @@ private:
   TMouseEvent FOnMouseDown;
   TMouseMoveEvent FOnMouseMove;
   TMouseEvent FOnMouseUp;
+  TStartDragEvent FOnStartDrag;
+  rtl::TNotifyEvent FOnClick;
+  rtl::TNotifyEvent FOnDblClick;
+  TKeyEvent FOnKeyDown;
+  // A left press began on this control; its release inside clicks it.
+  bool FClicking = false;
 };
 
 } // namespace controls

@@ -73,5 +73,16 @@ using TEndDragEvent = std::function<void(rtl::TObject* Sender, rtl::TObject* Tar
 using TMouseEvent =
     std::function<void(rtl::TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(rtl::TObject* Sender, TShiftState Shift, int X, int Y)>;
+// DragObject arrives nullptr; a handler may set it to the object that the
+// drag carries, which targets then receive as Source. Left nullptr, the
+// dragged control is the source.
+using TStartDragEvent = std::function<void(rtl::TObject* Sender, rtl::TObject*& DragObject)>;
+// Key is a virtual key code; a handler sets it to 0 to consume the key.
+using TKeyEvent = std::function<void(rtl::TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;
+
+// What closing a form does. caFree and caMinimize hide the form here, as
+// caHide does: a form is never destroyed or minimised by its own Close.
+enum class TCloseAction : std::uint8_t { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(rtl::TObject* Sender, TCloseAction& Action)>;
 
 } // namespace controls

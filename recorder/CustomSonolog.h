@@ -108,6 +108,10 @@ public:
   bool Playing() const { return FEngine.Playing(); }
   bool Paused() const { return FEngine.Paused(); }
   int BufferSize() const { return FEngine.BufferSize(); }
+  // The RIFF WAVE image, owned by the component and valid while it lives. A
+  // recording appends to it as the message loop hands over each buffer, and
+  // RecordWave, LoadFromFile, Clear and, in TSonologDb, a data change replace
+  // it; keep no pointer into its memory across those.
   const rtl::TMemoryStream& Sound() const { return FEngine.Sound(); }
   app::HWND WindowHandle() const { return FEngine.WindowHandle(); }
   // The overrun count of the running recording: bytes the input device could

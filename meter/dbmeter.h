@@ -18,6 +18,9 @@
 //
 // Values too large for 32-bit sums of spans, lit counts or coordinates are
 // computed in 64 bits, so that they draw as their true values would.
+//
+// Threads: the owner thread only, like every control. A level measured on
+// another thread reaches the meter through a posted message.
 
 #include <cstdint>
 #include <memory>

@@ -41,10 +41,28 @@ public:
   // then does nothing; it is the last resort for a descendant that did not.
   ~TCustomSonolog() override;
 
+  // Starts a recording into a new image, at the highest level from
+  // RecordingLevel down that the input accepts. True once the device runs.
+  // False, with the reason shown through ShowMessage, when this component's
+  // device is still open or no input device takes any of those formats (the
+  // image is untouched then), or when the open fails (the image then holds
+  // only the new header). A descendant's refusal raises Exception before
+  // anything is touched; a device that opens but will not start raises
+  // Exception, and the recording closes as after Stop. The bytes arrive only
+  // while the owner thread runs the message loop.
   bool RecordWave() { return FEngine.RecordWave(); }
+  // Plays the image from its start, or resumes a paused playback. True once
+  // the device runs; false, with the reason shown, as RecordWave. Playing()
+  // turns false and OnPlayingDone fires, in the message loop, at the end.
   bool Play() { return FEngine.Play(); }
+  // Stops the recording or playback. The device returns its buffers at once,
+  // but the close (image completed, blob written, validation, OnRecordingDone
+  // or OnPlayingDone) runs in the message loop: call ProcessMessages after it
+  // to have it done before going on. Nothing running, nothing happens.
   void Stop() { FEngine.Stop(); }
+  // Holds a playback; Play or Restart resumes it. Does nothing to a recording.
   void Pause() { FEngine.Pause(); }
+  // Resumes a paused playback; false when nothing was paused or the device refused.
   bool Restart() { return FEngine.Restart(); }
 
   // Stops what runs, then empties the sound.
@@ -66,7 +84,10 @@ public:
   void SetSoundValid() { FEngine.SetSoundValid(); }
   void WaveWindowProc(app::TMessage& Message) { FEngine.WaveWindowProc(Message); }
 
-  // Published.
+  // Published. The events run on the owner thread, inside the message loop
+  // (or inside the call that validates), with the component as Sender; a
+  // handler may start another recording or playback, but must not destroy
+  // the component that calls it.
   const rtl::TNotifyEvent& OnUpdateStatistics() const { return FEngine.OnUpdateStatistics(); }
   void SetOnUpdateStatistics(rtl::TNotifyEvent Handler) { FEngine.SetOnUpdateStatistics(std::move(Handler)); }
   const rtl::TNotifyEvent& OnRecordingDone() const { return FEngine.OnRecordingDone(); }
@@ -77,12 +98,20 @@ public:
   void SetRecordingLevel(int Level) { FEngine.SetRecordingLevel(Level); }
 
   // Read access for applications.
+  // The description of the image that the last validation made, its lines
+  // separated by carriage returns: "Length: N KB", "Time: S.SS sec", the
+  // rate, channels and bits, and the compression; "No Sound bytes available"
+  // for an image that is not a wave image.
   const std::string& Statistics() const { return FEngine.Statistics(); }
   bool SoundValid() const { return FEngine.SoundValid(); }
   bool Recording() const { return FEngine.Recording(); }
   bool Playing() const { return FEngine.Playing(); }
   bool Paused() const { return FEngine.Paused(); }
   int BufferSize() const { return FEngine.BufferSize(); }
+  // The RIFF WAVE image, owned by the component and valid while it lives. A
+  // recording appends to it as the message loop hands over each buffer, and
+  // RecordWave, LoadFromFile, Clear and, in TSonologDb, a data change replace
+  // it; keep no pointer into its memory across those.
   const rtl::TMemoryStream& Sound() const { return FEngine.Sound(); }
   app::HWND WindowHandle() const { return FEngine.WindowHandle(); }
   // The overrun count of the running recording: bytes the input device could

@@ -3,12 +3,12 @@
 #include "Commands.h"
 #include "DeviceProblems.h"
 #include "FormClasses.h"
+#include "GuiHostModule.h"
 #include "LiveDisplay.h"
 #include "SoundRun.h"
 
 #include "platform/app/Application.h"
 #include "platform/app/Messages.h"
-#include "platform/controls/hosts/sdl/SdlWindowHost.h"
 #include "platform/rtl/FormFiles.h"
 
 #include <algorithm>
@@ -204,8 +204,11 @@ std::chrono::milliseconds TRecorderWindow::Turn() {
 }
 
 int RunGui(TSoundDevices& Devices, const TGuiSettings& Settings, std::ostream& Out, std::ostream& Err) {
-  controls::hosts::TSdlWindowHost host;
-  controls::TWindowHost* previous = controls::SetWindowHost(&host);
+  const std::string subject = Settings.FormFile.empty() ? "gui" : Settings.FormFile;
+  std::string problem;
+  const std::unique_ptr<controls::TWindowHost> host = LoadGuiHost(problem);
+  if (host == nullptr) return ReportError(Err, subject, "cannot load the window host: " + problem);
+  controls::TWindowHost* previous = controls::SetWindowHost(host.get());
   // Every window goes before the host.
   const int status = Settings.FormFile.empty() ? RunRecorderWindow(Devices, Settings, Out, Err)
                                                : RunFormWindow(Devices, Settings, Err);

@@ -89,7 +89,7 @@ private:
   bool FClosed = false;
 };
 
-// Runs `sonolog gui`: makes the SDL window host, shows the window (or the
+// Runs `sonolog gui`: loads the SDL window host (GuiHostModule.h), shows the window (or the
 // form file's form) and runs the message loop until the window is closed or
 // Ctrl+Q is pressed. Without a display: the host's reason on Err, status 1.
 int RunGui(TSoundDevices& Devices, const TGuiSettings& Settings, std::ostream& Out, std::ostream& Err);

@@ -1,5 +1,11 @@
 #pragma once
 // The application object: the message loop of the owner thread.
+//
+// The owner thread is the one that creates the components and runs this loop;
+// every member except Terminate and Terminated is called on it alone. Other
+// threads reach it only by posting (PostMessageA), and their messages are
+// handled here, so a component hears from its devices only while its owner
+// thread runs ProcessMessages, HandleMessage or Run.
 
 #include "platform/app/MessageQueue.h"
 

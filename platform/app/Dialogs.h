@@ -10,11 +10,14 @@ namespace app {
 using TMessagePresenter = std::function<void(const std::string& Text)>;
 
 // Shows Text through the current presenter and returns when it has been shown.
+// The components call it on the owner thread, for what the user must know
+// and the call cannot return: a device that cannot be opened, a lost server.
 void ShowMessage(const std::string& Text);
 
 // Installs a presenter and returns the one it replaces. An empty presenter
 // restores the console presenter, which writes the text on a line of its own
-// to standard error.
+// to standard error. Owner thread only, like ShowMessage: the presenter is
+// one for the whole process and is not locked.
 TMessagePresenter SetMessagePresenter(TMessagePresenter Presenter);
 
 // Captures every shown text while it lives, then restores the previous presenter.

@@ -136,6 +136,30 @@ protected:
     XFlush(FDisplay);
   }
 
+  // The shown window of the running program titled Title, found on the
+  // server within 10 s; 0 when there is none.
+  Window FindWindow(const std::string& Title, TProgramRun& Run) {
+    Window found = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (found == 0 && std::chrono::steady_clock::now() < deadline && Run.Running()) {
+      Window root, parent, *children = nullptr;
+      unsigned count = 0;
+      XQueryTree(FDisplay, DefaultRootWindow(FDisplay), &root, &parent, &children, &count);
+      for (unsigned i = 0; i < count && found == 0; ++i) {
+        XTextProperty name{};
+        if (XGetWMName(FDisplay, children[i], &name) == 0 || name.value == nullptr) continue;
+        XWindowAttributes attributes;
+        if (std::string(reinterpret_cast<char*>(name.value)) == Title &&
+            XGetWindowAttributes(FDisplay, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+          found = children[i];
+        XFree(name.value);
+      }
+      if (children != nullptr) XFree(children);
+      if (found == 0) std::this_thread::sleep_for(20ms);
+    }
+    return found;
+  }
+
   Display* FDisplay = nullptr;
 
 private:
@@ -261,25 +285,7 @@ TEST_F(GuiTest, TheProgramShowsAFormFileAndCtrlQEndsIt) {
   std::ofstream(form) << DemoForm;
   TProgramRun run;
   run.Start({"gui", form, "--device", "virtual"}, folder + "/out", folder + "/err");
-  // The window, found by its title on the server.
-  Window found = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (found == 0 && std::chrono::steady_clock::now() < deadline && run.Running()) {
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(FDisplay, DefaultRootWindow(FDisplay), &root, &parent, &children, &count);
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-      XTextProperty name{};
-      if (XGetWMName(FDisplay, children[i], &name) == 0 || name.value == nullptr) continue;
-      XWindowAttributes attributes;
-      if (std::string(reinterpret_cast<char*>(name.value)) == "DemoForm \u2014 simulated devices" &&
-          XGetWindowAttributes(FDisplay, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
-        found = children[i];
-      XFree(name.value);
-    }
-    if (children != nullptr) XFree(children);
-    if (found == 0) std::this_thread::sleep_for(20ms);
-  }
+  const Window found = FindWindow("DemoForm \u2014 simulated devices", run);
   ASSERT_NE(found, 0u) << FileText(folder + "/err");
   // The demo form's meter, unlit, on the form's face.
   XWindowAttributes attributes;
@@ -299,6 +305,40 @@ TEST_F(GuiTest, TheProgramShowsAFormFileAndCtrlQEndsIt) {
   PointAt(found, 5, 5);
   Type(XK_q, true);
   EXPECT_EQ(run.Finish(), 0) << FileText(folder + "/err");
+  std::filesystem::remove_all(folder);
+}
+
+// The program's recorder window, worked by keys: R records on the simulated
+// devices (paced in real time, as the program runs them), S stops and the
+// statistics are printed, Ctrl+S saves, Ctrl+Q ends the program.
+TEST_F(GuiTest, TheProgramsRecorderWindowRecordsSavesAndQuitsFromTheKeyboard) {
+  const std::string folder = std::filesystem::temp_directory_path() / ("sonolog-gui-rec-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  TProgramRun run;
+  run.Start({"gui", "--device", "virtual", "--output", folder + "/take.wav"}, folder + "/out", folder + "/err");
+  const Window found = FindWindow("Sonolog \u2014 simulated devices", run);
+  ASSERT_NE(found, 0u) << FileText(folder + "/err");
+  PointAt(found, 5, 5);
+  const auto waitFor = [&](const std::string& Text) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (FileText(folder + "/out").find(Text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  };
+  Type(XK_r);
+  ASSERT_TRUE(waitFor("recording\n")) << FileText(folder + "/out") << FileText(folder + "/err");
+  // Some sound, so that the statistics have a length.
+  std::this_thread::sleep_for(300ms);
+  Type(XK_s);
+  ASSERT_TRUE(waitFor("Time: ")) << FileText(folder + "/out") << FileText(folder + "/err");
+  EXPECT_NE(FileText(folder + "/out").find("recorded: peak "), std::string::npos) << FileText(folder + "/out");
+  Type(XK_s, true);
+  ASSERT_TRUE(waitFor("saved " + folder + "/take.wav\n")) << FileText(folder + "/out");
+  Type(XK_q, true);
+  EXPECT_EQ(run.Finish(), 0) << FileText(folder + "/err");
+  EXPECT_GT(WholeWaveData(FileText(folder + "/take.wav")), 0u);
   std::filesystem::remove_all(folder);
 }
 

@@ -20,6 +20,12 @@
 #include <unistd.h>
 #include <vector>
 
+// sonolog gui's window host starts SDL's video, whose libraries keep buffers
+// for the life of the process that are not ours to free: D-Bus's, and Xlib's
+// locale modifiers that SDL sets. The leak checker of the sanitizer build is
+// told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libX11.so\n"; }
+
 namespace {
 
 // The command line as read: each sub-command's callback sets Run to what it

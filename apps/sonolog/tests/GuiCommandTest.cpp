@@ -50,8 +50,9 @@
 #include <thread>
 
 // SDL's video starts D-Bus, whose library keeps a buffer for the life of the
-// process; the leak checker of the sanitizer build is told so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// process, and sets Xlib's locale modifiers, which Xlib keeps; the leak
+// checker of the sanitizer build is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libX11.so\n"; }
 
 namespace sonolog {
 namespace {

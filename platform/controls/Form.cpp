@@ -12,10 +12,10 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     throw rtl::ERangeError();
   }
   // The surface is resized first: if it cannot be, the form keeps its size.
-  const bool Resized = AWidth != FSurface.Width() || AHeight != FSurface.Height();
+  const bool resized = AWidth != FSurface.Width() || AHeight != FSurface.Height();
   FSurface.SetSize(AWidth, AHeight);
   TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
-  if (Resized) {
+  if (resized) {
     Erase();
   }
 }
@@ -23,10 +23,10 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
 TSurfaceArea TForm::ClientArea() const { return {&FSurface, {0, 0}, FSurface.BoundsRect()}; }
 
 void TForm::Erase() {
-  gfx::TCanvas& Canvas = FSurface.Canvas();
-  Canvas.Brush().SetStyle(gfx::TBrushStyle::bsSolid);
-  Canvas.Brush().SetColor(FColor);
-  Canvas.FillRect(FSurface.BoundsRect());
+  gfx::TCanvas& canvas = FSurface.Canvas();
+  canvas.Brush().SetStyle(gfx::TBrushStyle::bsSolid);
+  canvas.Brush().SetColor(FColor);
+  canvas.FillRect(FSurface.BoundsRect());
 }
 
 void TForm::Repaint() {

@@ -8,14 +8,14 @@ namespace controls {
 TGraphicControl::TGraphicControl(rtl::TComponent* AOwner) : TControl(AOwner) {}
 
 gfx::TCanvas& TGraphicControl::Canvas() {
-  const TSurfaceArea Area = Parent() != nullptr ? Parent()->ClientArea() : TSurfaceArea{};
-  if (Area.Surface == nullptr) {
+  const TSurfaceArea area = Parent() != nullptr ? Parent()->ClientArea() : TSurfaceArea{};
+  if (area.Surface == nullptr) {
     throw rtl::EInvalidOperation("Control '" + (Name().empty() ? ClassName() : Name()) +
                                  "' has no parent window");
   }
-  const gfx::TPoint Origin{Area.Origin.X + Left(), Area.Origin.Y + Top()};
-  const gfx::TRect Mine{Origin.X, Origin.Y, Origin.X + Width(), Origin.Y + Height()};
-  FCanvas.SetSurface(Area.Surface, Origin, gfx::IntersectRect(Area.Clip, Mine));
+  const gfx::TPoint origin{area.Origin.X + Left(), area.Origin.Y + Top()};
+  const gfx::TRect mine{origin.X, origin.Y, origin.X + Width(), origin.Y + Height()};
+  FCanvas.SetSurface(area.Surface, origin, gfx::IntersectRect(area.Clip, mine));
   return FCanvas;
 }
 

@@ -8,8 +8,8 @@ namespace controls {
 TWinControl::TWinControl(rtl::TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl() {
-  for (TControl* Control : FControls) {
-    Control->FParent = nullptr;
+  for (TControl* control : FControls) {
+    control->FParent = nullptr;
   }
 }
 
@@ -24,25 +24,25 @@ TSurfaceArea TWinControl::ClientArea() const {
   if (Parent() == nullptr) {
     return {};
   }
-  TSurfaceArea Area = Parent()->ClientArea();
-  Area.Origin = {Area.Origin.X + Left(), Area.Origin.Y + Top()};
-  const gfx::TRect Mine{Area.Origin.X, Area.Origin.Y, Area.Origin.X + Width(), Area.Origin.Y + Height()};
-  Area.Clip = gfx::IntersectRect(Area.Clip, Mine);
-  return Area;
+  TSurfaceArea area = Parent()->ClientArea();
+  area.Origin = {area.Origin.X + Left(), area.Origin.Y + Top()};
+  const gfx::TRect mine{area.Origin.X, area.Origin.Y, area.Origin.X + Width(), area.Origin.Y + Height()};
+  area.Clip = gfx::IntersectRect(area.Clip, mine);
+  return area;
 }
 
 void TWinControl::PaintControls() {
   // A control's Paint may not change the list, but it is copied so that a
   // handler that does cannot invalidate the walk.
-  const std::vector<TControl*> Controls = FControls;
-  for (TControl* Control : Controls) {
-    if (!Control->Visible()) {
+  const std::vector<TControl*> controls = FControls;
+  for (TControl* control : controls) {
+    if (!control->Visible()) {
       continue;
     }
-    if (auto* Graphic = dynamic_cast<TGraphicControl*>(Control)) {
-      Graphic->Paint();
-    } else if (auto* Container = dynamic_cast<TWinControl*>(Control)) {
-      Container->PaintControls();
+    if (auto* graphic = dynamic_cast<TGraphicControl*>(control)) {
+      graphic->Paint();
+    } else if (auto* container = dynamic_cast<TWinControl*>(control)) {
+      container->PaintControls();
     }
   }
 }

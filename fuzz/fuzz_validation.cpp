@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   TVerdict whole;
   try {
     engine.SetSoundValid();
-  } catch (const rtl::Exception& E) {
+  } catch (const rtl::Exception& e) {
     // "Not a Valid Wave File" and the floating-point errors are answers, not faults.
-    whole.Error = E.Message();
+    whole.Error = e.Message();
   }
   whole.SoundValid = engine.SoundValid();
   whole.Statistics = engine.Statistics();
@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   TVerdict fromHead;
   try {
     recorder::ValidateSoundImage(head, size, fromHead.SoundValid, fromHead.Statistics);
-  } catch (const rtl::Exception& E) {
-    fromHead.Error = E.Message();
+  } catch (const rtl::Exception& e) {
+    fromHead.Error = e.Message();
   }
   if (!(whole == fromHead)) __builtin_trap();
   return 0;

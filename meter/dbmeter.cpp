@@ -88,19 +88,19 @@ rtl::TPropInfo ColorProperty(std::string Name, gfx::TColor (Tdbmeter::*Get)() co
 // takes any byte, as the meter rejects nothing, but a description only offers
 // the four names.
 rtl::TPropInfo BevelStyleProperty() {
-  rtl::TPropInfo Info = rtl::IntegerProperty<Tdbmeter>("BevelStyle", &Tdbmeter::BevelStyle, &Tdbmeter::setbevelstyle);
-  Info.TypeName = "TPanelBevel";
-  Info.Kind = rtl::TTypeKind::tkEnumeration;
-  Info.EnumNames = {"bvNone", "bvLowered", "bvRaised", "bvSpace"};
-  Info.SetOrd = [Set = Info.SetOrd, Count = Info.EnumNames.size()](rtl::TObject& Object, std::int64_t Value) {
-    Set(Object, rtl::detail::CheckOrdinal(Value, Count));
+  rtl::TPropInfo info = rtl::IntegerProperty<Tdbmeter>("BevelStyle", &Tdbmeter::BevelStyle, &Tdbmeter::setbevelstyle);
+  info.TypeName = "TPanelBevel";
+  info.Kind = rtl::TTypeKind::tkEnumeration;
+  info.EnumNames = {"bvNone", "bvLowered", "bvRaised", "bvSpace"};
+  info.SetOrd = [set = info.SetOrd, count = info.EnumNames.size()](rtl::TObject& Object, std::int64_t Value) {
+    set(Object, rtl::detail::CheckOrdinal(Value, count));
   };
-  return Info;
+  return info;
 }
 
 rtl::TPropList MeterProperties() {
-  rtl::TPropList List = controls::TControl::PublishedProperties();
-  const rtl::TPropList Own{
+  rtl::TPropList list = controls::TControl::PublishedProperties();
+  const rtl::TPropList own{
       BevelStyleProperty(),
       rtl::IntegerProperty<Tdbmeter>("BevelWidth", &Tdbmeter::BevelWidth, &Tdbmeter::setbevelwidth),
       ColorProperty("GreenColor", &Tdbmeter::GreenColor, &Tdbmeter::setgreencolor),
@@ -123,17 +123,17 @@ rtl::TPropList MeterProperties() {
                                   {"ddRightDown", "ddLeftUp"}),
       rtl::IntegerProperty<Tdbmeter>("Position", &Tdbmeter::Position, &Tdbmeter::setposition),
   };
-  List.insert(List.end(), Own.begin(), Own.end());
-  const rtl::TPropList& Inherited = controls::TControl::RepublishableProperties();
-  List.insert(List.end(), Inherited.begin(), Inherited.end());
-  return List;
+  list.insert(list.end(), own.begin(), own.end());
+  const rtl::TPropList& inherited = controls::TControl::RepublishableProperties();
+  list.insert(list.end(), inherited.begin(), inherited.end());
+  return list;
 }
 
 } // namespace
 
 const rtl::TPropList& Tdbmeter::PublishedProperties() {
-  static const rtl::TPropList Properties = MeterProperties();
-  return Properties;
+  static const rtl::TPropList properties = MeterProperties();
+  return properties;
 }
 
 } // namespace meter

@@ -48,11 +48,11 @@ protected:
   }
   // The whole meter, row by row.
   std::string Picture() const {
-    std::string Text;
-    for (int Y = 0; Y < Meter->Height(); ++Y) {
-      Text += gfx::testing::RowText(Form.Picture(), Y, MeterLegend).substr(0, Meter->Width()) + "\n";
+    std::string text;
+    for (int y = 0; y < Meter->Height(); ++y) {
+      text += gfx::testing::RowText(Form.Picture(), y, MeterLegend).substr(0, Meter->Width()) + "\n";
     }
-    return Text;
+    return text;
   }
 
   controls::TForm Form{nullptr};

@@ -33,9 +33,9 @@ class MeterPicture : public MeterFixture, public ::testing::WithParamInterface<T
 TEST_P(MeterPicture, ShowsTheseLines) {
   GetParam().Setup(*Meter);
   Meter->Paint();
-  for (const TLine& Line : GetParam().Lines) {
-    EXPECT_EQ(Line.Kind == 'r' ? Row(Line.Index) : Column(Line.Index), Line.Runs)
-        << (Line.Kind == 'r' ? "row " : "column ") << Line.Index;
+  for (const TLine& line : GetParam().Lines) {
+    EXPECT_EQ(line.Kind == 'r' ? Row(line.Index) : Column(line.Index), line.Runs)
+        << (line.Kind == 'r' ? "row " : "column ") << line.Index;
   }
 }
 
@@ -130,23 +130,23 @@ TEST_F(MeterFixture, LitSegmentsFollowThePosition) {
     int Position;
     int Getlpos;
     const char* Segments;
-  } Cases[] = {
+  } cases[] = {
       {INT_MIN, -128849019, "KKKKKK"}, {-9, -1, "KKKKKK"}, {-8, 0, "GKKKKK"},  {-1, 0, "GKKKKK"},
       {0, 0, "KKKKKK"},                {1, 0, "GKKKKK"},   {24, 1, "GKKKKK"},  {25, 2, "GGKKKK"},
       {41, 2, "GGKKKK"},               {42, 3, "GGGKKK"},  {50, 3, "GGGKKK"},  {51, 4, "GGGYKK"},
       {68, 4, "GGGYKK"},               {69, 5, "GGGYYK"},  {75, 5, "GGGYYK"},  {76, 6, "GGGYYR"},
       {100, 6, "GGGYYR"},              {INT_MAX, 6, "GGGYYR"},
   };
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Position);
-    Meter->setposition(Case.Position);
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.Position);
+    Meter->setposition(testCase.Position);
     Meter->Paint();
-    EXPECT_EQ(Meter->getlpos(6), Case.Getlpos);
-    std::string Segments;
-    for (int I = 0; I < 6; ++I) {
-      Segments += gfx::testing::PixelChar(MeterLegend, Form.Picture().ScanLine(8)[I * 13 + 6]);
+    EXPECT_EQ(Meter->getlpos(6), testCase.Getlpos);
+    std::string segments;
+    for (int i = 0; i < 6; ++i) {
+      segments += gfx::testing::PixelChar(MeterLegend, Form.Picture().ScanLine(8)[i * 13 + 6]);
     }
-    EXPECT_EQ(Segments, Case.Segments);
+    EXPECT_EQ(segments, testCase.Segments);
   }
 }
 
@@ -157,23 +157,23 @@ TEST_F(MeterFixture, EveryRowOfAWideBarShowsTheBar) {
   const struct {
     int Position;
     const char* Runs;
-  } Levels[] = {
+  } levels[] = {
       {100, "K1 G164 S1 G165 S1 G165 S1 Y165 S1 Y165 S1 R165 S4 W1"},
       {60, "K165 S1 K165 S1 K165 S1 Y165 S1 K165 S1 K165 S4 W1"},
   };
-  for (const int Height : {4, 10, 17, 40}) {
-    Form.SetBounds(0, 0, 1000, Height);
-    Meter->SetBounds(0, 0, 1000, Height);
-    for (const auto& Level : Levels) {
-      SCOPED_TRACE(::testing::Message() << "height " << Height << ", position " << Level.Position);
-      Meter->setposition(Level.Position);
-      Meter->setshowjustone(Level.Position == 60);
+  for (const int height : {4, 10, 17, 40}) {
+    Form.SetBounds(0, 0, 1000, height);
+    Meter->SetBounds(0, 0, 1000, height);
+    for (const auto& level : levels) {
+      SCOPED_TRACE(::testing::Message() << "height " << height << ", position " << level.Position);
+      Meter->setposition(level.Position);
+      Meter->setshowjustone(level.Position == 60);
       Meter->Paint();
       EXPECT_EQ(Row(0), "K1000");
-      for (int Y = 1; Y < Height - 1; ++Y) {
-        ASSERT_EQ(Row(Y), Level.Runs) << "row " << Y;
+      for (int y = 1; y < height - 1; ++y) {
+        ASSERT_EQ(Row(y), level.Runs) << "row " << y;
       }
-      EXPECT_EQ(Row(Height - 1), "W1000");
+      EXPECT_EQ(Row(height - 1), "W1000");
     }
   }
 }

@@ -13,7 +13,7 @@ namespace {
 TEST(MeterScaleTest, RoundedShareDividesFirstInExtendedPrecisionAndRoundsHalvesToEven) {
   const struct {
     std::int64_t A, B, D, Share;
-  } Cases[] = {
+  } cases[] = {
       {1, 2, 1, 0},  // 0.5
       {3, 2, 1, 2},  // 1.5
       {5, 2, 1, 2},  // 2.5
@@ -22,8 +22,8 @@ TEST(MeterScaleTest, RoundedShareDividesFirstInExtendedPrecisionAndRoundsHalvesT
       {3, 94, 47, 2}, // exactly 1.5 with a 64-bit significand
       {2147483647, 1, -2147483647 - 1LL, -4611686016279904256LL},
   };
-  for (const auto& Case : Cases) {
-    EXPECT_EQ(RoundedShare(Case.A, Case.B, Case.D), Case.Share) << Case.A << " / " << Case.B << " * " << Case.D;
+  for (const auto& testCase : cases) {
+    EXPECT_EQ(RoundedShare(testCase.A, testCase.B, testCase.D), testCase.Share) << testCase.A << " / " << testCase.B << " * " << testCase.D;
   }
   // The same sum in doubles lands below the half: the precision matters.
   EXPECT_EQ(std::nearbyint(3.0 / 94.0 * 47.0), 1.0);
@@ -36,27 +36,27 @@ struct TScaleCase {
 };
 
 TEST(MeterScaleTest, LitCountFollowsTheZones) {
-  constexpr TMeterScale Default{3, 2, 1, 50, 25, 25};
-  const TScaleCase Cases[] = {
-      {Default, INT_MIN, -128849019},
-      {Default, -100, -6},
-      {Default, -9, -1},
-      {Default, -8, 0},
-      {Default, -1, 0},
-      {Default, 0, 0},
-      {Default, 1, 0}, // paint raises it to 1
-      {Default, 24, 1},
-      {Default, 25, 2}, // 1.5
-      {Default, 41, 2},
-      {Default, 42, 3},
-      {Default, 50, 3},
-      {Default, 51, 4}, // 3, raised to the zone's first segment
-      {Default, 68, 4},
-      {Default, 69, 5},
-      {Default, 75, 5},
-      {Default, 76, 6}, // 5, raised
-      {Default, 100, 6},
-      {Default, INT_MAX, 6},
+  constexpr TMeterScale defaults{3, 2, 1, 50, 25, 25};
+  const TScaleCase cases[] = {
+      {defaults, INT_MIN, -128849019},
+      {defaults, -100, -6},
+      {defaults, -9, -1},
+      {defaults, -8, 0},
+      {defaults, -1, 0},
+      {defaults, 0, 0},
+      {defaults, 1, 0}, // paint raises it to 1
+      {defaults, 24, 1},
+      {defaults, 25, 2}, // 1.5
+      {defaults, 41, 2},
+      {defaults, 42, 3},
+      {defaults, 50, 3},
+      {defaults, 51, 4}, // 3, raised to the zone's first segment
+      {defaults, 68, 4},
+      {defaults, 69, 5},
+      {defaults, 75, 5},
+      {defaults, 76, 6}, // 5, raised
+      {defaults, 100, 6},
+      {defaults, INT_MAX, 6},
       {{5, 2, 1, 2, 25, 25}, 1, 2},  // 2.5 goes to the even 2
       {{3, 2, 1, 94, 25, 25}, 47, 2},
       {{3, 2, 0, 50, 25, 25}, 80, 5}, // no red segments: the red zone lights all
@@ -71,12 +71,12 @@ TEST(MeterScaleTest, LitCountFollowsTheZones) {
       {{-3, 2, 1, 50, 25, 25}, 10, -1},
       {{3, 2, 1, -50, 25, 25}, -100, 6},
   };
-  for (const TScaleCase& Case : Cases) {
-    const TMeterScale& S = Case.Scale;
-    const int Total = S.Greens + S.Yellows + S.Reds;
-    EXPECT_EQ(LitCount(S, Case.Position, Total), Case.Lit)
-        << "counts " << S.Greens << "/" << S.Yellows << "/" << S.Reds << ", spans " << S.GreenMax << "/"
-        << S.YellowMax << "/" << S.RedMax << ", Position " << Case.Position;
+  for (const TScaleCase& testCase : cases) {
+    const TMeterScale& s = testCase.Scale;
+    const int total = s.Greens + s.Yellows + s.Reds;
+    EXPECT_EQ(LitCount(s, testCase.Position, total), testCase.Lit)
+        << "counts " << s.Greens << "/" << s.Yellows << "/" << s.Reds << ", spans " << s.GreenMax << "/"
+        << s.YellowMax << "/" << s.RedMax << ", Position " << testCase.Position;
   }
 }
 

@@ -132,6 +132,7 @@ TEST(PackageTest, UnitTableListsDependenciesFirstAndComponentUnitsWithoutStartOr
   void* instance = packages::LoadPackage(SONOLOG_PACKAGE);
   const packages::TPackageInfoTable& table = packages::PackageInfoTable(instance);
   std::vector<std::string> names;
+  names.reserve(table.UnitCount);
   for (int i = 0; i < table.UnitCount; ++i) names.emplace_back(table.UnitInfo[i].Name);
   const auto at = [&names](const char* Name) {
     const auto found = std::find(names.begin(), names.end(), Name);

@@ -26,8 +26,8 @@ void TApplication::HandleMessage() {
 void TApplication::Dispatch(TQueuedMessage& Queued) {
   try {
     DispatchMessage(Queued);
-  } catch (const std::exception& E) {
-    HandleException(E);
+  } catch (const std::exception& e) {
+    HandleException(e);
   }
 }
 

@@ -54,7 +54,7 @@ void DeallocateHWnd(HWND Wnd) {
   if (found == table.Windows.end()) return;
   method = std::move(found->second);
   table.Windows.erase(found);
-  std::erase_if(table.Queue, [Wnd](const TQueuedMessage& queued) { return queued.Wnd == Wnd; });
+  std::erase_if(table.Queue, [Wnd](const TQueuedMessage& Queued) { return Queued.Wnd == Wnd; });
 }
 
 BOOL PostMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {

@@ -11,7 +11,18 @@ namespace controls {
 
 TControl::TControl(rtl::TComponent* AOwner) : rtl::TComponent(AOwner) {}
 
-TControl::~TControl() { SetParent(nullptr); }
+TControl::~TControl() {
+  // The form forgets a control that goes, so that its capture, focus and drag
+  // never point at freed memory. A destructor cannot fail: should repainting
+  // the place the control leaves fail, the control still goes.
+  try {
+    if (TForm* form = GetParentForm(this); form != nullptr && form != this) {
+      form->ControlLeaving(this);
+    }
+  } catch (...) {
+  }
+  RemoveFromParent();
+}
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (AWidth < 0 || AHeight < 0) {
@@ -69,24 +80,29 @@ void TControl::SetParent(TWinControl* AParent) {
   if (AParent == FParent) {
     return;
   }
-  for (const TControl* Ancestor = AParent; Ancestor != nullptr; Ancestor = Ancestor->FParent) {
-    if (Ancestor == this) {
+  for (const TControl* ancestor = AParent; ancestor != nullptr; ancestor = ancestor->FParent) {
+    if (ancestor == this) {
       throw rtl::EInvalidOperation("A control cannot be its own parent or ancestor");
     }
   }
-  TForm* OldForm = GetParentForm(this);
-  if (OldForm != nullptr && OldForm != this) {
-    OldForm->ControlLeaving(this);
+  TForm* oldForm = GetParentForm(this);
+  if (oldForm != nullptr && oldForm != this) {
+    oldForm->ControlLeaving(this);
   }
-  if (FParent != nullptr) {
-    auto& Siblings = FParent->FControls;
-    Siblings.erase(std::remove(Siblings.begin(), Siblings.end(), this), Siblings.end());
-  }
+  RemoveFromParent();
   FParent = AParent;
   if (FParent != nullptr) {
     FParent->FControls.push_back(this);
   }
   Invalidate();
+}
+
+void TControl::RemoveFromParent() noexcept {
+  if (FParent != nullptr) {
+    auto& siblings = FParent->FControls;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    FParent = nullptr;
+  }
 }
 
 void TControl::DragDrop(rtl::TObject* Source, int X, int Y) {
@@ -99,9 +115,9 @@ bool TControl::DragOver(rtl::TObject* Source, int X, int Y, TDragState State) {
   if (!FOnDragOver) {
     return false;
   }
-  bool Accept = true;
-  FOnDragOver(this, Source, X, Y, State, Accept);
-  return Accept;
+  bool accept = true;
+  FOnDragOver(this, Source, X, Y, State, accept);
+  return accept;
 }
 
 rtl::TObject* TControl::DoStartDrag() {
@@ -165,7 +181,7 @@ void TControl::KeyDown(std::uint16_t& Key, TShiftState Shift) {
 
 const rtl::TIdentMap& CursorIdents() {
   // The platform's own list and order.
-  static const rtl::TIdentMap Map{
+  static const rtl::TIdentMap map{
       {crDefault, "crDefault"},     {crArrow, "crArrow"},         {crCross, "crCross"},
       {crIBeam, "crIBeam"},         {crSizeNESW, "crSizeNESW"},   {crSizeNS, "crSizeNS"},
       {crSizeNWSE, "crSizeNWSE"},   {crSizeWE, "crSizeWE"},       {crUpArrow, "crUpArrow"},
@@ -175,27 +191,27 @@ const rtl::TIdentMap& CursorIdents() {
       {crHelp, "crHelp"},           {crHandPoint, "crHandPoint"}, {crSizeAll, "crSizeAll"},
       {crNone, "crNone"},           {crSize, "crSize"},
   };
-  return Map;
+  return map;
 }
 
 const rtl::TPropList& TControl::PublishedProperties() {
-  static const rtl::TPropList Properties{
+  static const rtl::TPropList properties{
       rtl::IntegerProperty<TControl>("Left", &TControl::Left, &TControl::SetLeft),
       rtl::IntegerProperty<TControl>("Top", &TControl::Top, &TControl::SetTop),
       rtl::IntegerProperty<TControl>("Width", &TControl::Width, &TControl::SetWidth),
       rtl::IntegerProperty<TControl>("Height", &TControl::Height, &TControl::SetHeight),
   };
-  return Properties;
+  return properties;
 }
 
 const rtl::TPropList& TControl::RepublishableProperties() {
-  static const rtl::TPropList Properties = [] {
-    rtl::TPropInfo DragCursor =
+  static const rtl::TPropList properties = [] {
+    rtl::TPropInfo dragCursor =
         rtl::IntegerProperty<TControl>("DragCursor", &TControl::DragCursor, &TControl::SetDragCursor, crDrag);
-    DragCursor.TypeName = "TCursor";
-    DragCursor.Idents = &CursorIdents();
+    dragCursor.TypeName = "TCursor";
+    dragCursor.Idents = &CursorIdents();
     return rtl::TPropList{
-        DragCursor,
+        dragCursor,
         rtl::EnumProperty<TControl>("DragMode", &TControl::DragMode, &TControl::SetDragMode,
                                     {"dmManual", "dmAutomatic"}, TDragMode::dmManual),
         rtl::BooleanProperty<TControl>("Visible", &TControl::Visible, &TControl::SetVisible, true),
@@ -209,7 +225,7 @@ const rtl::TPropList& TControl::RepublishableProperties() {
         TypedEventProperty<TControl>("OnMouseUp", "TMouseEvent", &TControl::OnMouseUp, &TControl::SetOnMouseUp),
     };
   }();
-  return Properties;
+  return properties;
 }
 
 } // namespace controls

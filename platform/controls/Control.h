@@ -140,6 +140,10 @@ public:
 private:
   friend class TWinControl;
 
+  // Leaves the parent's list of controls; the one part of SetParent that a
+  // destructor needs, and one that cannot throw.
+  void RemoveFromParent() noexcept;
+
   int FLeft = 0;
   int FTop = 0;
   int FWidth = 0;

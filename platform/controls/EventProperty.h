@@ -38,23 +38,23 @@ rtl::TNotifyEvent BoxEvent(F Handler) {
 template <class C, class F>
 rtl::TPropInfo TypedEventProperty(std::string Name, std::string TypeName, const F& (C::*Get)() const,
                                   void (C::*Set)(F)) {
-  rtl::TPropInfo Info = rtl::detail::Describe(Name, TypeName, rtl::TTypeKind::tkMethod);
-  Info.GetMethod = [Name, Get](const rtl::TObject& Object) -> rtl::TNotifyEvent {
+  rtl::TPropInfo info = rtl::detail::Describe(Name, TypeName, rtl::TTypeKind::tkMethod);
+  info.GetMethod = [Name, Get](const rtl::TObject& Object) -> rtl::TNotifyEvent {
     return BoxEvent((rtl::detail::As<C>(Object, Name).*Get)());
   };
-  Info.SetMethod = [Name, TypeName, Set](rtl::TObject& Object, rtl::TNotifyEvent Value) {
-    C& Target = rtl::detail::As<C>(Object, Name);
+  info.SetMethod = [Name, typeName = std::move(TypeName), Set](rtl::TObject& Object, rtl::TNotifyEvent Value) {
+    C& target = rtl::detail::As<C>(Object, Name);
     if (!Value) {
-      (Target.*Set)(F());
+      (target.*Set)(F());
       return;
     }
-    const auto* Box = Value.template target<TEventBox<F>>();
-    if (Box == nullptr) {
-      throw rtl::EConvertError("Cannot assign a TNotifyEvent to property " + Name + " of type " + TypeName);
+    const auto* box = Value.template target<TEventBox<F>>();
+    if (box == nullptr) {
+      throw rtl::EConvertError("Cannot assign a TNotifyEvent to property " + Name + " of type " + typeName);
     }
-    (Target.*Set)(Box->Handler);
+    (target.*Set)(box->Handler);
   };
-  return Info;
+  return info;
 }
 
 } // namespace controls

@@ -86,15 +86,15 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     throw rtl::ERangeError();
   }
   // The surface is resized first: if it cannot be, the form keeps its size.
-  const bool Resized = AWidth != FSurface.Width() || AHeight != FSurface.Height();
+  const bool resized = AWidth != FSurface.Width() || AHeight != FSurface.Height();
   FSurface.SetSize(AWidth, AHeight);
-  if (Resized) {
+  if (resized) {
     // Damage of the old size may reach beyond the new one; all is damaged now.
     FInvalid.clear();
     FDrawn.clear();
   }
   TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
-  if (!Resized) {
+  if (!resized) {
     return;
   }
   Erase(FSurface.BoundsRect());

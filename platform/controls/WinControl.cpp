@@ -10,8 +10,8 @@ namespace controls {
 TWinControl::TWinControl(rtl::TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl() {
-  for (TControl* Control : FControls) {
-    Control->FParent = nullptr;
+  for (TControl* control : FControls) {
+    control->FParent = nullptr;
   }
 }
 
@@ -26,34 +26,34 @@ TSurfaceArea TWinControl::ClientArea() const {
   if (Parent() == nullptr) {
     return {};
   }
-  TSurfaceArea Area = Parent()->ClientArea();
-  Area.Origin = {Area.Origin.X + Left(), Area.Origin.Y + Top()};
-  const gfx::TRect Mine{Area.Origin.X, Area.Origin.Y, Area.Origin.X + Width(), Area.Origin.Y + Height()};
-  Area.Clip = gfx::IntersectRect(Area.Clip, Mine);
-  return Area;
+  TSurfaceArea area = Parent()->ClientArea();
+  area.Origin = {area.Origin.X + Left(), area.Origin.Y + Top()};
+  const gfx::TRect mine{area.Origin.X, area.Origin.Y, area.Origin.X + Width(), area.Origin.Y + Height()};
+  area.Clip = gfx::IntersectRect(area.Clip, mine);
+  return area;
 }
 
 void TWinControl::PaintControls() { PaintControls({INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2}); }
 
 void TWinControl::PaintControls(const gfx::TRect& Damage) {
-  const TSurfaceArea Area = ClientArea();
+  const TSurfaceArea area = ClientArea();
   // A control's Paint may not change the list, but it is copied so that a
   // handler that does cannot invalidate the walk.
-  const std::vector<TControl*> Controls = FControls;
-  for (TControl* Control : Controls) {
-    if (!Control->Visible()) {
+  const std::vector<TControl*> controls = FControls;
+  for (TControl* control : controls) {
+    if (!control->Visible()) {
       continue;
     }
-    const gfx::TRect Bounds = Control->BoundsRect();
-    const gfx::TRect OnSurface{Area.Origin.X + Bounds.Left, Area.Origin.Y + Bounds.Top,
-                               Area.Origin.X + Bounds.Right, Area.Origin.Y + Bounds.Bottom};
-    if (gfx::IntersectRect(OnSurface, Damage).IsEmpty()) {
+    const gfx::TRect bounds = control->BoundsRect();
+    const gfx::TRect onSurface{area.Origin.X + bounds.Left, area.Origin.Y + bounds.Top,
+                               area.Origin.X + bounds.Right, area.Origin.Y + bounds.Bottom};
+    if (gfx::IntersectRect(onSurface, Damage).IsEmpty()) {
       continue;
     }
-    if (auto* Graphic = dynamic_cast<TGraphicControl*>(Control)) {
-      Graphic->Paint();
-    } else if (auto* Container = dynamic_cast<TWinControl*>(Control)) {
-      Container->PaintControls(Damage);
+    if (auto* graphic = dynamic_cast<TGraphicControl*>(control)) {
+      graphic->Paint();
+    } else if (auto* container = dynamic_cast<TWinControl*>(control)) {
+      container->PaintControls(Damage);
     }
   }
 }

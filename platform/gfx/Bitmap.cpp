@@ -26,24 +26,24 @@ void TBitmap::SetSize(int AWidth, int AHeight) {
   if (AWidth > MaxBitmapSide || AHeight > MaxBitmapSide) {
     throw rtl::EOutOfMemory();
   }
-  const std::size_t Count = std::size_t(AWidth) * std::size_t(AHeight);
-  if (Count > MaxBitmapPixels) {
+  const std::size_t count = std::size_t(AWidth) * std::size_t(AHeight);
+  if (count > MaxBitmapPixels) {
     throw rtl::EOutOfMemory();
   }
   try {
     // Rows stay where they are when only the height changes.
     if (AWidth == FWidth) {
-      FPixels.resize(Count, clBlack);
+      FPixels.resize(count, clBlack);
       FHeight = AHeight;
       return;
     }
-    std::vector<TColor> Pixels(Count, clBlack);
-    const int Rows = std::min(FHeight, AHeight);
-    const int Columns = std::min(FWidth, AWidth);
-    for (int Y = 0; Y < Rows; ++Y) {
-      std::copy_n(FPixels.data() + std::size_t(Y) * FWidth, Columns, Pixels.data() + std::size_t(Y) * AWidth);
+    std::vector<TColor> pixels(count, clBlack);
+    const int rows = std::min(FHeight, AHeight);
+    const int columns = std::min(FWidth, AWidth);
+    for (int y = 0; y < rows; ++y) {
+      std::copy_n(FPixels.data() + std::size_t(y) * FWidth, columns, pixels.data() + std::size_t(y) * AWidth);
     }
-    FPixels = std::move(Pixels);
+    FPixels = std::move(pixels);
     FWidth = AWidth;
     FHeight = AHeight;
   } catch (const std::bad_alloc&) {

@@ -23,64 +23,64 @@ TBitmap& TCanvas::CheckedSurface() const {
 }
 
 TRect TCanvas::DrawableRect() const {
-  const TRect Bounds = CheckedSurface().BoundsRect();
-  return FClip ? IntersectRect(Bounds, *FClip) : Bounds;
+  const TRect bounds = CheckedSurface().BoundsRect();
+  return FClip ? IntersectRect(bounds, *FClip) : bounds;
 }
 
 void TCanvas::Fill(std::int64_t Left, std::int64_t Top, std::int64_t Right, std::int64_t Bottom, TColor Color) {
-  const TRect Area = DrawableRect();
+  const TRect area = DrawableRect();
   // The sums are made in 64 bits so that coordinates near the ends of int
   // cannot wrap into the surface.
-  const std::int64_t X1 = std::max<std::int64_t>(Left + FOrigin.X, Area.Left);
-  const std::int64_t X2 = std::min<std::int64_t>(Right + FOrigin.X, Area.Right);
-  const std::int64_t Y1 = std::max<std::int64_t>(Top + FOrigin.Y, Area.Top);
-  const std::int64_t Y2 = std::min<std::int64_t>(Bottom + FOrigin.Y, Area.Bottom);
-  if (X1 >= X2 || Y1 >= Y2) {
+  const std::int64_t x1 = std::max<std::int64_t>(Left + FOrigin.X, area.Left);
+  const std::int64_t x2 = std::min<std::int64_t>(Right + FOrigin.X, area.Right);
+  const std::int64_t y1 = std::max<std::int64_t>(Top + FOrigin.Y, area.Top);
+  const std::int64_t y2 = std::min<std::int64_t>(Bottom + FOrigin.Y, area.Bottom);
+  if (x1 >= x2 || y1 >= y2) {
     return;
   }
-  const TColor Pixel = ColorToRGB(Color);
-  const std::size_t Stride = std::size_t(FSurface->Width());
-  TColor* Row = FSurface->ScanLine(int(Y1)) + X1;
+  const TColor pixel = ColorToRGB(Color);
+  const std::size_t stride = std::size_t(FSurface->Width());
+  TColor* row = FSurface->ScanLine(int(y1)) + x1;
   // Whole rows lie end to end: one run fills them all.
-  if (X2 - X1 == std::int64_t(Stride)) {
-    std::fill_n(Row, std::size_t(Y2 - Y1) * Stride, Pixel);
+  if (x2 - x1 == std::int64_t(stride)) {
+    std::fill_n(row, std::size_t(y2 - y1) * stride, pixel);
     return;
   }
   // A one-pixel column, a vertical line, is stored row by row: a fill of
   // one pixel would spend more on setting up than on its store.
-  if (X2 - X1 == 1) {
-    for (std::int64_t Y = Y1; Y < Y2; ++Y, Row += Stride) {
-      *Row = Pixel;
+  if (x2 - x1 == 1) {
+    for (std::int64_t y = y1; y < y2; ++y, row += stride) {
+      *row = pixel;
     }
     return;
   }
-  for (std::int64_t Y = Y1; Y < Y2; ++Y, Row += Stride) {
-    std::fill_n(Row, X2 - X1, Pixel);
+  for (std::int64_t y = y1; y < y2; ++y, row += stride) {
+    std::fill_n(row, x2 - x1, pixel);
   }
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
-  const std::int64_t Left = std::min(X1, X2), Right = std::max(X1, X2);
-  const std::int64_t Top = std::min(Y1, Y2), Bottom = std::max(Y1, Y2);
-  if (Left == Right || Top == Bottom) {
+  const std::int64_t left = std::min(X1, X2), right = std::max(X1, X2);
+  const std::int64_t top = std::min(Y1, Y2), bottom = std::max(Y1, Y2);
+  if (left == right || top == bottom) {
     return;
   }
-  const bool Filled = FBrush.Style() == TBrushStyle::bsSolid;
-  if (Filled) {
-    Fill(Left, Top, Right, Bottom, FBrush.Color());
+  const bool filled = FBrush.Style() == TBrushStyle::bsSolid;
+  if (filled) {
+    Fill(left, top, right, bottom, FBrush.Color());
   }
   if (FPen.Style() == TPenStyle::psClear) {
     return;
   }
   // A border in the colour of the fill would change no pixel.
-  if (Filled && ColorToRGB(FPen.Color()) == ColorToRGB(FBrush.Color())) {
+  if (filled && ColorToRGB(FPen.Color()) == ColorToRGB(FBrush.Color())) {
     return;
   }
-  const std::int64_t W = std::max(1, FPen.Width());
-  Fill(Left, Top, Right, std::min(Top + W, Bottom), FPen.Color());
-  Fill(Left, std::max(Bottom - W, Top), Right, Bottom, FPen.Color());
-  Fill(Left, Top, std::min(Left + W, Right), Bottom, FPen.Color());
-  Fill(std::max(Right - W, Left), Top, Right, Bottom, FPen.Color());
+  const std::int64_t w = std::max(1, FPen.Width());
+  Fill(left, top, right, std::min(top + w, bottom), FPen.Color());
+  Fill(left, std::max(bottom - w, top), right, bottom, FPen.Color());
+  Fill(left, top, std::min(left + w, right), bottom, FPen.Color());
+  Fill(std::max(right - w, left), top, right, bottom, FPen.Color());
 }
 
 void TCanvas::FillRect(const TRect& Rect) {
@@ -92,106 +92,106 @@ void TCanvas::FillRect(const TRect& Rect) {
 }
 
 void TCanvas::LineTo(int X, int Y) {
-  const TPoint From = FPenPos;
+  const TPoint from = FPenPos;
   FPenPos = {X, Y};
-  const TRect Area = DrawableRect();
+  const TRect area = DrawableRect();
   if (FPen.Style() == TPenStyle::psClear) {
     return;
   }
-  const std::int64_t W = std::max(1, FPen.Width());
-  const std::int64_t Before = (W - 1) / 2; // pixels of a wide pen above and left of the line
-  const std::int64_t Dx = std::int64_t(X) - From.X, Dy = std::int64_t(Y) - From.Y;
-  const TColor Color = FPen.Color();
-  if (Dx == 0 && Dy == 0) {
+  const std::int64_t w = std::max(1, FPen.Width());
+  const std::int64_t before = (w - 1) / 2; // pixels of a wide pen above and left of the line
+  const std::int64_t dx = std::int64_t(X) - from.X, dy = std::int64_t(Y) - from.Y;
+  const TColor color = FPen.Color();
+  if (dx == 0 && dy == 0) {
     return;
   }
   // Horizontal and vertical lines are one run, clipped by Fill. Span gives
   // the first pixel and the one past the last along one axis.
-  if (Dx == 0 || Dy == 0) {
-    const auto Span = [](std::int64_t A, std::int64_t B) -> std::pair<std::int64_t, std::int64_t> {
+  if (dx == 0 || dy == 0) {
+    const auto span = [](std::int64_t A, std::int64_t B) -> std::pair<std::int64_t, std::int64_t> {
       if (B > A) return {A, B};
       if (B < A) return {B + 1, A + 1};
       return {A, A + 1};
     };
-    const auto [Left, Right] = Span(From.X, X);
-    const auto [Top, Bottom] = Span(From.Y, Y);
-    Fill(Left - Before, Top - Before, Right - Before + W - 1, Bottom - Before + W - 1, Color);
+    const auto [Left, Right] = span(from.X, X);
+    const auto [Top, Bottom] = span(from.Y, Y);
+    Fill(Left - before, Top - before, Right - before + w - 1, Bottom - before + w - 1, color);
     return;
   }
   // Step k of Steps sits on the major axis at From + k and on the minor axis
   // at the pixel nearest the exact line, halves rounded down. Only the steps
   // whose major coordinate can touch the drawable area are visited, so a long
   // line far outside costs nothing.
-  const std::int64_t Steps = std::max(std::llabs(Dx), std::llabs(Dy));
-  const bool XMajor = std::llabs(Dx) >= std::llabs(Dy);
-  const std::int64_t MajorFrom = XMajor ? From.X : From.Y;
-  const std::int64_t MinorFrom = XMajor ? From.Y : From.X;
-  const std::int64_t MajorSign = (XMajor ? Dx : Dy) > 0 ? 1 : -1;
-  const std::int64_t MinorDelta = XMajor ? Dy : Dx;
+  const std::int64_t steps = std::max(std::llabs(dx), std::llabs(dy));
+  const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+  const std::int64_t majorFrom = xMajor ? from.X : from.Y;
+  const std::int64_t minorFrom = xMajor ? from.Y : from.X;
+  const std::int64_t majorSign = (xMajor ? dx : dy) > 0 ? 1 : -1;
+  const std::int64_t minorDelta = xMajor ? dy : dx;
   // The drawable area along the major axis, in canvas coordinates.
-  const std::int64_t AreaLow = XMajor ? std::int64_t(Area.Left) - FOrigin.X : std::int64_t(Area.Top) - FOrigin.Y;
-  const std::int64_t AreaHigh = XMajor ? std::int64_t(Area.Right) - FOrigin.X : std::int64_t(Area.Bottom) - FOrigin.Y;
+  const std::int64_t areaLow = xMajor ? std::int64_t(area.Left) - FOrigin.X : std::int64_t(area.Top) - FOrigin.Y;
+  const std::int64_t areaHigh = xMajor ? std::int64_t(area.Right) - FOrigin.X : std::int64_t(area.Bottom) - FOrigin.Y;
   // The pen square of a pixel at major coordinate m covers m - Before to
   // m - Before + W - 1; it touches the area for m in Low..High.
-  const std::int64_t Low = AreaLow - (W - 1 - Before), High = AreaHigh + Before - 1;
-  std::int64_t KFirst = 0, KLast = Steps - 1;
-  if (MajorSign > 0) {
-    KFirst = std::max(KFirst, Low - MajorFrom);
-    KLast = std::min(KLast, High - MajorFrom);
+  const std::int64_t low = areaLow - (w - 1 - before), high = areaHigh + before - 1;
+  std::int64_t kFirst = 0, kLast = steps - 1;
+  if (majorSign > 0) {
+    kFirst = std::max(kFirst, low - majorFrom);
+    kLast = std::min(kLast, high - majorFrom);
   } else {
-    KFirst = std::max(KFirst, MajorFrom - High);
-    KLast = std::min(KLast, MajorFrom - Low);
+    kFirst = std::max(kFirst, majorFrom - high);
+    kLast = std::min(kLast, majorFrom - low);
   }
-  for (std::int64_t K = KFirst; K <= KLast; ++K) {
-    const std::int64_t Major = MajorFrom + MajorSign * K;
+  for (std::int64_t k = kFirst; k <= kLast; ++k) {
+    const std::int64_t major = majorFrom + majorSign * k;
     // Both factors reach 2^32 on lines between the ends of int, hence 128 bits.
-    const __int128 Numerator = __int128(2 * K) * std::llabs(MinorDelta) + Steps - 1;
-    const std::int64_t Offset = std::int64_t(Numerator / (2 * __int128(Steps))) * (MinorDelta > 0 ? 1 : -1);
-    const std::int64_t Minor = MinorFrom + Offset;
-    const std::int64_t PX = XMajor ? Major : Minor, PY = XMajor ? Minor : Major;
-    Fill(PX - Before, PY - Before, PX - Before + W, PY - Before + W, Color);
+    const __int128 numerator = __int128(2 * k) * std::llabs(minorDelta) + steps - 1;
+    const std::int64_t offset = std::int64_t(numerator / (2 * __int128(steps))) * (minorDelta > 0 ? 1 : -1);
+    const std::int64_t minor = minorFrom + offset;
+    const std::int64_t px = xMajor ? major : minor, py = xMajor ? minor : major;
+    Fill(px - before, py - before, px - before + w, py - before + w, color);
   }
 }
 
 void TCanvas::Draw(int X, int Y, const TBitmap& Source) {
-  TBitmap& Target = CheckedSurface();
-  const TRect Area = DrawableRect();
-  const std::int64_t Left = std::int64_t(X) + FOrigin.X, Top = std::int64_t(Y) + FOrigin.Y;
-  const std::int64_t X1 = std::max<std::int64_t>(Left, Area.Left);
-  const std::int64_t X2 = std::min<std::int64_t>(Left + Source.Width(), Area.Right);
-  const std::int64_t Y1 = std::max<std::int64_t>(Top, Area.Top);
-  const std::int64_t Y2 = std::min<std::int64_t>(Top + Source.Height(), Area.Bottom);
-  if (X1 >= X2 || Y1 >= Y2) {
+  TBitmap& target = CheckedSurface();
+  const TRect area = DrawableRect();
+  const std::int64_t left = std::int64_t(X) + FOrigin.X, top = std::int64_t(Y) + FOrigin.Y;
+  const std::int64_t x1 = std::max<std::int64_t>(left, area.Left);
+  const std::int64_t x2 = std::min<std::int64_t>(left + Source.Width(), area.Right);
+  const std::int64_t y1 = std::max<std::int64_t>(top, area.Top);
+  const std::int64_t y2 = std::min<std::int64_t>(top + Source.Height(), area.Bottom);
+  if (x1 >= x2 || y1 >= y2) {
     return;
   }
   // A bitmap drawn on itself is copied first, so no row is read after it was
   // written.
-  std::vector<TColor> Copy;
-  const TColor* From = nullptr;
-  if (&Source == &Target) {
-    Copy.assign(Source.ScanLine(0), Source.ScanLine(0) + std::size_t(Source.Width()) * Source.Height());
+  std::vector<TColor> copy;
+  const TColor* from = nullptr;
+  if (&Source == &target) {
+    copy.assign(Source.ScanLine(0), Source.ScanLine(0) + std::size_t(Source.Width()) * Source.Height());
   }
-  From = Copy.empty() ? Source.ScanLine(int(Y1 - Top)) : Copy.data() + std::size_t(Y1 - Top) * Source.Width();
-  From += X1 - Left;
-  TColor* To = Target.ScanLine(int(Y1)) + X1;
-  const std::size_t Columns = std::size_t(X2 - X1);
+  from = copy.empty() ? Source.ScanLine(int(y1 - top)) : copy.data() + std::size_t(y1 - top) * Source.Width();
+  from += x1 - left;
+  TColor* to = target.ScanLine(int(y1)) + x1;
+  const std::size_t columns = std::size_t(x2 - x1);
   // Whole rows of equally wide bitmaps lie end to end: one copy moves them.
-  if (Columns == std::size_t(Source.Width()) && Columns == std::size_t(Target.Width())) {
-    std::copy_n(From, Columns * std::size_t(Y2 - Y1), To);
+  if (columns == std::size_t(Source.Width()) && columns == std::size_t(target.Width())) {
+    std::copy_n(from, columns * std::size_t(y2 - y1), to);
     return;
   }
-  for (std::int64_t Row = Y1; Row < Y2; ++Row, From += Source.Width(), To += Target.Width()) {
-    std::copy_n(From, Columns, To);
+  for (std::int64_t row = y1; row < y2; ++row, from += Source.Width(), to += target.Width()) {
+    std::copy_n(from, columns, to);
   }
 }
 
 TColor TCanvas::Pixels(int X, int Y) const {
-  const TRect Area = DrawableRect();
-  const std::int64_t PX = std::int64_t(X) + FOrigin.X, PY = std::int64_t(Y) + FOrigin.Y;
-  if (PX < Area.Left || PX >= Area.Right || PY < Area.Top || PY >= Area.Bottom) {
+  const TRect area = DrawableRect();
+  const std::int64_t px = std::int64_t(X) + FOrigin.X, py = std::int64_t(Y) + FOrigin.Y;
+  if (px < area.Left || px >= area.Right || py < area.Top || py >= area.Bottom) {
     return CLR_INVALID;
   }
-  return FSurface->ScanLine(int(PY))[PX];
+  return FSurface->ScanLine(int(py))[px];
 }
 
 void TCanvas::SetPixels(int X, int Y, TColor Color) { Fill(X, Y, std::int64_t(X) + 1, std::int64_t(Y) + 1, Color); }

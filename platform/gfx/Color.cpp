@@ -49,13 +49,13 @@ TColor ColorToRGB(TColor Color) {
   if ((Color & 0xFF000000) != clSystemColor) {
     return Color & 0x00FFFFFF;
   }
-  const TColor Index = Color & 0x00FFFFFF;
-  return Index < std::size(SystemColors) ? SystemColors[Index] : clBlack;
+  const TColor index = Color & 0x00FFFFFF;
+  return index < std::size(SystemColors) ? SystemColors[index] : clBlack;
 }
 
 const rtl::TIdentMap& ColorIdents() {
   // The platform's own list and order.
-  static const rtl::TIdentMap Map{
+  static const rtl::TIdentMap map{
       {ColorOrdinal(clBlack), "clBlack"},
       {ColorOrdinal(clMaroon), "clMaroon"},
       {ColorOrdinal(clGreen), "clGreen"},
@@ -109,7 +109,7 @@ const rtl::TIdentMap& ColorIdents() {
       {ColorOrdinal(clWindowFrame), "clWindowFrame"},
       {ColorOrdinal(clWindowText), "clWindowText"},
   };
-  return Map;
+  return map;
 }
 
 } // namespace gfx

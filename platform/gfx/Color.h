@@ -100,21 +100,21 @@ constexpr std::int64_t ColorOrdinal(TColor Color) { return std::int32_t(Color); 
 template <class C>
 rtl::TPropInfo ColorProperty(std::string Name, TColor (C::*Get)() const, rtl::TPropSetter<C, TColor> Set,
                              std::optional<TColor> Default = std::nullopt) {
-  rtl::TPropInfo Info = rtl::IntegerProperty<C>(std::move(Name), Get, Set);
-  Info.TypeName = "TColor";
-  Info.Idents = &ColorIdents();
+  rtl::TPropInfo info = rtl::IntegerProperty<C>(std::move(Name), Get, Set);
+  info.TypeName = "TColor";
+  info.Idents = &ColorIdents();
   if (Default) {
-    Info.Default = ColorOrdinal(*Default);
+    info.Default = ColorOrdinal(*Default);
   }
-  Info.GetOrd = [Unsigned = Info.GetOrd](const rtl::TObject& Object) {
-    return ColorOrdinal(TColor(Unsigned(Object)));
+  info.GetOrd = [asUnsigned = info.GetOrd](const rtl::TObject& Object) {
+    return ColorOrdinal(TColor(asUnsigned(Object)));
   };
-  if (Info.SetOrd) {
-    Info.SetOrd = [Unsigned = Info.SetOrd](rtl::TObject& Object, std::int64_t Value) {
-      Unsigned(Object, Value < 0 && Value >= INT32_MIN ? Value + (std::int64_t(1) << 32) : Value);
+  if (info.SetOrd) {
+    info.SetOrd = [asUnsigned = info.SetOrd](rtl::TObject& Object, std::int64_t Value) {
+      asUnsigned(Object, Value < 0 && Value >= INT32_MIN ? Value + (std::int64_t(1) << 32) : Value);
     };
   }
-  return Info;
+  return info;
 }
 
 } // namespace gfx

@@ -17,28 +17,28 @@ std::string Rgb(TColor Color) {
 int HalfBlockLines(int Height) { return Height / 2 + Height % 2; }
 
 void WriteHalfBlocks(std::ostream& Out, const TBitmap& Bitmap) {
-  std::string Text;
-  for (int Y = 0; Y < Bitmap.Height(); Y += 2) {
-    const TColor* Upper = Bitmap.ScanLine(Y);
-    const TColor* Lower = Y + 1 < Bitmap.Height() ? Bitmap.ScanLine(Y + 1) : nullptr;
-    std::optional<TColor> Foreground, Background;
-    if (Lower == nullptr && Bitmap.Width() > 0) {
-      Text += "\x1b[49m";
+  std::string text;
+  for (int y = 0; y < Bitmap.Height(); y += 2) {
+    const TColor* upper = Bitmap.ScanLine(y);
+    const TColor* lower = y + 1 < Bitmap.Height() ? Bitmap.ScanLine(y + 1) : nullptr;
+    std::optional<TColor> foreground, background;
+    if (lower == nullptr && Bitmap.Width() > 0) {
+      text += "\x1b[49m";
     }
-    for (int X = 0; X < Bitmap.Width(); ++X) {
-      if (Foreground != Upper[X]) {
-        Foreground = Upper[X];
-        Text += "\x1b[38;2;" + Rgb(Upper[X]);
+    for (int x = 0; x < Bitmap.Width(); ++x) {
+      if (foreground != upper[x]) {
+        foreground = upper[x];
+        text += "\x1b[38;2;" + Rgb(upper[x]);
       }
-      if (Lower != nullptr && Background != Lower[X]) {
-        Background = Lower[X];
-        Text += "\x1b[48;2;" + Rgb(Lower[X]);
+      if (lower != nullptr && background != lower[x]) {
+        background = lower[x];
+        text += "\x1b[48;2;" + Rgb(lower[x]);
       }
-      Text += "\u2580";
+      text += "\u2580";
     }
-    Text += "\x1b[0m\n";
+    text += "\x1b[0m\n";
   }
-  Out << Text;
+  Out << text;
 }
 
 } // namespace gfx

@@ -20,11 +20,11 @@ void CheckNotEmpty(const TBitmap& Bitmap) {
 }
 
 void RgbRow(const TBitmap& Bitmap, int Y, png_bytep Row) {
-  const TColor* Pixels = Bitmap.ScanLine(Y);
-  for (int X = 0; X < Bitmap.Width(); ++X) {
-    Row[std::size_t(X) * 3] = GetRValue(Pixels[X]);
-    Row[std::size_t(X) * 3 + 1] = GetGValue(Pixels[X]);
-    Row[std::size_t(X) * 3 + 2] = GetBValue(Pixels[X]);
+  const TColor* pixels = Bitmap.ScanLine(Y);
+  for (int x = 0; x < Bitmap.Width(); ++x) {
+    Row[std::size_t(x) * 3] = GetRValue(pixels[x]);
+    Row[std::size_t(x) * 3 + 1] = GetGValue(pixels[x]);
+    Row[std::size_t(x) * 3 + 2] = GetBValue(pixels[x]);
   }
 }
 
@@ -45,13 +45,13 @@ void PngError(png_structp Png, png_const_charp Message) {
 void PngWarning(png_structp, png_const_charp) {}
 
 void PngWrite(png_structp Png, png_bytep Data, png_size_t Length) {
-  auto* Output = static_cast<TPngOutput*>(png_get_io_ptr(Png));
+  auto* output = static_cast<TPngOutput*>(png_get_io_ptr(Png));
   try {
-    Output->Bytes.insert(Output->Bytes.end(), Data, Data + Length);
+    output->Bytes.insert(output->Bytes.end(), Data, Data + Length);
   } catch (const std::bad_alloc&) {
-    Output->OutOfMemory = true;
+    output->OutOfMemory = true;
   }
-  if (Output->OutOfMemory) {
+  if (output->OutOfMemory) {
     png_error(Png, "out of memory");
   }
 }
@@ -73,8 +73,8 @@ bool EncodePng(const TBitmap& Bitmap, png_structp Png, png_infop Info, TPngOutpu
   png_set_IHDR(Png, Info, png_uint_32(Bitmap.Width()), png_uint_32(Bitmap.Height()), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(Png, Info);
-  for (int Y = 0; Y < Bitmap.Height(); ++Y) {
-    RgbRow(Bitmap, Y, Row);
+  for (int y = 0; y < Bitmap.Height(); ++y) {
+    RgbRow(Bitmap, y, Row);
     png_write_row(Png, Row);
   }
   png_write_end(Png, nullptr);
@@ -91,35 +91,35 @@ bool EndsWith(std::string_view Text, std::string_view Suffix) {
 
 void WritePng(const TBitmap& Bitmap, rtl::TStream& Stream) {
   CheckNotEmpty(Bitmap);
-  TPngOutput Output;
-  std::vector<png_byte> Row(std::size_t(Bitmap.Width()) * 3);
-  TPngWriteGuard Guard;
-  Guard.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &Output, PngError, PngWarning);
-  if (Guard.Png == nullptr) {
+  TPngOutput output;
+  std::vector<png_byte> row(std::size_t(Bitmap.Width()) * 3);
+  TPngWriteGuard guard;
+  guard.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, PngError, PngWarning);
+  if (guard.Png == nullptr) {
     throw rtl::EOutOfMemory();
   }
-  Guard.Info = png_create_info_struct(Guard.Png);
-  if (Guard.Info == nullptr) {
+  guard.Info = png_create_info_struct(guard.Png);
+  if (guard.Info == nullptr) {
     throw rtl::EOutOfMemory();
   }
-  if (!EncodePng(Bitmap, Guard.Png, Guard.Info, Output, Row.data())) {
-    if (Output.OutOfMemory) {
+  if (!EncodePng(Bitmap, guard.Png, guard.Info, output, row.data())) {
+    if (output.OutOfMemory) {
       throw rtl::EOutOfMemory();
     }
-    throw EInvalidGraphic("Cannot write PNG: " + Output.Error);
+    throw EInvalidGraphic("Cannot write PNG: " + output.Error);
   }
-  Stream.WriteBuffer(Output.Bytes.data(), std::int64_t(Output.Bytes.size()));
+  Stream.WriteBuffer(output.Bytes.data(), std::int64_t(output.Bytes.size()));
 }
 
 void WritePpm(const TBitmap& Bitmap, rtl::TStream& Stream) {
   CheckNotEmpty(Bitmap);
-  const std::string Header =
+  const std::string header =
       "P6\n" + std::to_string(Bitmap.Width()) + " " + std::to_string(Bitmap.Height()) + "\n255\n";
-  Stream.WriteBuffer(Header.data(), std::int64_t(Header.size()));
-  std::vector<png_byte> Row(std::size_t(Bitmap.Width()) * 3);
-  for (int Y = 0; Y < Bitmap.Height(); ++Y) {
-    RgbRow(Bitmap, Y, Row.data());
-    Stream.WriteBuffer(Row.data(), std::int64_t(Row.size()));
+  Stream.WriteBuffer(header.data(), std::int64_t(header.size()));
+  std::vector<png_byte> row(std::size_t(Bitmap.Width()) * 3);
+  for (int y = 0; y < Bitmap.Height(); ++y) {
+    RgbRow(Bitmap, y, row.data());
+    Stream.WriteBuffer(row.data(), std::int64_t(row.size()));
   }
 }
 
@@ -131,13 +131,13 @@ void SaveBitmapToFile(const TBitmap& Bitmap, const std::string& FileName) {
   if (!IsPictureFileName(FileName)) {
     throw EInvalidGraphic("Unknown picture file extension: " + FileName);
   }
-  rtl::TMemoryStream Picture;
+  rtl::TMemoryStream picture;
   if (EndsWith(FileName, ".png")) {
-    WritePng(Bitmap, Picture);
+    WritePng(Bitmap, picture);
   } else {
-    WritePpm(Bitmap, Picture);
+    WritePpm(Bitmap, picture);
   }
-  Picture.SaveToFile(FileName);
+  picture.SaveToFile(FileName);
 }
 
 } // namespace gfx

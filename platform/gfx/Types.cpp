@@ -5,9 +5,9 @@
 namespace gfx {
 
 TRect IntersectRect(const TRect& A, const TRect& B) {
-  const TRect Result{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
+  const TRect result{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
                      std::min(A.Bottom, B.Bottom)};
-  return Result.IsEmpty() ? TRect{} : Result;
+  return result.IsEmpty() ? TRect{} : result;
 }
 
 } // namespace gfx

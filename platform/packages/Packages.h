@@ -82,7 +82,7 @@ const TLibModule* FindModule(void* Instance);
 // environment's LC_ALL, LC_MESSAGES or LANG (encoding and modifier dropped),
 // "" for none or "C"/"POSIX".
 const std::string& ResourceLocale();
-void SetResourceLocale(std::string Locale);
+void SetResourceLocale(std::string Value);
 // Loads the companion resource library of the package file FileName for the
 // current locale, or returns nullptr when none is installed.
 void* LoadResourceModule(const std::string& FileName);

@@ -18,27 +18,27 @@
 namespace rtl {
 
 inline std::int32_t CheckedAdd(std::int32_t A, std::int32_t B) {
-  std::int32_t Result;
-  if (__builtin_add_overflow(A, B, &Result)) {
+  std::int32_t result;
+  if (__builtin_add_overflow(A, B, &result)) {
     throw EIntOverflow();
   }
-  return Result;
+  return result;
 }
 
 inline std::int32_t CheckedSub(std::int32_t A, std::int32_t B) {
-  std::int32_t Result;
-  if (__builtin_sub_overflow(A, B, &Result)) {
+  std::int32_t result;
+  if (__builtin_sub_overflow(A, B, &result)) {
     throw EIntOverflow();
   }
-  return Result;
+  return result;
 }
 
 inline std::int32_t CheckedMul(std::int32_t A, std::int32_t B) {
-  std::int32_t Result;
-  if (__builtin_mul_overflow(A, B, &Result)) {
+  std::int32_t result;
+  if (__builtin_mul_overflow(A, B, &result)) {
     throw EIntOverflow();
   }
-  return Result;
+  return result;
 }
 
 inline std::int32_t CheckedDiv(std::int32_t A, std::int32_t B) {

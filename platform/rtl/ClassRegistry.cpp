@@ -49,9 +49,9 @@ TRegisterComponentsProc SetRegisterComponentsProc(TRegisterComponentsProc Proc) 
 void RegisterComponents(const std::string& Page, std::initializer_list<TComponentClass> ClassList) {
   if (!RegisterProc()) throw EComponentError("Cannot register components: no designer host is installed");
   std::vector<std::string> names;
-  for (const TComponentClass& Class : ClassList) {
-    names.push_back(Class.Name);
-    RegisterClass(Class);
+  for (const TComponentClass& componentClass : ClassList) {
+    names.push_back(componentClass.Name);
+    RegisterClass(componentClass);
   }
   RegisterProc()(Page, names);
 }

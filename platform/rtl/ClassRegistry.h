@@ -48,6 +48,6 @@ TRegisterComponentsProc SetRegisterComponentsProc(TRegisterComponentsProc Proc);
 
 // Registers the classes and puts them on the palette page of the installed
 // designer host. Without a host, raises EComponentError: there is no palette.
-void RegisterComponents(const std::string& Page, std::initializer_list<TComponentClass> Classes);
+void RegisterComponents(const std::string& Page, std::initializer_list<TComponentClass> ClassList);
 
 } // namespace rtl

@@ -10,16 +10,16 @@ namespace {
 
 bool SameText(std::string_view A, std::string_view B) {
   return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
-    const auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; };
-    return Lower(X) == Lower(Y);
+    const auto lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; };
+    return lower(X) == lower(Y);
   });
 }
 
 bool IsIdent(std::string_view Text) {
-  const auto Alpha = [](char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_'; };
-  const auto Digit = [](char C) { return C >= '0' && C <= '9'; };
-  return !Text.empty() && Alpha(Text[0]) &&
-         std::all_of(Text.begin() + 1, Text.end(), [&](char C) { return Alpha(C) || Digit(C); });
+  const auto alpha = [](char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_'; };
+  const auto digit = [](char C) { return C >= '0' && C <= '9'; };
+  return !Text.empty() && alpha(Text[0]) &&
+         std::all_of(Text.begin() + 1, Text.end(), [&](char C) { return alpha(C) || digit(C); });
 }
 
 void Erase(std::vector<TComponent*>& List, TComponent* Item) {
@@ -59,17 +59,17 @@ TComponent* TComponent::FindComponent(std::string_view AName) const {
   if (AName.empty()) {
     return nullptr;
   }
-  for (TComponent* Item : FComponents) {
-    if (SameText(Item->FName, AName)) {
-      return Item;
+  for (TComponent* item : FComponents) {
+    if (SameText(item->FName, AName)) {
+      return item;
     }
   }
   return nullptr;
 }
 
 void TComponent::CheckUniqueName(std::string_view AName, const TComponent* Except) const {
-  const TComponent* Found = FindComponent(AName);
-  if (Found != nullptr && Found != Except) {
+  const TComponent* found = FindComponent(AName);
+  if (found != nullptr && found != Except) {
     throw EComponentError("A component named " + std::string(AName) + " already exists");
   }
 }
@@ -109,11 +109,11 @@ bool TComponent::Extract(TComponent* AComponent) {
   Notification(AComponent, TOperation::opRemove);
   // A receiver may have removed or even deleted the component meanwhile; only
   // its presence in the list proves it still exists and is still ours.
-  const auto Found = std::find(FComponents.begin(), FComponents.end(), AComponent);
-  if (Found == FComponents.end()) {
+  const auto found = std::find(FComponents.begin(), FComponents.end(), AComponent);
+  if (found == FComponents.end()) {
     return false;
   }
-  FComponents.erase(Found);
+  FComponents.erase(found);
   AComponent->FOwner = nullptr;
   return true;
 }
@@ -142,28 +142,28 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   }
   // Receivers may insert, remove or delete components while being told, so
   // the list is read afresh on every step instead of through an iterator.
-  for (int I = ComponentCount() - 1; I >= 0;) {
-    FComponents[I]->Notification(AComponent, Operation);
-    --I;
-    I = std::min(I, ComponentCount() - 1);
+  for (int i = ComponentCount() - 1; i >= 0;) {
+    FComponents[i]->Notification(AComponent, Operation);
+    --i;
+    i = std::min(i, ComponentCount() - 1);
   }
 }
 
 void TComponent::NotifyFreeNotifies() {
   while (!FFreeNotifies.empty()) {
-    TComponent* Other = FFreeNotifies.back();
-    RemoveFreeNotification(Other);
-    Other->Notification(this, TOperation::opRemove);
+    TComponent* other = FFreeNotifies.back();
+    RemoveFreeNotification(other);
+    other->Notification(this, TOperation::opRemove);
   }
 }
 
 void TComponent::DestroyComponents() {
   while (!FComponents.empty()) {
-    TComponent* Item = FComponents.back();
+    TComponent* item = FComponents.back();
     // Removing with notification lets the remaining siblings forget Item
     // before it goes, so none of them is left pointing at it.
-    if (Extract(Item)) {
-      delete Item;
+    if (Extract(item)) {
+      delete item;
     }
   }
 }

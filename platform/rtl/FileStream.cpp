@@ -29,27 +29,27 @@ TFileStream::TFileStream(const std::string& FileName, std::uint16_t Mode) : FFil
     }
     return;
   }
-  int Flags;
+  int flags;
   switch (Mode & 3) {
   case fmOpenRead:
-    Flags = O_RDONLY;
+    flags = O_RDONLY;
     break;
   case fmOpenWrite:
-    Flags = O_WRONLY;
+    flags = O_WRONLY;
     break;
   case fmOpenReadWrite:
-    Flags = O_RDWR;
+    flags = O_RDWR;
     break;
   default:
     throw EFOpenError("Cannot open file \"" + FileName + "\". " + Reason(EINVAL));
   }
-  FHandle = ::open(FileName.c_str(), Flags | O_CLOEXEC);
+  FHandle = ::open(FileName.c_str(), flags | O_CLOEXEC);
   if (FHandle < 0) {
     throw EFOpenError("Cannot open file \"" + FileName + "\". " + Reason(errno));
   }
   // Linux opens a directory for reading, but it is no file to stream.
-  struct stat Info;
-  if (::fstat(FHandle, &Info) == 0 && S_ISDIR(Info.st_mode)) {
+  struct stat info;
+  if (::fstat(FHandle, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(FHandle);
     throw EFOpenError("Cannot open file \"" + FileName + "\". " + Reason(EISDIR));
   }
@@ -58,63 +58,63 @@ TFileStream::TFileStream(const std::string& FileName, std::uint16_t Mode) : FFil
 TFileStream::~TFileStream() { ::close(FHandle); }
 
 std::int64_t TFileStream::Read(void* Buffer, std::int64_t Count) {
-  auto* Bytes = static_cast<char*>(Buffer);
-  std::int64_t Done = 0;
-  while (Done < Count) {
-    const ssize_t N = ::read(FHandle, Bytes + Done, std::min(Count - Done, MaxTransfer));
-    if (N < 0 && errno == EINTR) {
+  auto* bytes = static_cast<char*>(Buffer);
+  std::int64_t done = 0;
+  while (done < Count) {
+    const ssize_t n = ::read(FHandle, bytes + done, std::min(Count - done, MaxTransfer));
+    if (n < 0 && errno == EINTR) {
       continue;
     }
-    if (N <= 0) {
+    if (n <= 0) {
       break;
     }
-    Done += N;
+    done += n;
   }
-  return Done;
+  return done;
 }
 
 std::int64_t TFileStream::Write(const void* Buffer, std::int64_t Count) {
-  const auto* Bytes = static_cast<const char*>(Buffer);
-  std::int64_t Done = 0;
-  while (Done < Count) {
-    const ssize_t N = ::write(FHandle, Bytes + Done, std::min(Count - Done, MaxTransfer));
-    if (N < 0 && errno == EINTR) {
+  const auto* bytes = static_cast<const char*>(Buffer);
+  std::int64_t done = 0;
+  while (done < Count) {
+    const ssize_t n = ::write(FHandle, bytes + done, std::min(Count - done, MaxTransfer));
+    if (n < 0 && errno == EINTR) {
       continue;
     }
-    if (N <= 0) {
+    if (n <= 0) {
       break;
     }
-    Done += N;
+    done += n;
   }
-  return Done;
+  return done;
 }
 
 std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
-  int Whence = SEEK_SET;
+  int whence = SEEK_SET;
   if (Origin == TSeekOrigin::soCurrent) {
-    Whence = SEEK_CUR;
+    whence = SEEK_CUR;
   } else if (Origin == TSeekOrigin::soEnd) {
-    Whence = SEEK_END;
+    whence = SEEK_END;
   }
-  const off_t Result = ::lseek(FHandle, Offset, Whence);
-  if (Result < 0) {
+  const off_t result = ::lseek(FHandle, Offset, whence);
+  if (result < 0) {
     throw EStreamError("Invalid stream position");
   }
-  return Result;
+  return result;
 }
 
 std::int64_t TFileStream::Size() const {
-  struct stat Info;
-  if (::fstat(FHandle, &Info) != 0) {
+  struct stat info;
+  if (::fstat(FHandle, &info) != 0) {
     throw EStreamError("Cannot get the size of file \"" + FFileName + "\". " + Reason(errno));
   }
-  return Info.st_size;
+  return info.st_size;
 }
 
 void TFileStream::SetSize(std::int64_t NewSize) {
   if (NewSize < 0 || ::ftruncate(FHandle, NewSize) != 0) {
-    const int Error = NewSize < 0 ? EINVAL : errno;
-    throw EStreamError("Cannot set the size of file \"" + FFileName + "\". " + Reason(Error));
+    const int error = NewSize < 0 ? EINVAL : errno;
+    throw EStreamError("Cannot set the size of file \"" + FFileName + "\". " + Reason(error));
   }
   if (Position() > NewSize) {
     Seek(NewSize, TSeekOrigin::soBeginning);

@@ -21,25 +21,25 @@ struct TDecimal {
 };
 
 TDecimal ToDecimal(long double Value) {
-  TDecimal Result;
-  Result.Negative = std::signbit(Value);
-  const long double Magnitude = std::fabs(Value);
-  if (Magnitude == 0) {
-    return Result;
+  TDecimal result;
+  result.Negative = std::signbit(Value);
+  const long double magnitude = std::fabs(Value);
+  if (magnitude == 0) {
+    return result;
   }
   // "%.17Le" gives exactly 18 significant digits: "d.ddddddddddddddddde+XX".
-  char Buffer[64];
-  std::snprintf(Buffer, sizeof Buffer, "%.17Le", Magnitude);
-  const std::string_view Text(Buffer);
-  const std::size_t E = Text.find('e');
-  Result.Digits.reserve(MaxDigits);
-  Result.Digits.push_back(Text[0]);
-  Result.Digits.append(Text.substr(2, E - 2));
-  Result.Exponent = std::atoi(Buffer + E + 1) + 1;
-  while (!Result.Digits.empty() && Result.Digits.back() == '0') {
-    Result.Digits.pop_back();
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.17Le", magnitude);
+  const std::string_view text(buffer);
+  const std::size_t e = text.find('e');
+  result.Digits.reserve(MaxDigits);
+  result.Digits.push_back(text[0]);
+  result.Digits.append(text.substr(2, e - 2));
+  result.Exponent = std::atoi(buffer + e + 1) + 1;
+  while (!result.Digits.empty() && result.Digits.back() == '0') {
+    result.Digits.pop_back();
   }
-  return Result;
+  return result;
 }
 
 // Keeps Keep leading digits (Keep may be negative or beyond the digits held)
@@ -52,16 +52,16 @@ void RoundDigits(TDecimal& D, int Keep) {
     D.Digits.clear();
     return;
   }
-  const bool Up = D.Digits[Keep] >= '5';
+  const bool up = D.Digits[Keep] >= '5';
   D.Digits.resize(Keep);
-  if (Up) {
-    int I = Keep - 1;
-    while (I >= 0 && D.Digits[I] == '9') {
-      D.Digits[I] = '0';
-      --I;
+  if (up) {
+    int i = Keep - 1;
+    while (i >= 0 && D.Digits[i] == '9') {
+      D.Digits[i] = '0';
+      --i;
     }
-    if (I >= 0) {
-      ++D.Digits[I];
+    if (i >= 0) {
+      ++D.Digits[i];
     } else {
       D.Digits.insert(D.Digits.begin(), '1');
       ++D.Exponent;
@@ -96,89 +96,89 @@ std::string Sign(const TDecimal& D) {
 
 std::string FloatToTextFixed(long double Value, int Decimals, bool Grouped,
                              const TFormatSettings& Settings) {
-  std::string Result;
-  if (SpecialValue(Value, Result)) {
-    return Result;
+  std::string result;
+  if (SpecialValue(Value, result)) {
+    return result;
   }
   Decimals = std::clamp(Decimals, 0, MaxDigits);
-  TDecimal D = ToDecimal(Value);
-  RoundDigits(D, D.Exponent + Decimals);
-  if (D.Digits.empty()) {
-    D.Exponent = 0;
+  TDecimal d = ToDecimal(Value);
+  RoundDigits(d, d.Exponent + Decimals);
+  if (d.Digits.empty()) {
+    d.Exponent = 0;
   }
-  Result = Sign(D);
-  const int IntegerDigits = std::max(D.Exponent, 1);
-  for (int I = 0; I < IntegerDigits; ++I) {
-    if (Grouped && I > 0 && (IntegerDigits - I) % 3 == 0) {
-      Result.push_back(Settings.ThousandSeparator);
+  result = Sign(d);
+  const int integerDigits = std::max(d.Exponent, 1);
+  for (int i = 0; i < integerDigits; ++i) {
+    if (Grouped && i > 0 && (integerDigits - i) % 3 == 0) {
+      result.push_back(Settings.ThousandSeparator);
     }
-    Result.push_back(DigitAt(D, D.Exponent - IntegerDigits + I));
+    result.push_back(DigitAt(d, d.Exponent - integerDigits + i));
   }
   if (Decimals > 0) {
-    Result.push_back(Settings.DecimalSeparator);
-    for (int I = 0; I < Decimals; ++I) {
-      Result.push_back(DigitAt(D, D.Exponent + I));
+    result.push_back(Settings.DecimalSeparator);
+    for (int i = 0; i < Decimals; ++i) {
+      result.push_back(DigitAt(d, d.Exponent + i));
     }
   }
-  return Result;
+  return result;
 }
 
 std::string FloatToTextExponent(long double Value, int Precision,
                                 const TFormatSettings& Settings) {
-  std::string Result;
-  if (SpecialValue(Value, Result)) {
-    return Result;
+  std::string result;
+  if (SpecialValue(Value, result)) {
+    return result;
   }
   Precision = std::clamp(Precision, 1, MaxDigits);
-  TDecimal D = ToDecimal(Value);
-  RoundDigits(D, Precision);
-  Result = Sign(D);
-  Result.push_back(DigitAt(D, 0));
+  TDecimal d = ToDecimal(Value);
+  RoundDigits(d, Precision);
+  result = Sign(d);
+  result.push_back(DigitAt(d, 0));
   if (Precision > 1) {
-    Result.push_back(Settings.DecimalSeparator);
-    for (int I = 1; I < Precision; ++I) {
-      Result.push_back(DigitAt(D, I));
+    result.push_back(Settings.DecimalSeparator);
+    for (int i = 1; i < Precision; ++i) {
+      result.push_back(DigitAt(d, i));
     }
   }
-  const int Exponent = D.Digits.empty() ? 0 : D.Exponent - 1;
-  char Buffer[16];
-  std::snprintf(Buffer, sizeof Buffer, "E%c%03d", Exponent < 0 ? '-' : '+', std::abs(Exponent));
-  return Result + Buffer;
+  const int exponent = d.Digits.empty() ? 0 : d.Exponent - 1;
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "E%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  return result + buffer;
 }
 
 std::string FloatToTextGeneral(long double Value, int Precision,
                                const TFormatSettings& Settings) {
-  std::string Result;
-  if (SpecialValue(Value, Result)) {
-    return Result;
+  std::string result;
+  if (SpecialValue(Value, result)) {
+    return result;
   }
   Precision = std::clamp(Precision, 1, MaxDigits);
-  TDecimal D = ToDecimal(Value);
-  RoundDigits(D, Precision);
-  if (D.Digits.empty()) {
+  TDecimal d = ToDecimal(Value);
+  RoundDigits(d, Precision);
+  if (d.Digits.empty()) {
     return "0";
   }
-  Result = Sign(D);
-  const int Digits = static_cast<int>(D.Digits.size());
-  if (D.Exponent <= Precision && D.Exponent >= -4) {
-    const int IntegerDigits = std::max(D.Exponent, 1);
-    for (int I = 0; I < IntegerDigits; ++I) {
-      Result.push_back(DigitAt(D, D.Exponent - IntegerDigits + I));
+  result = Sign(d);
+  const int digits = static_cast<int>(d.Digits.size());
+  if (d.Exponent <= Precision && d.Exponent >= -4) {
+    const int integerDigits = std::max(d.Exponent, 1);
+    for (int i = 0; i < integerDigits; ++i) {
+      result.push_back(DigitAt(d, d.Exponent - integerDigits + i));
     }
-    if (Digits > D.Exponent) {
-      Result.push_back(Settings.DecimalSeparator);
-      for (int I = D.Exponent; I < Digits; ++I) {
-        Result.push_back(DigitAt(D, I));
+    if (digits > d.Exponent) {
+      result.push_back(Settings.DecimalSeparator);
+      for (int i = d.Exponent; i < digits; ++i) {
+        result.push_back(DigitAt(d, i));
       }
     }
-    return Result;
+    return result;
   }
-  Result.push_back(D.Digits[0]);
-  if (Digits > 1) {
-    Result.push_back(Settings.DecimalSeparator);
-    Result.append(D.Digits, 1, std::string::npos);
+  result.push_back(d.Digits[0]);
+  if (digits > 1) {
+    result.push_back(Settings.DecimalSeparator);
+    result.append(d.Digits, 1, std::string::npos);
   }
-  return Result + "E" + std::to_string(D.Exponent - 1);
+  return result + "E" + std::to_string(d.Exponent - 1);
 }
 
 } // namespace rtl

@@ -281,8 +281,8 @@ private:
     }
     try {
       component->SetName(name);
-    } catch (const Exception& E) {
-      Fail(line, E.Message() + ":", name);
+    } catch (const Exception& e) {
+      Fail(line, e.Message() + ":", name);
     }
 
     while (!IsWord("end")) {
@@ -310,8 +310,8 @@ private:
       SetValue(Component, *property, value);
     } catch (const EReadError&) {
       throw;
-    } catch (const Exception& E) {
-      Fail(value.Line, "invalid value for " + name + " (" + E.Message() + ")", value.Text);
+    } catch (const Exception& e) {
+      Fail(value.Line, "invalid value for " + name + " (" + e.Message() + ")", value.Text);
     }
   }
 
@@ -372,8 +372,8 @@ private:
     const std::string& text = Value.Text;
     const bool hex = text[0] == '$';
     const std::size_t first = hex || text[0] == '-' ? 1 : 0;
-    const auto digit = [hex](char c) {
-      return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : std::isdigit(static_cast<unsigned char>(c)) != 0;
+    const auto digit = [hex](char C) {
+      return hex ? std::isxdigit(static_cast<unsigned char>(C)) != 0 : std::isdigit(static_cast<unsigned char>(C)) != 0;
     };
     if (first == text.size() || !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(first), text.end(), digit))
       Fail(Value.Line, "invalid number", text);
@@ -407,8 +407,8 @@ private:
       if (target == nullptr) Fail(fixup.Line, "unknown component", fixup.Target);
       try {
         fixup.Property->SetObj(*fixup.Component, target);
-      } catch (const Exception& E) {
-        Fail(fixup.Line, "invalid value for " + fixup.Property->Name + " (" + E.Message() + ")", fixup.Target);
+      } catch (const Exception& e) {
+        Fail(fixup.Line, "invalid value for " + fixup.Property->Name + " (" + e.Message() + ")", fixup.Target);
       }
     }
   }

@@ -40,21 +40,21 @@ private:
   int Number() {
     if (FPos < FFmt.size() && FFmt[FPos] == '*') {
       ++FPos;
-      const TVarRec& Arg = NextArg();
-      if (Arg.Kind() != TVarRec::TKind::vkInt32) {
+      const TVarRec& arg = NextArg();
+      if (arg.Kind() != TVarRec::TKind::vkInt32) {
         Invalid();
       }
-      return static_cast<int>(Arg.AsInt64());
+      return static_cast<int>(arg.AsInt64());
     }
-    int Value = -1;
+    int value = -1;
     while (FPos < FFmt.size() && std::isdigit(static_cast<unsigned char>(FFmt[FPos]))) {
-      Value = (Value < 0 ? 0 : Value) * 10 + (FFmt[FPos] - '0');
-      if (Value > MaxWidth) {
+      value = (value < 0 ? 0 : value) * 10 + (FFmt[FPos] - '0');
+      if (value > MaxWidth) {
         Invalid();
       }
       ++FPos;
     }
-    return Value;
+    return value;
   }
 
   void Directive(std::string& Out);
@@ -70,18 +70,18 @@ private:
 };
 
 std::string TFormatter::Run() {
-  std::string Out;
-  Out.reserve(FFmt.size() + 16);
+  std::string out;
+  out.reserve(FFmt.size() + 16);
   while (FPos < FFmt.size()) {
-    const std::size_t Percent = FFmt.find('%', FPos);
-    Out.append(FFmt.substr(FPos, Percent - FPos));
-    if (Percent == std::string_view::npos) {
+    const std::size_t percent = FFmt.find('%', FPos);
+    out.append(FFmt.substr(FPos, percent - FPos));
+    if (percent == std::string_view::npos) {
       break;
     }
-    FPos = Percent + 1;
-    Directive(Out);
+    FPos = percent + 1;
+    Directive(out);
   }
-  return Out;
+  return out;
 }
 
 void TFormatter::Directive(std::string& Out) {
@@ -90,75 +90,75 @@ void TFormatter::Directive(std::string& Out) {
     ++FPos;
     return;
   }
-  int Width = Number();
+  int width = Number();
   if (FPos < FFmt.size() && FFmt[FPos] == ':') {
     // An index moves the argument cursor; later directives continue after it.
     ++FPos;
-    if (Width < 0) {
+    if (width < 0) {
       Invalid();
     }
-    FNext = static_cast<std::size_t>(Width);
-    Width = -1;
+    FNext = static_cast<std::size_t>(width);
+    width = -1;
   }
-  bool Left = false;
-  if (Width < 0 && FPos < FFmt.size() && FFmt[FPos] == '-') {
-    Left = true;
+  bool left = false;
+  if (width < 0 && FPos < FFmt.size() && FFmt[FPos] == '-') {
+    left = true;
     ++FPos;
   }
-  if (Width < 0) {
-    Width = Number();
+  if (width < 0) {
+    width = Number();
   }
-  int Precision = -1;
+  int precision = -1;
   if (FPos < FFmt.size() && FFmt[FPos] == '.') {
     ++FPos;
-    Precision = Number();
-    if (Precision < 0) {
-      Precision = 0;
+    precision = Number();
+    if (precision < 0) {
+      precision = 0;
     }
   }
   if (FPos >= FFmt.size()) {
     Invalid();
   }
-  const char Type = static_cast<char>(std::tolower(static_cast<unsigned char>(FFmt[FPos++])));
-  std::string Text;
-  switch (Type) {
+  const char type = static_cast<char>(std::tolower(static_cast<unsigned char>(FFmt[FPos++])));
+  std::string text;
+  switch (type) {
   case 'd':
   case 'u':
   case 'x':
-    Text = Integer(Type, Precision, NextArg());
+    text = Integer(type, precision, NextArg());
     break;
   case 'f':
   case 'n':
   case 'e':
   case 'g':
-    Text = Float(Type, Precision, NextArg());
+    text = Float(type, precision, NextArg());
     break;
   case 's': {
-    const TVarRec& Arg = NextArg();
-    if (Arg.Kind() == TVarRec::TKind::vkString) {
-      Text = Arg.AsString();
-    } else if (Arg.Kind() == TVarRec::TKind::vkChar) {
-      Text = Arg.AsChar();
+    const TVarRec& arg = NextArg();
+    if (arg.Kind() == TVarRec::TKind::vkString) {
+      text = arg.AsString();
+    } else if (arg.Kind() == TVarRec::TKind::vkChar) {
+      text = arg.AsChar();
     } else {
       Invalid();
     }
-    if (Precision >= 0 && Text.size() > static_cast<std::size_t>(Precision)) {
-      Text.resize(Precision);
+    if (precision >= 0 && text.size() > static_cast<std::size_t>(precision)) {
+      text.resize(precision);
     }
     break;
   }
   default:
     Invalid();
   }
-  const std::size_t Pad = Width > 0 && Text.size() < static_cast<std::size_t>(Width)
-                              ? Width - Text.size()
+  const std::size_t pad = width > 0 && text.size() < static_cast<std::size_t>(width)
+                              ? width - text.size()
                               : 0;
-  if (!Left) {
-    Out.append(Pad, ' ');
+  if (!left) {
+    Out.append(pad, ' ');
   }
-  Out += Text;
-  if (Left) {
-    Out.append(Pad, ' ');
+  Out += text;
+  if (left) {
+    Out.append(pad, ' ');
   }
 }
 
@@ -166,44 +166,44 @@ std::string TFormatter::Integer(char Type, int Precision, const TVarRec& Arg) co
   if (!Arg.IsInteger()) {
     Invalid();
   }
-  bool Negative = false;
-  std::uint64_t Magnitude;
+  bool negative = false;
+  std::uint64_t magnitude;
   if (Arg.Kind() == TVarRec::TKind::vkUInt64) {
-    Magnitude = Arg.AsUInt64();
+    magnitude = Arg.AsUInt64();
   } else if (Type == 'd') {
-    const std::int64_t Value = Arg.AsInt64();
-    Negative = Value < 0;
-    Magnitude = Negative ? 0 - static_cast<std::uint64_t>(Value) : static_cast<std::uint64_t>(Value);
+    const std::int64_t value = Arg.AsInt64();
+    negative = value < 0;
+    magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   } else if (Arg.Kind() == TVarRec::TKind::vkInt32) {
     // As in Delphi, an Integer shows its 32-bit pattern for %u and %x.
-    Magnitude = static_cast<std::uint32_t>(Arg.AsInt64());
+    magnitude = static_cast<std::uint32_t>(Arg.AsInt64());
   } else {
-    Magnitude = static_cast<std::uint64_t>(Arg.AsInt64());
+    magnitude = static_cast<std::uint64_t>(Arg.AsInt64());
   }
-  char Buffer[32];
-  std::snprintf(Buffer, sizeof Buffer, Type == 'x' ? "%llX" : "%llu",
-                static_cast<unsigned long long>(Magnitude));
-  std::string Digits(Buffer);
-  if (Precision > 0 && Digits.size() < static_cast<std::size_t>(Precision)) {
-    Digits.insert(0, Precision - Digits.size(), '0');
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, Type == 'x' ? "%llX" : "%llu",
+                static_cast<unsigned long long>(magnitude));
+  std::string digits(buffer);
+  if (Precision > 0 && digits.size() < static_cast<std::size_t>(Precision)) {
+    digits.insert(0, Precision - digits.size(), '0');
   }
-  return Negative ? "-" + Digits : Digits;
+  return negative ? "-" + digits : digits;
 }
 
 std::string TFormatter::Float(char Type, int Precision, const TVarRec& Arg) const {
   if (Arg.Kind() != TVarRec::TKind::vkExtended) {
     Invalid();
   }
-  const long double Value = Arg.AsExtended();
+  const long double value = Arg.AsExtended();
   switch (Type) {
   case 'f':
-    return FloatToTextFixed(Value, Precision < 0 ? 2 : Precision, false, FSettings);
+    return FloatToTextFixed(value, Precision < 0 ? 2 : Precision, false, FSettings);
   case 'n':
-    return FloatToTextFixed(Value, Precision < 0 ? 2 : Precision, true, FSettings);
+    return FloatToTextFixed(value, Precision < 0 ? 2 : Precision, true, FSettings);
   case 'e':
-    return FloatToTextExponent(Value, Precision < 0 ? 15 : Precision, FSettings);
+    return FloatToTextExponent(value, Precision < 0 ? 15 : Precision, FSettings);
   default:
-    return FloatToTextGeneral(Value, Precision < 0 ? 15 : Precision, FSettings);
+    return FloatToTextGeneral(value, Precision < 0 ? 15 : Precision, FSettings);
   }
 }
 

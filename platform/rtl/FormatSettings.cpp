@@ -29,24 +29,24 @@ bool SeparatorFrom(const char* Text, char& Separator) {
 } // namespace
 
 TFormatSettings TFormatSettings::FromEnvironment() {
-  TFormatSettings Result;
-  locale_t Locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-  if (Locale == static_cast<locale_t>(0)) {
-    return Result;
+  TFormatSettings result;
+  locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) {
+    return result;
   }
-  char Decimal = Result.DecimalSeparator;
-  char Thousand = Result.ThousandSeparator;
-  SeparatorFrom(nl_langinfo_l(RADIXCHAR, Locale), Decimal);
-  SeparatorFrom(nl_langinfo_l(THOUSEP, Locale), Thousand);
-  freelocale(Locale);
+  char decimal = result.DecimalSeparator;
+  char thousand = result.ThousandSeparator;
+  SeparatorFrom(nl_langinfo_l(RADIXCHAR, locale), decimal);
+  SeparatorFrom(nl_langinfo_l(THOUSEP, locale), thousand);
+  freelocale(locale);
   // The two must differ or numbers could not be read back; the C locale, for
   // one, has no thousand separator at all and keeps the default.
-  if (Thousand == Decimal) {
-    Thousand = Decimal == ',' ? '.' : ',';
+  if (thousand == decimal) {
+    thousand = decimal == ',' ? '.' : ',';
   }
-  Result.DecimalSeparator = Decimal;
-  Result.ThousandSeparator = Thousand;
-  return Result;
+  result.DecimalSeparator = decimal;
+  result.ThousandSeparator = thousand;
+  return result;
 }
 
 // Constant-initialised to the defaults, so that code running before this

@@ -12,7 +12,7 @@ namespace rtl {
 
 namespace {
 
-constexpr std::int64_t Granule = 64 * 1024;
+constexpr std::int64_t Granule = std::int64_t{64} * 1024;
 // Far beyond any address space, yet small enough that rounding cannot overflow.
 constexpr std::int64_t MaxCapacity = std::numeric_limits<std::int64_t>::max() / 2;
 
@@ -56,11 +56,11 @@ void TMemoryStream::Reallocate(std::int64_t NewCapacity) {
   if (NewCapacity > MaxCapacity) {
     throw EOutOfMemory();
   }
-  void* Block = std::realloc(FMemory, static_cast<std::size_t>(NewCapacity));
-  if (Block == nullptr) {
+  void* block = std::realloc(FMemory, static_cast<std::size_t>(NewCapacity));
+  if (block == nullptr) {
     throw EOutOfMemory();
   }
-  FMemory = Block;
+  FMemory = block;
   FCapacity = NewCapacity;
   FPrefaulted = std::min(FPrefaulted, FCapacity);
 }
@@ -71,15 +71,17 @@ void TMemoryStream::Reallocate(std::int64_t NewCapacity) {
 // within one step of what was written. The call is a hint: a kernel that
 // does not know it changes nothing.
 void TMemoryStream::PrefaultAhead(std::int64_t End) {
-  constexpr std::int64_t Step = 4 << 20;
-  if (End <= FPrefaulted || FCapacity < 2 * Step) return;
+  constexpr std::int64_t step = 4 << 20;
+  if (End <= FPrefaulted || FCapacity < 2 * step) return;
   const std::int64_t page = 4096;
   const std::int64_t from = std::max(FPrefaulted, FSize) / page * page;
-  const std::int64_t to = std::min(FCapacity, End + Step);
+  const std::int64_t to = std::min(FCapacity, End + step);
   const auto base = reinterpret_cast<std::uintptr_t>(FMemory);
   const std::uintptr_t first = (base + static_cast<std::uintptr_t>(from) + page - 1) & ~std::uintptr_t(page - 1);
   const std::uintptr_t last = (base + static_cast<std::uintptr_t>(to)) & ~std::uintptr_t(page - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+  // The page bounds go back to a pointer into the block, not to an address
+  // made from an integer, so that the compiler still knows where it points.
+  if (last > first) madvise(static_cast<char*>(FMemory) + (first - base), last - first, MADV_POPULATE_WRITE);
   FPrefaulted = to;
 }
 
@@ -99,10 +101,10 @@ std::int64_t TMemoryStream::Read(void* Buffer, std::int64_t Count) {
   if (Count <= 0 || FPosition >= FSize) {
     return 0;
   }
-  const std::int64_t N = std::min(Count, FSize - FPosition);
-  std::memcpy(Buffer, static_cast<const char*>(FMemory) + FPosition, static_cast<std::size_t>(N));
-  FPosition += N;
-  return N;
+  const std::int64_t n = std::min(Count, FSize - FPosition);
+  std::memcpy(Buffer, static_cast<const char*>(FMemory) + FPosition, static_cast<std::size_t>(n));
+  FPosition += n;
+  return n;
 }
 
 std::int64_t TMemoryStream::Write(const void* Buffer, std::int64_t Count) {
@@ -112,39 +114,39 @@ std::int64_t TMemoryStream::Write(const void* Buffer, std::int64_t Count) {
   if (Count > MaxCapacity - FPosition) {
     throw EOutOfMemory();
   }
-  const std::int64_t End = FPosition + Count;
-  if (End > FSize) {
-    Grow(End);
-    PrefaultAhead(End);
+  const std::int64_t end = FPosition + Count;
+  if (end > FSize) {
+    Grow(end);
+    PrefaultAhead(end);
     if (FPosition > FSize) {
       std::memset(static_cast<char*>(FMemory) + FSize, 0,
                   static_cast<std::size_t>(FPosition - FSize));
     }
-    FSize = End;
+    FSize = end;
   }
   std::memcpy(static_cast<char*>(FMemory) + FPosition, Buffer, static_cast<std::size_t>(Count));
-  FPosition = End;
+  FPosition = end;
   return Count;
 }
 
 std::int64_t TMemoryStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
-  std::int64_t Base = 0;
+  std::int64_t base = 0;
   switch (Origin) {
   case TSeekOrigin::soBeginning:
     break;
   case TSeekOrigin::soCurrent:
-    Base = FPosition;
+    base = FPosition;
     break;
   case TSeekOrigin::soEnd:
-    Base = FSize;
+    base = FSize;
     break;
   }
-  std::int64_t Target;
-  if (__builtin_add_overflow(Base, Offset, &Target) || Target < 0) {
+  std::int64_t target;
+  if (__builtin_add_overflow(base, Offset, &target) || target < 0) {
     throw EStreamError("Invalid stream position");
   }
-  FPosition = Target;
-  return Target;
+  FPosition = target;
+  return target;
 }
 
 void TMemoryStream::SetSize(std::int64_t NewSize) {
@@ -175,18 +177,18 @@ void TMemoryStream::Clear() {
 
 void TMemoryStream::LoadFromStream(TStream& Source) {
   // Loading into a second stream first keeps this one intact if reading fails.
-  TMemoryStream Loaded;
+  TMemoryStream loaded;
   Source.SetPosition(0);
-  const std::int64_t Count = Source.Size();
-  Loaded.SetCapacity(Count);
-  Source.ReadBuffer(Loaded.FMemory, Count);
-  Loaded.FSize = Count;
-  *this = std::move(Loaded);
+  const std::int64_t count = Source.Size();
+  loaded.SetCapacity(count);
+  Source.ReadBuffer(loaded.FMemory, count);
+  loaded.FSize = count;
+  *this = std::move(loaded);
 }
 
 void TMemoryStream::LoadFromFile(const std::string& FileName) {
-  TFileStream File(FileName, fmOpenRead);
-  LoadFromStream(File);
+  TFileStream file(FileName, fmOpenRead);
+  LoadFromStream(file);
 }
 
 void TMemoryStream::SaveToStream(TStream& Dest) const { Dest.WriteBuffer(FMemory, FSize); }

@@ -12,26 +12,26 @@ TObject::~TObject() = default;
 std::string TObject::ClassName() const { return TypeName(typeid(*this)); }
 
 std::string TypeName(const std::type_info& Type) {
-  int Status = 0;
-  const std::unique_ptr<char, decltype(&std::free)> Demangled(
-      abi::__cxa_demangle(Type.name(), nullptr, nullptr, &Status), &std::free);
-  const std::string Full = Status == 0 && Demangled ? Demangled.get() : Type.name();
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> demangled(
+      abi::__cxa_demangle(Type.name(), nullptr, nullptr, &status), &std::free);
+  const std::string full = status == 0 && demangled ? demangled.get() : Type.name();
   // Drop the qualification of the outermost name only; "::" inside template
   // arguments or a parameter list belongs to those.
-  std::size_t Start = 0;
-  int Depth = 0;
-  for (std::size_t I = 0; I + 1 < Full.size(); ++I) {
-    const char C = Full[I];
-    if (C == '<' || C == '(') {
-      ++Depth;
-    } else if (C == '>' || C == ')') {
-      --Depth;
-    } else if (Depth == 0 && C == ':' && Full[I + 1] == ':') {
-      Start = I + 2;
-      ++I;
+  std::size_t start = 0;
+  int depth = 0;
+  for (std::size_t i = 0; i + 1 < full.size(); ++i) {
+    const char c = full[i];
+    if (c == '<' || c == '(') {
+      ++depth;
+    } else if (c == '>' || c == ')') {
+      --depth;
+    } else if (depth == 0 && c == ':' && full[i + 1] == ':') {
+      start = i + 2;
+      ++i;
     }
   }
-  return Full.substr(Start);
+  return full.substr(start);
 }
 
 } // namespace rtl

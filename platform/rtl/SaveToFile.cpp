@@ -51,22 +51,22 @@ constexpr int MaxLinkHops = 40;
 
 // Writes all Count bytes; returns 0 or the errno of the failure.
 int WriteAll(int Handle, const void* Buffer, std::int64_t Count) {
-  const auto* Bytes = static_cast<const char*>(Buffer);
-  std::int64_t Done = 0;
-  while (Done < Count) {
-    const ssize_t N = ::write(Handle, Bytes + Done, static_cast<std::size_t>(std::min(Count - Done, MaxTransfer)));
-    if (N < 0 && errno == EINTR) {
+  const auto* bytes = static_cast<const char*>(Buffer);
+  std::int64_t done = 0;
+  while (done < Count) {
+    const ssize_t n = ::write(Handle, bytes + done, static_cast<std::size_t>(std::min(Count - done, MaxTransfer)));
+    if (n < 0 && errno == EINTR) {
       continue;
     }
-    if (N < 0) {
+    if (n < 0) {
       return errno;
     }
-    if (N == 0) {
+    if (n == 0) {
       // write() returns 0 for a non-empty request only when the device takes
       // nothing more; retrying would spin.
       return EIO;
     }
-    Done += N;
+    done += n;
   }
   return 0;
 }
@@ -77,36 +77,37 @@ int WriteAll(int Handle, const void* Buffer, std::int64_t Count) {
 // followed by hand to the name it would create. Returns 0 or an errno.
 int ResolveLinks(const std::string& Name, std::string& Target) {
   Target = Name;
-  for (int Hop = 0; Hop < MaxLinkHops; ++Hop) {
-    struct stat Info;
-    if (::lstat(Target.c_str(), &Info) != 0 || !S_ISLNK(Info.st_mode)) {
+  for (int hop = 0; hop < MaxLinkHops; ++hop) {
+    struct stat info;
+    if (::lstat(Target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
       // Not a link, or nothing there: what is wrong with the name shows when
       // the file is created.
       return 0;
     }
-    if (char* Real = ::realpath(Target.c_str(), nullptr)) {
-      Target = Real;
-      ::free(Real);
+    if (char* real = ::realpath(Target.c_str(), nullptr)) {
+      Target = real;
+      ::free(real);
       return 0;
     }
     if (errno != ENOENT) {
       return errno;
     }
-    char Link[PATH_MAX];
-    const ssize_t Length = ::readlink(Target.c_str(), Link, sizeof Link);
-    if (Length < 0) {
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(Target.c_str(), link, sizeof link);
+    if (length < 0) {
       return errno;
     }
-    if (Length == 0 || static_cast<std::size_t>(Length) == sizeof Link) {
-      return Length == 0 ? ENOENT : ENAMETOOLONG;
+    if (length == 0 || static_cast<std::size_t>(length) == sizeof link) {
+      return length == 0 ? ENOENT : ENAMETOOLONG;
     }
-    const std::string Text(Link, static_cast<std::size_t>(Length));
-    if (Text.front() == '/') {
-      Target = Text;
+    const std::string text(link, static_cast<std::size_t>(length));
+    if (text.front() == '/') {
+      Target = text;
     } else {
       // A relative link is relative to the folder that holds the link.
-      const std::size_t Slash = Target.rfind('/');
-      Target = (Slash == std::string::npos ? std::string() : Target.substr(0, Slash + 1)) + Text;
+      const std::size_t slash = Target.rfind('/');
+      Target.erase(slash == std::string::npos ? 0 : slash + 1);
+      Target += text;
     }
   }
   return ELOOP;
@@ -115,20 +116,20 @@ int ResolveLinks(const std::string& Name, std::string& Target) {
 // Six characters that make a temporary name unlikely to be taken; the
 // exclusive open below decides, and another draw follows a collision.
 std::string UniqueSuffix() {
-  static std::atomic<std::uint64_t> Counter{0};
-  std::uint64_t Bits = 0;
-  if (::getrandom(&Bits, sizeof Bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof Bits)) {
-    Bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+  static std::atomic<std::uint64_t> counter{0};
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
            (static_cast<std::uint64_t>(::getpid()) << 40);
   }
-  Bits += Counter.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B97F4A7C15ULL;
-  static constexpr char Alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  std::string Suffix(6, '0');
-  for (char& C : Suffix) {
-    C = Alphabet[Bits % 62];
-    Bits /= 62;
+  bits += counter.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B97F4A7C15ULL;
+  static constexpr char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::string suffix(6, '0');
+  for (char& c : suffix) {
+    c = alphabet[bits % 62];
+    bits /= 62;
   }
-  return Suffix;
+  return suffix;
 }
 
 // The new contents while they are written: closed and removed again unless
@@ -150,17 +151,18 @@ public:
   // Creates "<folder>/.<name>.XXXXXX" beside Target with the given mode (the
   // umask applies). Returns 0 or an errno.
   int Create(const std::string& Target, mode_t Mode) {
-    const std::size_t Slash = Target.rfind('/');
-    const std::string Folder = Slash == std::string::npos ? std::string() : Target.substr(0, Slash + 1);
+    const std::size_t slash = Target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : Target.substr(0, slash + 1);
     // ".", the dot before the suffix and the suffix must fit in one name.
-    const std::string Base =
-        Target.substr(Slash == std::string::npos ? 0 : Slash + 1).substr(0, MaxNameLength - 8);
-    for (int Attempt = 0; Attempt < 100; ++Attempt) {
-      std::string Name = Folder + "." + Base + "." + UniqueSuffix();
-      const int Handle = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
-      if (Handle >= 0) {
-        FHandle = Handle;
-        FName = std::move(Name);
+    const std::string base =
+        Target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, MaxNameLength - 8);
+    const std::string prefix = folder + "." + base + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = prefix + UniqueSuffix();
+      const int handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
+      if (handle >= 0) {
+        FHandle = handle;
+        FName = std::move(name);
         return 0;
       }
       if (errno != EEXIST) {
@@ -175,9 +177,9 @@ public:
   // Closes the file, which must be complete and flushed, and renames it over
   // Target. Returns 0 or an errno; on failure the destructor removes it.
   int Commit(const std::string& Target) {
-    const int Handle = std::exchange(FHandle, -1);
+    const int handle = std::exchange(FHandle, -1);
     // Some file systems (NFS) report a failed write only when the file is closed.
-    if (::close(Handle) != 0 && errno != EINTR) {
+    if (::close(handle) != 0 && errno != EINTR) {
       return errno;
     }
     if (::rename(FName.c_str(), Target.c_str()) != 0) {
@@ -196,12 +198,12 @@ private:
 // caller could act on, since the new file is already in place, so it is
 // ignored.
 void SyncFolderOf(const std::string& Target) {
-  const std::size_t Slash = Target.rfind('/');
-  const std::string Folder = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Target.substr(0, Slash);
-  const int Handle = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Handle >= 0) {
-    ::fsync(Handle);
-    ::close(Handle);
+  const std::size_t slash = Target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : Target.substr(0, slash);
+  const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle >= 0) {
+    ::fsync(handle);
+    ::close(handle);
   }
 }
 
@@ -209,16 +211,16 @@ void SyncFolderOf(const std::string& Target) {
 // they are written as they are.
 void WriteInPlace(const std::string& FileName, const std::string& Target, const void* Bytes,
                   std::int64_t Count) {
-  const int Handle = ::open(Target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-  if (Handle < 0) {
+  const int handle = ::open(Target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) {
     CannotCreate(FileName, errno);
   }
-  int Error = WriteAll(Handle, Bytes, Count);
-  if (::close(Handle) != 0 && Error == 0 && errno != EINTR) {
-    Error = errno;
+  int error = WriteAll(handle, Bytes, Count);
+  if (::close(handle) != 0 && error == 0 && errno != EINTR) {
+    error = errno;
   }
-  if (Error != 0) {
-    CannotWrite(FileName, Error);
+  if (error != 0) {
+    CannotWrite(FileName, error);
   }
 }
 
@@ -232,60 +234,60 @@ void TMemoryStream::SaveToFile(const std::string& FileName) const {
     // A name that ends in a slash can only be a folder, as open(2) says.
     CannotCreate(FileName, EISDIR);
   }
-  std::string Target;
-  if (const int Error = ResolveLinks(FileName, Target); Error != 0) {
-    CannotCreate(FileName, Error);
+  std::string target;
+  if (const int error = ResolveLinks(FileName, target); error != 0) {
+    CannotCreate(FileName, error);
   }
 
-  struct stat Old;
-  const bool Exists = ::stat(Target.c_str(), &Old) == 0;
-  if (!Exists && errno != ENOENT) {
+  struct stat old;
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) {
     CannotCreate(FileName, errno);
   }
-  if (Exists && S_ISDIR(Old.st_mode)) {
+  if (exists && S_ISDIR(old.st_mode)) {
     CannotCreate(FileName, EISDIR);
   }
-  if (Exists && !S_ISREG(Old.st_mode)) {
-    WriteInPlace(FileName, Target, FMemory, FSize);
+  if (exists && !S_ISREG(old.st_mode)) {
+    WriteInPlace(FileName, target, FMemory, FSize);
     return;
   }
   // The rename needs only the folder's permission; without this test a save
   // would replace a file its owner made read-only.
-  if (Exists && ::faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
     CannotCreate(FileName, errno);
   }
 
-  TReplacement Replacement;
+  TReplacement replacement;
   // An existing file's contents stay private until they have the old file's
   // permissions; a new file gets the usual 0666 less the umask from open.
-  if (const int Error = Replacement.Create(Target, Exists ? S_IRUSR | S_IWUSR : 0666); Error != 0) {
-    CannotCreate(FileName, Error);
+  if (const int error = replacement.Create(target, exists ? S_IRUSR | S_IWUSR : 0666); error != 0) {
+    CannotCreate(FileName, error);
   }
-  const int Handle = Replacement.Handle();
-  if (const int Error = WriteAll(Handle, FMemory, FSize); Error != 0) {
-    CannotWrite(FileName, Error);
+  const int handle = replacement.Handle();
+  if (const int error = WriteAll(handle, FMemory, FSize); error != 0) {
+    CannotWrite(FileName, error);
   }
-  if (Exists) {
+  if (exists) {
     // The owner and group can only be kept where the rights allow (root, or a
     // group the user is in); a file saved by its owner keeps them anyway. The
     // mode follows the owner change, which may clear the set-id bits.
-    struct stat Now;
-    if (::fstat(Handle, &Now) == 0 && (Now.st_uid != Old.st_uid || Now.st_gid != Old.st_gid)) {
-      if (::fchown(Handle, Old.st_uid, Old.st_gid) != 0) {
-        (void)::fchown(Handle, static_cast<uid_t>(-1), Old.st_gid);
+    struct stat now;
+    if (::fstat(handle, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
+      if (::fchown(handle, old.st_uid, old.st_gid) != 0) {
+        (void)::fchown(handle, static_cast<uid_t>(-1), old.st_gid);
       }
     }
-    if (::fchmod(Handle, Old.st_mode & 07777) != 0) {
+    if (::fchmod(handle, old.st_mode & 07777) != 0) {
       CannotWrite(FileName, errno);
     }
   }
-  if (::fsync(Handle) != 0) {
+  if (::fsync(handle) != 0) {
     CannotWrite(FileName, errno);
   }
-  if (const int Error = Replacement.Commit(Target); Error != 0) {
-    CannotWrite(FileName, Error);
+  if (const int error = replacement.Commit(target); error != 0) {
+    CannotWrite(FileName, error);
   }
-  SyncFolderOf(Target);
+  SyncFolderOf(target);
 }
 
 } // namespace rtl

@@ -15,11 +15,11 @@ std::int64_t TStream::Position() const {
 }
 
 std::int64_t TStream::Size() const {
-  auto* Self = const_cast<TStream*>(this);
-  const std::int64_t Saved = Self->Seek(0, TSeekOrigin::soCurrent);
-  const std::int64_t End = Self->Seek(0, TSeekOrigin::soEnd);
-  Self->Seek(Saved, TSeekOrigin::soBeginning);
-  return End;
+  auto* self = const_cast<TStream*>(this);
+  const std::int64_t saved = self->Seek(0, TSeekOrigin::soCurrent);
+  const std::int64_t end = self->Seek(0, TSeekOrigin::soEnd);
+  self->Seek(saved, TSeekOrigin::soBeginning);
+  return end;
 }
 
 void TStream::SetSize(std::int64_t) {
@@ -32,14 +32,14 @@ void TStream::ReadBuffer(void* Buffer, std::int64_t Count) {
   }
   // Read may deliver less than asked without being at the end (a pipe, a
   // signal), so only a transfer of nothing ends the attempt.
-  auto* Bytes = static_cast<unsigned char*>(Buffer);
-  std::int64_t Done = 0;
-  while (Done < Count) {
-    const std::int64_t N = Read(Bytes + Done, Count - Done);
-    if (N <= 0) {
+  auto* bytes = static_cast<unsigned char*>(Buffer);
+  std::int64_t done = 0;
+  while (done < Count) {
+    const std::int64_t n = Read(bytes + done, Count - done);
+    if (n <= 0) {
       throw EReadError();
     }
-    Done += N;
+    done += n;
   }
 }
 
@@ -47,14 +47,14 @@ void TStream::WriteBuffer(const void* Buffer, std::int64_t Count) {
   if (Count < 0) {
     throw EWriteError();
   }
-  const auto* Bytes = static_cast<const unsigned char*>(Buffer);
-  std::int64_t Done = 0;
-  while (Done < Count) {
-    const std::int64_t N = Write(Bytes + Done, Count - Done);
-    if (N <= 0) {
+  const auto* bytes = static_cast<const unsigned char*>(Buffer);
+  std::int64_t done = 0;
+  while (done < Count) {
+    const std::int64_t n = Write(bytes + done, Count - done);
+    if (n <= 0) {
       throw EWriteError();
     }
-    Done += N;
+    done += n;
   }
 }
 
@@ -63,17 +63,17 @@ std::int64_t TStream::CopyFrom(TStream& Source, std::int64_t Count) {
     Source.SetPosition(0);
     Count = Source.Size();
   }
-  constexpr std::int64_t MaxChunk = 1 << 20;
-  const std::int64_t Chunk = std::min(Count, MaxChunk);
-  if (Chunk == 0) {
+  constexpr std::int64_t maxChunk = 1 << 20;
+  const std::int64_t chunk = std::min(Count, maxChunk);
+  if (chunk == 0) {
     return 0;
   }
-  const auto Buffer = std::make_unique_for_overwrite<unsigned char[]>(Chunk);
-  for (std::int64_t Left = Count; Left > 0;) {
-    const std::int64_t N = std::min(Left, Chunk);
-    Source.ReadBuffer(Buffer.get(), N);
-    WriteBuffer(Buffer.get(), N);
-    Left -= N;
+  const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(chunk);
+  for (std::int64_t left = Count; left > 0;) {
+    const std::int64_t n = std::min(left, chunk);
+    Source.ReadBuffer(buffer.get(), n);
+    WriteBuffer(buffer.get(), n);
+    left -= n;
   }
   return Count;
 }

@@ -7,17 +7,17 @@ namespace rtl {
 namespace {
 
 bool SameText(std::string_view A, std::string_view B) {
-  const auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; };
+  const auto lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; };
   return std::equal(A.begin(), A.end(), B.begin(), B.end(),
-                    [&](char X, char Y) { return Lower(X) == Lower(Y); });
+                    [&](char X, char Y) { return lower(X) == lower(Y); });
 }
 
 } // namespace
 
 const TPropInfo* FindPropInfo(const TPropList& List, std::string_view Name) {
-  const auto Found = std::find_if(List.begin(), List.end(),
+  const auto found = std::find_if(List.begin(), List.end(),
                                   [&](const TPropInfo& Info) { return SameText(Info.Name, Name); });
-  return Found == List.end() ? nullptr : &*Found;
+  return found == List.end() ? nullptr : &*found;
 }
 
 std::string GetEnumName(const TPropInfo& Info, std::int64_t Value) {
@@ -28,27 +28,27 @@ std::string GetEnumName(const TPropInfo& Info, std::int64_t Value) {
 }
 
 std::int64_t GetEnumValue(const TPropInfo& Info, std::string_view Name) {
-  for (std::size_t I = 0; I < Info.EnumNames.size(); ++I) {
-    if (SameText(Info.EnumNames[I], Name)) {
-      return static_cast<std::int64_t>(I);
+  for (std::size_t i = 0; i < Info.EnumNames.size(); ++i) {
+    if (SameText(Info.EnumNames[i], Name)) {
+      return static_cast<std::int64_t>(i);
     }
   }
   return -1;
 }
 
 std::optional<std::string> IntToIdent(const TIdentMap& Map, std::int64_t Value) {
-  for (const TIdentMapEntry& Entry : Map) {
-    if (Entry.Value == Value) {
-      return std::string(Entry.Name);
+  for (const TIdentMapEntry& entry : Map) {
+    if (entry.Value == Value) {
+      return std::string(entry.Name);
     }
   }
   return std::nullopt;
 }
 
 std::optional<std::int64_t> IdentToInt(const TIdentMap& Map, std::string_view Name) {
-  for (const TIdentMapEntry& Entry : Map) {
-    if (SameText(Entry.Name, Name)) {
-      return Entry.Value;
+  for (const TIdentMapEntry& entry : Map) {
+    if (SameText(entry.Name, Name)) {
+      return entry.Value;
     }
   }
   return std::nullopt;

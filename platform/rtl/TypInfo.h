@@ -80,16 +80,16 @@ namespace detail {
 
 template <class C>
 C& As(TObject& Object, const std::string& Property) {
-  if (auto* Result = dynamic_cast<C*>(&Object)) {
-    return *Result;
+  if (auto* result = dynamic_cast<C*>(&Object)) {
+    return *result;
   }
   WrongClass(Property, Object);
 }
 
 template <class C>
 const C& As(const TObject& Object, const std::string& Property) {
-  if (const auto* Result = dynamic_cast<const C*>(&Object)) {
-    return *Result;
+  if (const auto* result = dynamic_cast<const C*>(&Object)) {
+    return *result;
   }
   WrongClass(Property, Object);
 }
@@ -107,11 +107,11 @@ std::string IntegerTypeName() {
 std::int64_t CheckOrdinal(std::int64_t Value, std::size_t Count);
 
 inline TPropInfo Describe(const std::string& Name, std::string TypeName, TTypeKind Kind) {
-  TPropInfo Info;
-  Info.Name = Name;
-  Info.TypeName = std::move(TypeName);
-  Info.Kind = Kind;
-  return Info;
+  TPropInfo info;
+  info.Name = Name;
+  info.TypeName = std::move(TypeName);
+  info.Kind = Kind;
+  return info;
 }
 
 } // namespace detail
@@ -127,17 +127,17 @@ template <class C, std::integral T>
   requires(!std::same_as<T, bool> && (sizeof(T) < 8 || std::is_signed_v<T>))
 TPropInfo IntegerProperty(std::string Name, T (C::*Get)() const, TPropSetter<C, T> Set,
                           std::optional<std::int64_t> Default = std::nullopt) {
-  TPropInfo Info = detail::Describe(Name, detail::IntegerTypeName<T>(), TTypeKind::tkInteger);
-  Info.Default = Default;
-  Info.GetOrd = [Name, Get](const TObject& Object) -> std::int64_t {
+  TPropInfo info = detail::Describe(Name, detail::IntegerTypeName<T>(), TTypeKind::tkInteger);
+  info.Default = Default;
+  info.GetOrd = [Name, Get](const TObject& Object) -> std::int64_t {
     return (detail::As<C>(Object, Name).*Get)();
   };
   if (Set != nullptr) {
-    Info.SetOrd = [Name, Set](TObject& Object, std::int64_t Value) {
+    info.SetOrd = [Name, Set](TObject& Object, std::int64_t Value) {
       (detail::As<C>(Object, Name).*Set)(RangeChecked<T>(Value));
     };
   }
-  return Info;
+  return info;
 }
 
 // An enumeration whose ordinals run from 0 to EnumNames.size()-1.
@@ -146,40 +146,40 @@ template <class C, class E>
 TPropInfo EnumProperty(std::string Name, E (C::*Get)() const, TPropSetter<C, E> Set,
                        std::vector<std::string> EnumNames,
                        std::optional<std::type_identity_t<E>> Default = std::nullopt) {
-  TPropInfo Info = detail::Describe(Name, rtl::TypeName(typeid(E)), TTypeKind::tkEnumeration);
+  TPropInfo info = detail::Describe(Name, rtl::TypeName(typeid(E)), TTypeKind::tkEnumeration);
   if (Default) {
-    Info.Default = static_cast<std::int64_t>(*Default);
+    info.Default = static_cast<std::int64_t>(*Default);
   }
-  const std::size_t Count = EnumNames.size();
-  Info.EnumNames = std::move(EnumNames);
-  Info.GetOrd = [Name, Get](const TObject& Object) -> std::int64_t {
+  const std::size_t count = EnumNames.size();
+  info.EnumNames = std::move(EnumNames);
+  info.GetOrd = [Name, Get](const TObject& Object) -> std::int64_t {
     return static_cast<std::int64_t>((detail::As<C>(Object, Name).*Get)());
   };
   if (Set != nullptr) {
-    Info.SetOrd = [Name, Set, Count](TObject& Object, std::int64_t Value) {
-      (detail::As<C>(Object, Name).*Set)(static_cast<E>(detail::CheckOrdinal(Value, Count)));
+    info.SetOrd = [Name, Set, count](TObject& Object, std::int64_t Value) {
+      (detail::As<C>(Object, Name).*Set)(static_cast<E>(detail::CheckOrdinal(Value, count)));
     };
   }
-  return Info;
+  return info;
 }
 
 template <class C>
 TPropInfo BooleanProperty(std::string Name, bool (C::*Get)() const, TPropSetter<C, bool> Set,
                           std::optional<bool> Default = std::nullopt) {
-  TPropInfo Info = detail::Describe(Name, "Boolean", TTypeKind::tkBoolean);
-  Info.EnumNames = {"False", "True"};
+  TPropInfo info = detail::Describe(Name, "Boolean", TTypeKind::tkBoolean);
+  info.EnumNames = {"False", "True"};
   if (Default) {
-    Info.Default = *Default ? 1 : 0;
+    info.Default = *Default ? 1 : 0;
   }
-  Info.GetOrd = [Name, Get](const TObject& Object) -> std::int64_t {
+  info.GetOrd = [Name, Get](const TObject& Object) -> std::int64_t {
     return (detail::As<C>(Object, Name).*Get)() ? 1 : 0;
   };
   if (Set != nullptr) {
-    Info.SetOrd = [Name, Set](TObject& Object, std::int64_t Value) {
+    info.SetOrd = [Name, Set](TObject& Object, std::int64_t Value) {
       (detail::As<C>(Object, Name).*Set)(detail::CheckOrdinal(Value, 2) != 0);
     };
   }
-  return Info;
+  return info;
 }
 
 // A string property; the getter may return the string by value or by
@@ -188,16 +188,16 @@ template <class C, class R>
   requires std::convertible_to<R, std::string>
 TPropInfo StringProperty(std::string Name, R (C::*Get)() const,
                          TPropSetter<C, const std::string&> Set) {
-  TPropInfo Info = detail::Describe(Name, "string", TTypeKind::tkString);
-  Info.GetStr = [Name, Get](const TObject& Object) -> std::string {
+  TPropInfo info = detail::Describe(Name, "string", TTypeKind::tkString);
+  info.GetStr = [Name, Get](const TObject& Object) -> std::string {
     return (detail::As<C>(Object, Name).*Get)();
   };
   if (Set != nullptr) {
-    Info.SetStr = [Name, Set](TObject& Object, const std::string& Value) {
+    info.SetStr = [Name, Set](TObject& Object, const std::string& Value) {
       (detail::As<C>(Object, Name).*Set)(Value);
     };
   }
-  return Info;
+  return info;
 }
 
 // A reference to another component of class T (or nullptr). Setting a
@@ -205,36 +205,36 @@ TPropInfo StringProperty(std::string Name, R (C::*Get)() const,
 template <class C, class T>
   requires std::derived_from<T, TComponent>
 TPropInfo ClassProperty(std::string Name, T* (C::*Get)() const, TPropSetter<C, T*> Set) {
-  TPropInfo Info = detail::Describe(Name, rtl::TypeName(typeid(T)), TTypeKind::tkClass);
-  Info.GetObj = [Name, Get](const TObject& Object) -> TComponent* {
+  TPropInfo info = detail::Describe(Name, rtl::TypeName(typeid(T)), TTypeKind::tkClass);
+  info.GetObj = [Name, Get](const TObject& Object) -> TComponent* {
     return (detail::As<C>(Object, Name).*Get)();
   };
   if (Set != nullptr) {
-    Info.SetObj = [Name, Set](TObject& Object, TComponent* Value) {
-      T* Typed = dynamic_cast<T*>(Value);
-      if (Value != nullptr && Typed == nullptr) {
+    info.SetObj = [Name, Set](TObject& Object, TComponent* Value) {
+      T* typed = dynamic_cast<T*>(Value);
+      if (Value != nullptr && typed == nullptr) {
         throw EConvertError("Cannot assign a " + Value->ClassName() + " to property " + Name +
                             " of type " + rtl::TypeName(typeid(T)));
       }
-      (detail::As<C>(Object, Name).*Set)(Typed);
+      (detail::As<C>(Object, Name).*Set)(typed);
     };
   }
-  return Info;
+  return info;
 }
 
 template <class C>
 TPropInfo EventProperty(std::string Name, const TNotifyEvent& (C::*Get)() const,
                         TPropSetter<C, TNotifyEvent> Set) {
-  TPropInfo Info = detail::Describe(Name, "TNotifyEvent", TTypeKind::tkMethod);
-  Info.GetMethod = [Name, Get](const TObject& Object) -> TNotifyEvent {
+  TPropInfo info = detail::Describe(Name, "TNotifyEvent", TTypeKind::tkMethod);
+  info.GetMethod = [Name, Get](const TObject& Object) -> TNotifyEvent {
     return (detail::As<C>(Object, Name).*Get)();
   };
   if (Set != nullptr) {
-    Info.SetMethod = [Name, Set](TObject& Object, TNotifyEvent Value) {
+    info.SetMethod = [Name, Set](TObject& Object, TNotifyEvent Value) {
       (detail::As<C>(Object, Name).*Set)(std::move(Value));
     };
   }
-  return Info;
+  return info;
 }
 
 } // namespace rtl

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,9 +16,9 @@ using namespace app;
 class LoggingWindow {
 public:
   explicit LoggingWindow(std::string& Log, TWndMethod Extra = {})
-    : FHandle(AllocateHWnd([&Log, Extra](TMessage& Message) {
+    : FHandle(AllocateHWnd([&Log, extra = std::move(Extra)](TMessage& Message) {
         Log += std::to_string(Message.Msg) + ";";
-        if (Extra) Extra(Message);
+        if (extra) extra(Message);
       })) {}
   ~LoggingWindow() { DeallocateHWnd(FHandle); }
   HWND Handle() const { return FHandle; }

@@ -32,21 +32,21 @@ void PrintTo(const TPlaceCase& Case, std::ostream* Out) { *Out << Case.Name; }
 class GraphicControlPlace : public ::testing::TestWithParam<TPlaceCase> {};
 
 TEST_P(GraphicControlPlace, DrawsOnlyWithinItselfAndItsParents) {
-  const TPlaceCase& Case = GetParam();
-  TForm Form(nullptr);
-  Form.SetBounds(0, 0, 6, 4);
-  TWinControl Container(nullptr);
-  TFillingControl Control(nullptr, gfx::clRed);
-  if (Case.Container.IsEmpty()) {
-    Control.SetParent(&Form);
+  const TPlaceCase& testCase = GetParam();
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 6, 4);
+  TWinControl container(nullptr);
+  TFillingControl control(nullptr, gfx::clRed);
+  if (testCase.Container.IsEmpty()) {
+    control.SetParent(&form);
   } else {
-    Container.SetParent(&Form);
-    Container.SetBounds(Case.Container.Left, Case.Container.Top, Case.Container.Width(), Case.Container.Height());
-    Control.SetParent(&Container);
+    container.SetParent(&form);
+    container.SetBounds(testCase.Container.Left, testCase.Container.Top, testCase.Container.Width(), testCase.Container.Height());
+    control.SetParent(&container);
   }
-  Control.SetBounds(Case.Control.Left, Case.Control.Top, Case.Control.Width(), Case.Control.Height());
-  Control.Paint();
-  EXPECT_EQ(gfx::testing::PictureText(Form.Picture(), Legend), Case.Picture);
+  control.SetBounds(testCase.Control.Left, testCase.Control.Top, testCase.Control.Width(), testCase.Control.Height());
+  control.Paint();
+  EXPECT_EQ(gfx::testing::PictureText(form.Picture(), Legend), testCase.Picture);
 }
 
 const TPlaceCase PlaceCases[] = {
@@ -61,106 +61,106 @@ INSTANTIATE_TEST_SUITE_P(Controls, GraphicControlPlace, ::testing::ValuesIn(Plac
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(ControlTest, AGraphicControlWithoutAFormAboveHasNoCanvasAndSaysWhich) {
-  TFillingControl Control(nullptr, gfx::clRed);
-  const auto Message = [&Control] {
+  TFillingControl control(nullptr, gfx::clRed);
+  const auto message = [&control] {
     try {
-      Control.Canvas();
-    } catch (const rtl::EInvalidOperation& Error) {
-      return Error.Message();
+      control.Canvas();
+    } catch (const rtl::EInvalidOperation& error) {
+      return error.Message();
     }
     return std::string("no error");
   };
-  EXPECT_EQ(Message(), "Control 'TFillingControl' has no parent window");
-  Control.SetName("Level1");
-  EXPECT_EQ(Message(), "Control 'Level1' has no parent window");
-  TWinControl Orphan(nullptr);
-  Control.SetParent(&Orphan);
-  EXPECT_EQ(Message(), "Control 'Level1' has no parent window");
+  EXPECT_EQ(message(), "Control 'TFillingControl' has no parent window");
+  control.SetName("Level1");
+  EXPECT_EQ(message(), "Control 'Level1' has no parent window");
+  TWinControl orphan(nullptr);
+  control.SetParent(&orphan);
+  EXPECT_EQ(message(), "Control 'Level1' has no parent window");
 }
 
 TEST(ControlTest, ANegativeSizeIsARangeErrorAndChangesNothing) {
-  TControl Control(nullptr);
-  Control.SetBounds(1, 2, 3, 4);
-  EXPECT_THROW(Control.SetWidth(-1), rtl::ERangeError);
-  EXPECT_THROW(Control.SetHeight(-1), rtl::ERangeError);
-  EXPECT_EQ(Control.BoundsRect(), (gfx::TRect{1, 2, 4, 6}));
-  Control.SetLeft(-5);
-  Control.SetTop(-6);
-  EXPECT_EQ(Control.BoundsRect(), (gfx::TRect{-5, -6, -2, -2}));
+  TControl control(nullptr);
+  control.SetBounds(1, 2, 3, 4);
+  EXPECT_THROW(control.SetWidth(-1), rtl::ERangeError);
+  EXPECT_THROW(control.SetHeight(-1), rtl::ERangeError);
+  EXPECT_EQ(control.BoundsRect(), (gfx::TRect{1, 2, 4, 6}));
+  control.SetLeft(-5);
+  control.SetTop(-6);
+  EXPECT_EQ(control.BoundsRect(), (gfx::TRect{-5, -6, -2, -2}));
 }
 
 TEST(ControlTest, ParentsListTheirControlsAndForgetThemBothWays) {
-  TWinControl First(nullptr), Second(nullptr);
-  auto* A = new TControl(nullptr);
-  TControl B(nullptr);
-  A->SetParent(&First);
-  B.SetParent(&First);
-  B.SetParent(&Second);
-  ASSERT_EQ(First.ControlCount(), 1);
-  EXPECT_EQ(First.Controls(0), A);
-  EXPECT_EQ(Second.Controls(0), &B);
-  EXPECT_THROW(First.Controls(1), rtl::ERangeError);
-  delete A;
-  EXPECT_EQ(First.ControlCount(), 0);
+  TWinControl first(nullptr), second(nullptr);
+  auto* a = new TControl(nullptr);
+  TControl b(nullptr);
+  a->SetParent(&first);
+  b.SetParent(&first);
+  b.SetParent(&second);
+  ASSERT_EQ(first.ControlCount(), 1);
+  EXPECT_EQ(first.Controls(0), a);
+  EXPECT_EQ(second.Controls(0), &b);
+  EXPECT_THROW(first.Controls(1), rtl::ERangeError);
+  delete a;
+  EXPECT_EQ(first.ControlCount(), 0);
   {
-    TWinControl Short(nullptr);
-    B.SetParent(&Short);
+    TWinControl shortParent(nullptr);
+    b.SetParent(&shortParent);
   }
-  EXPECT_EQ(B.Parent(), nullptr);
-  EXPECT_EQ(Second.ControlCount(), 0);
+  EXPECT_EQ(b.Parent(), nullptr);
+  EXPECT_EQ(second.ControlCount(), 0);
 }
 
 TEST(ControlTest, AControlCannotBecomeItsOwnAncestor) {
-  TWinControl Outer(nullptr), Inner(nullptr);
-  Inner.SetParent(&Outer);
-  EXPECT_THROW(Outer.SetParent(&Inner), rtl::EInvalidOperation);
-  EXPECT_THROW(Outer.SetParent(&Outer), rtl::EInvalidOperation);
-  EXPECT_EQ(Outer.Parent(), nullptr);
-  EXPECT_EQ(Inner.Parent(), &Outer);
+  TWinControl outer(nullptr), inner(nullptr);
+  inner.SetParent(&outer);
+  EXPECT_THROW(outer.SetParent(&inner), rtl::EInvalidOperation);
+  EXPECT_THROW(outer.SetParent(&outer), rtl::EInvalidOperation);
+  EXPECT_EQ(outer.Parent(), nullptr);
+  EXPECT_EQ(inner.Parent(), &outer);
 }
 
 TEST(ControlTest, HostCallsFireTheirEventsWithTheControlAsSender) {
-  TControl Control(nullptr);
-  rtl::TObject Other;
+  TControl control(nullptr);
+  rtl::TObject other;
   // Nothing assigned: the calls do nothing, and no drop is accepted.
-  Control.DragDrop(&Other, 1, 2);
-  Control.MouseMove(ssShift, 1, 2);
-  EXPECT_FALSE(Control.DragOver(&Other, 1, 2, TDragState::dsDragMove));
+  control.DragDrop(&other, 1, 2);
+  control.MouseMove(ssShift, 1, 2);
+  EXPECT_FALSE(control.DragOver(&other, 1, 2, TDragState::dsDragMove));
 
-  std::string Events;
-  const auto Sender = [&](rtl::TObject* S) { return std::string(S == &Control ? "" : "wrong sender "); };
-  Control.SetOnDragDrop([&](rtl::TObject* S, rtl::TObject* Source, int X, int Y) {
-    Events += Sender(S) + std::string("Drop(") + (Source == &Other ? "other" : "?") + "," + std::to_string(X) +
+  std::string events;
+  const auto sender = [&](rtl::TObject* S) { return std::string(S == &control ? "" : "wrong sender "); };
+  control.SetOnDragDrop([&](rtl::TObject* S, rtl::TObject* Source, int X, int Y) {
+    events += sender(S) + std::string("Drop(") + (Source == &other ? "other" : "?") + "," + std::to_string(X) +
               "," + std::to_string(Y) + ");";
   });
-  Control.SetOnDragOver([&](rtl::TObject* S, rtl::TObject*, int X, int, TDragState State, bool& Accept) {
-    Events += Sender(S) + std::string("Over(") + std::to_string(int(State)) + "," + (Accept ? "yes" : "no") + ");";
+  control.SetOnDragOver([&](rtl::TObject* S, rtl::TObject*, int X, int, TDragState State, bool& Accept) {
+    events += sender(S) + std::string("Over(") + std::to_string(int(State)) + "," + (Accept ? "yes" : "no") + ");";
     Accept = X < 10;
   });
-  Control.SetOnEndDrag([&](rtl::TObject* S, rtl::TObject* Target, int X, int Y) {
-    Events += Sender(S) + std::string("End(") + (Target == nullptr ? "none" : "?") + "," + std::to_string(X) + "," +
+  control.SetOnEndDrag([&](rtl::TObject* S, rtl::TObject* Target, int X, int Y) {
+    events += sender(S) + std::string("End(") + (Target == nullptr ? "none" : "?") + "," + std::to_string(X) + "," +
               std::to_string(Y) + ");";
   });
-  Control.SetOnMouseDown([&](rtl::TObject* S, TMouseButton Button, TShiftState Shift, int X, int Y) {
-    Events += Sender(S) + "Down(" + std::to_string(int(Button)) + "," + std::to_string(Shift) + "," +
+  control.SetOnMouseDown([&](rtl::TObject* S, TMouseButton Button, TShiftState Shift, int X, int Y) {
+    events += sender(S) + "Down(" + std::to_string(int(Button)) + "," + std::to_string(Shift) + "," +
               std::to_string(X) + "," + std::to_string(Y) + ");";
   });
-  Control.SetOnMouseMove([&](rtl::TObject* S, TShiftState Shift, int X, int Y) {
-    Events += Sender(S) + "Move(" + std::to_string(Shift) + "," + std::to_string(X) + "," + std::to_string(Y) + ");";
+  control.SetOnMouseMove([&](rtl::TObject* S, TShiftState Shift, int X, int Y) {
+    events += sender(S) + "Move(" + std::to_string(Shift) + "," + std::to_string(X) + "," + std::to_string(Y) + ");";
   });
-  Control.SetOnMouseUp([&](rtl::TObject* S, TMouseButton Button, TShiftState, int X, int Y) {
-    Events += Sender(S) + "Up(" + std::to_string(int(Button)) + "," + std::to_string(X) + "," + std::to_string(Y) +
+  control.SetOnMouseUp([&](rtl::TObject* S, TMouseButton Button, TShiftState, int X, int Y) {
+    events += sender(S) + "Up(" + std::to_string(int(Button)) + "," + std::to_string(X) + "," + std::to_string(Y) +
               ");";
   });
 
-  Control.DragDrop(&Other, 3, 4);
-  EXPECT_TRUE(Control.DragOver(&Other, 9, 0, TDragState::dsDragEnter));
-  EXPECT_FALSE(Control.DragOver(&Other, 10, 0, TDragState::dsDragMove));
-  Control.DoEndDrag(nullptr, -1, -2);
-  Control.MouseDown(TMouseButton::mbRight, ssCtrl | ssRight, 5, 6);
-  Control.MouseMove(ssLeft, 7, 8);
-  Control.MouseUp(TMouseButton::mbMiddle, 0, 9, 10);
-  EXPECT_EQ(Events, "Drop(other,3,4);Over(0,yes);Over(2,yes);End(none,-1,-2);Down(1,20,5,6);Move(8,7,8);"
+  control.DragDrop(&other, 3, 4);
+  EXPECT_TRUE(control.DragOver(&other, 9, 0, TDragState::dsDragEnter));
+  EXPECT_FALSE(control.DragOver(&other, 10, 0, TDragState::dsDragMove));
+  control.DoEndDrag(nullptr, -1, -2);
+  control.MouseDown(TMouseButton::mbRight, ssCtrl | ssRight, 5, 6);
+  control.MouseMove(ssLeft, 7, 8);
+  control.MouseUp(TMouseButton::mbMiddle, 0, 9, 10);
+  EXPECT_EQ(events, "Drop(other,3,4);Over(0,yes);Over(2,yes);End(none,-1,-2);Down(1,20,5,6);Move(8,7,8);"
                     "Up(2,9,10);");
 }
 

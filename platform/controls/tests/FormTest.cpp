@@ -14,40 +14,40 @@ using testing::TFillingControl;
 const gfx::testing::TLegend Legend{{0x00F0F0F0, '.'}, {gfx::clRed, 'r'}, {gfx::clLime, 'g'}, {gfx::clWhite, 'w'}};
 
 TEST(FormTest, ANewFormIsBlankAtItsDefaultSize) {
-  TForm Form(nullptr);
-  EXPECT_EQ(Form.Picture().Width(), 320);
-  EXPECT_EQ(Form.Picture().Height(), 240);
-  EXPECT_EQ(Form.Picture().ScanLine(239)[319], 0x00F0F0F0u);
+  TForm form(nullptr);
+  EXPECT_EQ(form.Picture().Width(), 320);
+  EXPECT_EQ(form.Picture().Height(), 240);
+  EXPECT_EQ(form.Picture().ScanLine(239)[319], 0x00F0F0F0u);
 }
 
 TEST(FormTest, RepaintErasesAndPaintsTheVisibleControlsInTheirOrder) {
-  TForm Form(nullptr);
-  Form.SetBounds(7, 8, 5, 2);
-  Form.SetColor(gfx::clWhite);
-  auto* Red = new TFillingControl(&Form, gfx::clRed);
-  auto* Lime = new TFillingControl(&Form, gfx::clLime);
-  auto* Hidden = new TFillingControl(&Form, gfx::clRed);
-  for (auto* Control : {Red, Lime, Hidden}) Control->SetParent(&Form);
-  Red->SetBounds(0, 0, 3, 2);
-  Lime->SetBounds(2, 1, 2, 1);
-  Hidden->SetBounds(4, 0, 1, 2);
-  Hidden->SetVisible(false);
-  Form.Repaint();
-  EXPECT_EQ(gfx::testing::PictureText(Form.Picture(), Legend), "rrrww\nrrggw\n");
+  TForm form(nullptr);
+  form.SetBounds(7, 8, 5, 2);
+  form.SetColor(gfx::clWhite);
+  auto* red = new TFillingControl(&form, gfx::clRed);
+  auto* lime = new TFillingControl(&form, gfx::clLime);
+  auto* hidden = new TFillingControl(&form, gfx::clRed);
+  for (auto* control : {red, lime, hidden}) control->SetParent(&form);
+  red->SetBounds(0, 0, 3, 2);
+  lime->SetBounds(2, 1, 2, 1);
+  hidden->SetBounds(4, 0, 1, 2);
+  hidden->SetVisible(false);
+  form.Repaint();
+  EXPECT_EQ(gfx::testing::PictureText(form.Picture(), Legend), "rrrww\nrrggw\n");
 }
 
 TEST(FormTest, ResizingErasesTheSurfaceAndARefusedSizeKeepsTheForm) {
-  TForm Form(nullptr);
-  Form.SetBounds(0, 0, 2, 1);
-  auto* Red = new TFillingControl(&Form, gfx::clRed);
-  Red->SetParent(&Form);
-  Red->SetBounds(0, 0, 9, 9);
-  Form.Repaint();
-  Form.SetWidth(3);
-  EXPECT_EQ(gfx::testing::PictureText(Form.Picture(), Legend), "...\n");
-  EXPECT_THROW(Form.SetHeight(gfx::MaxBitmapSide + 1), rtl::EOutOfMemory);
-  EXPECT_EQ(Form.Height(), 1);
-  EXPECT_EQ(Form.Picture().Height(), 1);
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 2, 1);
+  auto* red = new TFillingControl(&form, gfx::clRed);
+  red->SetParent(&form);
+  red->SetBounds(0, 0, 9, 9);
+  form.Repaint();
+  form.SetWidth(3);
+  EXPECT_EQ(gfx::testing::PictureText(form.Picture(), Legend), "...\n");
+  EXPECT_THROW(form.SetHeight(gfx::MaxBitmapSide + 1), rtl::EOutOfMemory);
+  EXPECT_EQ(form.Height(), 1);
+  EXPECT_EQ(form.Picture().Height(), 1);
 }
 
 // The form owns and parents the control; the owner destroys it after the
@@ -63,12 +63,12 @@ TEST(FormTest, AnOwnedControlOnItIsDestroyedWithoutAParent) {
     bool& FDestroyed;
     bool& FHadParent;
   };
-  bool Destroyed = false, HadParent = true;
-  auto* Form = new TForm(nullptr);
-  (new TWatchedControl(Form, Destroyed, HadParent))->SetParent(Form);
-  delete Form;
-  EXPECT_TRUE(Destroyed);
-  EXPECT_FALSE(HadParent);
+  bool destroyed = false, hadParent = true;
+  auto* form = new TForm(nullptr);
+  (new TWatchedControl(form, destroyed, hadParent))->SetParent(form);
+  delete form;
+  EXPECT_TRUE(destroyed);
+  EXPECT_FALSE(hadParent);
 }
 
 } // namespace

@@ -11,10 +11,10 @@ public:
   TFillingControl(rtl::TComponent* AOwner, gfx::TColor AColor) : TGraphicControl(AOwner), FColor(AColor) {}
 
   void Paint() override {
-    gfx::TCanvas& Target = Canvas();
-    Target.Pen().SetColor(FColor);
-    Target.Brush().SetColor(FColor);
-    Target.Rectangle(-1000, -1000, 1000, 1000);
+    gfx::TCanvas& target = Canvas();
+    target.Pen().SetColor(FColor);
+    target.Brush().SetColor(FColor);
+    target.Rectangle(-1000, -1000, 1000, 1000);
   }
 
 private:

@@ -12,52 +12,52 @@ namespace {
 const testing::TLegend Legend{{clBlack, '.'}, {clRed, 'r'}, {clLime, 'g'}};
 
 TEST(BitmapTest, StartsEmpty) {
-  TBitmap Bitmap;
-  EXPECT_EQ(Bitmap.Width(), 0);
-  EXPECT_EQ(Bitmap.Height(), 0);
+  TBitmap bitmap;
+  EXPECT_EQ(bitmap.Width(), 0);
+  EXPECT_EQ(bitmap.Height(), 0);
 }
 
 TEST(BitmapTest, ResizingKeepsTheOverlapAndBlackensTheRest) {
-  TBitmap Bitmap;
-  Bitmap.SetSize(3, 2);
-  Bitmap.Canvas().Brush().SetColor(clRed);
-  Bitmap.Canvas().FillRect({0, 0, 3, 2});
-  Bitmap.Canvas().SetPixels(0, 1, clLime);
-  Bitmap.SetWidth(4);
-  Bitmap.SetHeight(3);
-  EXPECT_EQ(testing::PictureText(Bitmap, Legend), "rrr.\ngrr.\n....\n");
-  Bitmap.SetWidth(1);
-  EXPECT_EQ(testing::PictureText(Bitmap, Legend), "r\ng\n.\n");
+  TBitmap bitmap;
+  bitmap.SetSize(3, 2);
+  bitmap.Canvas().Brush().SetColor(clRed);
+  bitmap.Canvas().FillRect({0, 0, 3, 2});
+  bitmap.Canvas().SetPixels(0, 1, clLime);
+  bitmap.SetWidth(4);
+  bitmap.SetHeight(3);
+  EXPECT_EQ(testing::PictureText(bitmap, Legend), "rrr.\ngrr.\n....\n");
+  bitmap.SetWidth(1);
+  EXPECT_EQ(testing::PictureText(bitmap, Legend), "r\ng\n.\n");
 }
 
 TEST(BitmapTest, SettingTheSameSizeKeepsThePixelsWhereTheyAre) {
-  TBitmap Bitmap;
-  Bitmap.SetSize(80, 17);
-  const TColor* Before = Bitmap.ScanLine(0);
-  Bitmap.SetWidth(80);
-  Bitmap.SetHeight(17);
-  EXPECT_EQ(Bitmap.ScanLine(0), Before);
+  TBitmap bitmap;
+  bitmap.SetSize(80, 17);
+  const TColor* before = bitmap.ScanLine(0);
+  bitmap.SetWidth(80);
+  bitmap.SetHeight(17);
+  EXPECT_EQ(bitmap.ScanLine(0), before);
 }
 
 TEST(BitmapTest, RefusedSizesLeaveTheBitmapAsItWas) {
-  TBitmap Bitmap;
-  Bitmap.SetSize(2, 1);
-  Bitmap.Canvas().SetPixels(1, 0, clRed);
-  EXPECT_THROW(Bitmap.SetWidth(-1), rtl::ERangeError);
-  EXPECT_THROW(Bitmap.SetHeight(MaxBitmapSide + 1), rtl::EOutOfMemory);
+  TBitmap bitmap;
+  bitmap.SetSize(2, 1);
+  bitmap.Canvas().SetPixels(1, 0, clRed);
+  EXPECT_THROW(bitmap.SetWidth(-1), rtl::ERangeError);
+  EXPECT_THROW(bitmap.SetHeight(MaxBitmapSide + 1), rtl::EOutOfMemory);
   // Both sides within the limit, but 16 GiB together.
-  EXPECT_THROW(Bitmap.SetSize(MaxBitmapSide, MaxBitmapSide), rtl::EOutOfMemory);
-  EXPECT_THROW(Bitmap.SetSize(16385, 16384), rtl::EOutOfMemory);
-  EXPECT_EQ(Bitmap.Width(), 2);
-  EXPECT_EQ(Bitmap.Height(), 1);
-  EXPECT_EQ(testing::PictureText(Bitmap, Legend), ".r\n");
+  EXPECT_THROW(bitmap.SetSize(MaxBitmapSide, MaxBitmapSide), rtl::EOutOfMemory);
+  EXPECT_THROW(bitmap.SetSize(16385, 16384), rtl::EOutOfMemory);
+  EXPECT_EQ(bitmap.Width(), 2);
+  EXPECT_EQ(bitmap.Height(), 1);
+  EXPECT_EQ(testing::PictureText(bitmap, Legend), ".r\n");
 }
 
 TEST(BitmapTest, ScanLineOutsideTheRowsIsARangeError) {
-  TBitmap Bitmap;
-  Bitmap.SetSize(1, 2);
-  EXPECT_THROW(Bitmap.ScanLine(2), rtl::ERangeError);
-  EXPECT_THROW(Bitmap.ScanLine(-1), rtl::ERangeError);
+  TBitmap bitmap;
+  bitmap.SetSize(1, 2);
+  EXPECT_THROW(bitmap.ScanLine(2), rtl::ERangeError);
+  EXPECT_THROW(bitmap.ScanLine(-1), rtl::ERangeError);
 }
 
 } // namespace

@@ -38,10 +38,10 @@ void PrintTo(const TDrawCase& Case, std::ostream* Out) { *Out << Case.Name; }
 class CanvasDrawing : public ::testing::TestWithParam<TDrawCase> {};
 
 TEST_P(CanvasDrawing, PaintsExactlyThesePixels) {
-  TBitmap Bitmap;
-  Bitmap.SetSize(6, 4);
-  GetParam().Draw(Bitmap.Canvas());
-  EXPECT_EQ(PictureText(Bitmap, Legend), GetParam().Picture);
+  TBitmap bitmap;
+  bitmap.SetSize(6, 4);
+  GetParam().Draw(bitmap.Canvas());
+  EXPECT_EQ(PictureText(bitmap, Legend), GetParam().Picture);
 }
 
 const TDrawCase DrawCases[] = {
@@ -106,10 +106,10 @@ const TDrawCase DrawCases[] = {
      "www?..\n......\n......\n......\n"},
     {"DrawCopiesClippedAtTheRightAndBottom",
      [](TCanvas& C) {
-       TBitmap Source;
-       Source.SetSize(2, 2);
-       Source.Canvas().SetPixels(0, 0, clRed), Source.Canvas().SetPixels(1, 1, clLime);
-       C.Draw(5, 3, Source), C.Draw(-1, -1, Source), C.Draw(2, 1, Source);
+       TBitmap source;
+       source.SetSize(2, 2);
+       source.Canvas().SetPixels(0, 0, clRed), source.Canvas().SetPixels(1, 1, clLime);
+       C.Draw(5, 3, source), C.Draw(-1, -1, source), C.Draw(2, 1, source);
      },
      "g.....\n..r...\n...g..\n.....r\n"},
     {"DrawOntoItself",
@@ -121,46 +121,46 @@ INSTANTIATE_TEST_SUITE_P(Canvas, CanvasDrawing, ::testing::ValuesIn(DrawCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(CanvasTest, LineToMovesThePenToItsEnd) {
-  TBitmap Bitmap;
-  Bitmap.SetSize(2, 2);
-  Bitmap.Canvas().MoveTo(-5, 7);
-  Bitmap.Canvas().LineTo(9, 7);
-  EXPECT_EQ(Bitmap.Canvas().PenPos(), (TPoint{9, 7}));
+  TBitmap bitmap;
+  bitmap.SetSize(2, 2);
+  bitmap.Canvas().MoveTo(-5, 7);
+  bitmap.Canvas().LineTo(9, 7);
+  EXPECT_EQ(bitmap.Canvas().PenPos(), (TPoint{9, 7}));
 }
 
 // A control's canvas: (0, 0) on surface pixel (2, 1), drawing inside 3 x 2.
 TEST(CanvasTest, AnOffsetCanvasDrawsOnlyInsideItsClipRectangle) {
-  TBitmap Surface;
-  Surface.SetSize(6, 4);
-  TCanvas Canvas;
-  Canvas.SetSurface(&Surface, {2, 1}, TRect{2, 1, 5, 3});
-  Solid(Canvas, clRed, clRed);
-  Canvas.Rectangle(-100, -100, 100, 100);
-  Canvas.SetPixels(0, 0, clLime);
-  Canvas.SetPixels(3, 0, clLime); // outside the clip
-  EXPECT_EQ(PictureText(Surface, Legend), "......\n..grr.\n..rrr.\n......\n");
-  EXPECT_EQ(Canvas.Pixels(0, 0), clLime);
-  EXPECT_EQ(Canvas.Pixels(-1, 0), CLR_INVALID);
-  EXPECT_EQ(Canvas.Pixels(3, 0), CLR_INVALID);
+  TBitmap surface;
+  surface.SetSize(6, 4);
+  TCanvas canvas;
+  canvas.SetSurface(&surface, {2, 1}, TRect{2, 1, 5, 3});
+  Solid(canvas, clRed, clRed);
+  canvas.Rectangle(-100, -100, 100, 100);
+  canvas.SetPixels(0, 0, clLime);
+  canvas.SetPixels(3, 0, clLime); // outside the clip
+  EXPECT_EQ(PictureText(surface, Legend), "......\n..grr.\n..rrr.\n......\n");
+  EXPECT_EQ(canvas.Pixels(0, 0), clLime);
+  EXPECT_EQ(canvas.Pixels(-1, 0), CLR_INVALID);
+  EXPECT_EQ(canvas.Pixels(3, 0), CLR_INVALID);
 }
 
 TEST(CanvasTest, PixelsOutsideTheSurfaceReadInvalidAndIgnoreWrites) {
-  TBitmap Bitmap;
-  Bitmap.SetSize(2, 1);
-  Bitmap.Canvas().SetPixels(2, 0, clRed);
-  Bitmap.Canvas().SetPixels(0, -1, clRed);
-  EXPECT_EQ(PictureText(Bitmap, Legend), "..\n");
-  EXPECT_EQ(Bitmap.Canvas().Pixels(2, 0), CLR_INVALID);
-  EXPECT_EQ(Bitmap.Canvas().Pixels(INT32_MAX, INT32_MAX), CLR_INVALID);
+  TBitmap bitmap;
+  bitmap.SetSize(2, 1);
+  bitmap.Canvas().SetPixels(2, 0, clRed);
+  bitmap.Canvas().SetPixels(0, -1, clRed);
+  EXPECT_EQ(PictureText(bitmap, Legend), "..\n");
+  EXPECT_EQ(bitmap.Canvas().Pixels(2, 0), CLR_INVALID);
+  EXPECT_EQ(bitmap.Canvas().Pixels(INT32_MAX, INT32_MAX), CLR_INVALID);
 }
 
 TEST(CanvasTest, ACanvasWithoutSurfaceRefusesToDraw) {
-  TCanvas Canvas;
-  TBitmap Source;
-  EXPECT_THROW(Canvas.Rectangle(0, 0, 1, 1), rtl::EInvalidOperation);
-  EXPECT_THROW(Canvas.LineTo(1, 1), rtl::EInvalidOperation);
-  EXPECT_THROW(Canvas.Draw(0, 0, Source), rtl::EInvalidOperation);
-  EXPECT_THROW(Canvas.Pixels(0, 0), rtl::EInvalidOperation);
+  TCanvas canvas;
+  TBitmap source;
+  EXPECT_THROW(canvas.Rectangle(0, 0, 1, 1), rtl::EInvalidOperation);
+  EXPECT_THROW(canvas.LineTo(1, 1), rtl::EInvalidOperation);
+  EXPECT_THROW(canvas.Draw(0, 0, source), rtl::EInvalidOperation);
+  EXPECT_THROW(canvas.Pixels(0, 0), rtl::EInvalidOperation);
 }
 
 } // namespace

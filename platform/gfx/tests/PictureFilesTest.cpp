@@ -14,13 +14,13 @@ namespace gfx {
 namespace {
 
 std::string Bytes(const rtl::TMemoryStream& Stream) {
-  const char* Data = static_cast<const char*>(Stream.Memory());
-  return Stream.Size() == 0 ? std::string() : std::string(Data, Data + Stream.Size());
+  const char* data = static_cast<const char*>(Stream.Memory());
+  return Stream.Size() == 0 ? std::string() : std::string(data, data + Stream.Size());
 }
 
 std::string FileBytes(const std::string& Name) {
-  std::ifstream File(Name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(File), {});
+  std::ifstream file(Name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 // Three pixels of distinct channels, so that a swapped channel shows.
@@ -33,7 +33,7 @@ protected:
     Bitmap.Canvas().SetPixels(2, 0, RGB(0, 200, 7));
   }
   ~PictureFilesTest() override {
-    for (const auto& Name : Files) std::remove(Name.c_str());
+    for (const auto& name : Files) std::remove(name.c_str());
   }
   std::string TempFile(const std::string& Name) {
     Files.push_back(::testing::TempDir() + "gfx_" + Name);
@@ -49,46 +49,46 @@ const std::string ExpectedRgb("\x01\x02\x03\xff\x00\x80\x00\xc8\x07", 9);
 const std::string ExpectedPpm = "P6\n3 1\n255\n" + ExpectedRgb;
 
 TEST_F(PictureFilesTest, PpmHoldsTheHeaderAndTheRgbBytes) {
-  rtl::TMemoryStream Stream;
-  WritePpm(Bitmap, Stream);
-  EXPECT_EQ(Bytes(Stream), ExpectedPpm);
+  rtl::TMemoryStream stream;
+  WritePpm(Bitmap, stream);
+  EXPECT_EQ(Bytes(stream), ExpectedPpm);
 }
 
 TEST_F(PictureFilesTest, PngReadsBackAsTheSamePixels) {
-  rtl::TMemoryStream Stream;
-  WritePng(Bitmap, Stream);
-  png_image Image{};
-  Image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_memory(&Image, Stream.Memory(), std::size_t(Stream.Size())));
-  Image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> Pixels(PNG_IMAGE_SIZE(Image));
-  ASSERT_TRUE(png_image_finish_read(&Image, nullptr, Pixels.data(), 0, nullptr));
-  EXPECT_EQ(Image.width, 3u);
-  EXPECT_EQ(Image.height, 1u);
-  EXPECT_EQ(std::string(Pixels.begin(), Pixels.end()), ExpectedRgb);
+  rtl::TMemoryStream stream;
+  WritePng(Bitmap, stream);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, stream.Memory(), std::size_t(stream.Size())));
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  EXPECT_EQ(image.width, 3u);
+  EXPECT_EQ(image.height, 1u);
+  EXPECT_EQ(std::string(pixels.begin(), pixels.end()), ExpectedRgb);
 }
 
 TEST_F(PictureFilesTest, SaveToFilePicksTheFormatByExtensionInAnyCase) {
-  const std::string Ppm = TempFile("pixels.PPM");
-  const std::string Png = TempFile("pixels.png");
-  SaveBitmapToFile(Bitmap, Ppm);
-  SaveBitmapToFile(Bitmap, Png);
-  EXPECT_EQ(FileBytes(Ppm), ExpectedPpm);
-  EXPECT_EQ(FileBytes(Png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const std::string ppm = TempFile("pixels.PPM");
+  const std::string png = TempFile("pixels.png");
+  SaveBitmapToFile(Bitmap, ppm);
+  SaveBitmapToFile(Bitmap, png);
+  EXPECT_EQ(FileBytes(ppm), ExpectedPpm);
+  EXPECT_EQ(FileBytes(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST_F(PictureFilesTest, RefusalsWriteNoFile) {
-  const std::string Bmp = TempFile("pixels.bmp");
-  EXPECT_THROW(SaveBitmapToFile(Bitmap, Bmp), EInvalidGraphic);
-  TBitmap Empty;
-  Empty.SetSize(4, 0);
-  const std::string Png = TempFile("empty.png");
-  EXPECT_THROW(SaveBitmapToFile(Empty, Png), EInvalidGraphic);
-  rtl::TMemoryStream Stream;
-  EXPECT_THROW(WritePpm(Empty, Stream), EInvalidGraphic);
-  EXPECT_EQ(Stream.Size(), 0);
-  EXPECT_FALSE(std::ifstream(Bmp).good());
-  EXPECT_FALSE(std::ifstream(Png).good());
+  const std::string bmp = TempFile("pixels.bmp");
+  EXPECT_THROW(SaveBitmapToFile(Bitmap, bmp), EInvalidGraphic);
+  TBitmap empty;
+  empty.SetSize(4, 0);
+  const std::string png = TempFile("empty.png");
+  EXPECT_THROW(SaveBitmapToFile(empty, png), EInvalidGraphic);
+  rtl::TMemoryStream stream;
+  EXPECT_THROW(WritePpm(empty, stream), EInvalidGraphic);
+  EXPECT_EQ(stream.Size(), 0);
+  EXPECT_FALSE(std::ifstream(bmp).good());
+  EXPECT_FALSE(std::ifstream(png).good());
 }
 
 TEST_F(PictureFilesTest, AFileThatCannotBeCreatedIsAStreamError) {

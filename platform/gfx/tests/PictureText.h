@@ -14,47 +14,47 @@ namespace gfx::testing {
 using TLegend = std::map<TColor, char>;
 
 inline char PixelChar(const TLegend& Legend, TColor Color) {
-  const auto Found = Legend.find(Color);
-  return Found == Legend.end() ? '?' : Found->second;
+  const auto found = Legend.find(Color);
+  return found == Legend.end() ? '?' : found->second;
 }
 
 inline std::string RowText(const TBitmap& Bitmap, int Y, const TLegend& Legend) {
-  std::string Text;
-  for (int X = 0; X < Bitmap.Width(); ++X) {
-    Text += PixelChar(Legend, Bitmap.ScanLine(Y)[X]);
+  std::string text;
+  for (int x = 0; x < Bitmap.Width(); ++x) {
+    text += PixelChar(Legend, Bitmap.ScanLine(Y)[x]);
   }
-  return Text;
+  return text;
 }
 
 inline std::string ColumnText(const TBitmap& Bitmap, int X, const TLegend& Legend) {
-  std::string Text;
-  for (int Y = 0; Y < Bitmap.Height(); ++Y) {
-    Text += PixelChar(Legend, Bitmap.ScanLine(Y)[X]);
+  std::string text;
+  for (int y = 0; y < Bitmap.Height(); ++y) {
+    text += PixelChar(Legend, Bitmap.ScanLine(y)[X]);
   }
-  return Text;
+  return text;
 }
 
 // The rows, each followed by a newline.
 inline std::string PictureText(const TBitmap& Bitmap, const TLegend& Legend) {
-  std::string Text;
-  for (int Y = 0; Y < Bitmap.Height(); ++Y) {
-    Text += RowText(Bitmap, Y, Legend) + "\n";
+  std::string text;
+  for (int y = 0; y < Bitmap.Height(); ++y) {
+    text += RowText(Bitmap, y, Legend) + "\n";
   }
-  return Text;
+  return text;
 }
 
 // A line of pixels written as runs: "K1 G11 S1" is one K, eleven G, one S.
 inline std::string Runs(const std::string& Line) {
-  std::string Text;
-  for (std::size_t I = 0; I < Line.size();) {
-    std::size_t End = I;
-    while (End < Line.size() && Line[End] == Line[I]) {
-      ++End;
+  std::string text;
+  for (std::size_t i = 0; i < Line.size();) {
+    std::size_t end = i;
+    while (end < Line.size() && Line[end] == Line[i]) {
+      ++end;
     }
-    Text += (Text.empty() ? "" : " ") + std::string(1, Line[I]) + std::to_string(End - I);
-    I = End;
+    text += (text.empty() ? "" : " ") + std::string(1, Line[i]) + std::to_string(end - i);
+    i = end;
   }
-  return Text;
+  return text;
 }
 
 } // namespace gfx::testing

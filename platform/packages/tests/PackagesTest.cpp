@@ -62,14 +62,15 @@ TEST(PackagesTest, LoadingWhatIsNoPackageRaisesNamingTheFile) {
     try {
       LoadPackage(c.File);
       ADD_FAILURE() << c.File << " loaded";
-    } catch (const EPackageError& E) {
-      EXPECT_EQ(E.Message().rfind(c.Expected, 0), 0u) << E.Message();
+    } catch (const EPackageError& e) {
+      EXPECT_EQ(e.Message().rfind(c.Expected, 0), 0u) << e.Message();
     }
   }
 }
 
 TEST(PackagesTest, NoLocaleMeansNoResourceModule) {
-  const std::string saved = ResourceLocale();
+  // A copy: ResourceLocale() refers to the setting that the next line changes.
+  const std::string saved = ResourceLocale(); // NOLINT(performance-unnecessary-copy-initialization)
   SetResourceLocale("");
   EXPECT_EQ(LoadResourceModule("libm.so"), nullptr);
   SetResourceLocale(saved);

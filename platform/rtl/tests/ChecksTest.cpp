@@ -23,7 +23,7 @@ struct TCheckCase {
 };
 
 TEST(Checked, BoundariesRaiseTheRightError) {
-  const TCheckCase Cases[] = {
+  const TCheckCase cases[] = {
       {"Add(Max, 1)", [] { return CheckedAdd(Max32, 1); }, TOutcome::Overflow},
       {"Add(Max, -1)", [] { return CheckedAdd(Max32, -1); }, TOutcome::Value, Max32 - 1},
       {"Add(Min, -1)", [] { return CheckedAdd(Min32, -1); }, TOutcome::Overflow},
@@ -47,20 +47,20 @@ TEST(Checked, BoundariesRaiseTheRightError) {
       {"Range<uint64>(-1)", [] { return static_cast<std::int64_t>(RangeChecked<std::uint64_t>(-1)); },
        TOutcome::Range},
   };
-  for (const TCheckCase& C : Cases) {
-    SCOPED_TRACE(C.Expr);
-    switch (C.Outcome) {
+  for (const TCheckCase& c : cases) {
+    SCOPED_TRACE(c.Expr);
+    switch (c.Outcome) {
     case TOutcome::Value:
-      EXPECT_EQ(C.Run(), C.Value);
+      EXPECT_EQ(c.Run(), c.Value);
       break;
     case TOutcome::Overflow:
-      EXPECT_THROW(C.Run(), EIntOverflow);
+      EXPECT_THROW(c.Run(), EIntOverflow);
       break;
     case TOutcome::DivByZero:
-      EXPECT_THROW(C.Run(), EDivByZero);
+      EXPECT_THROW(c.Run(), EDivByZero);
       break;
     case TOutcome::Range:
-      EXPECT_THROW(C.Run(), ERangeError);
+      EXPECT_THROW(c.Run(), ERangeError);
       break;
     }
   }
@@ -71,8 +71,8 @@ TEST(Assert, RaisesWithExactlyTheMessage) {
   try {
     Assert(false, "Buffer size %d must be even");
     FAIL() << "Assert(false) returned";
-  } catch (const EAssertionFailed& E) {
-    EXPECT_EQ(E.Message(), "Buffer size %d must be even");
+  } catch (const EAssertionFailed& e) {
+    EXPECT_EQ(e.Message(), "Buffer size %d must be even");
   }
 }
 

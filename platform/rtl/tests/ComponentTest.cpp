@@ -55,193 +55,193 @@ bool Got(const TProbe* P, TComponent* C, TOperation Op) {
 }
 
 TEST(Component, OwnerDeletesWhatItOwnsLastFirst) {
-  TLog Log;
-  auto* Owner = new TProbe(nullptr, "Owner", Log);
-  auto* A = new TProbe(Owner, "A", Log);
-  new TProbe(A, "A1", Log);
-  new TProbe(Owner, "B", Log);
-  auto* C = new TProbe(Owner, "C", Log);
+  TLog log;
+  auto* owner = new TProbe(nullptr, "Owner", log);
+  auto* a = new TProbe(owner, "A", log);
+  new TProbe(a, "A1", log);
+  new TProbe(owner, "B", log);
+  auto* c = new TProbe(owner, "C", log);
 
-  ASSERT_EQ(Owner->ComponentCount(), 3);
-  EXPECT_EQ(Owner->Components(0), A);
-  EXPECT_EQ(Owner->Components(2), C);
-  EXPECT_EQ(C->Owner(), Owner);
-  EXPECT_EQ(Owner->FindComponent("b"), Owner->Components(1));
-  EXPECT_EQ(Owner->FindComponent("A1"), nullptr) << "only direct components are searched";
-  EXPECT_THROW(Owner->Components(3), ERangeError);
-  EXPECT_THROW(Owner->Components(-1), ERangeError);
+  ASSERT_EQ(owner->ComponentCount(), 3);
+  EXPECT_EQ(owner->Components(0), a);
+  EXPECT_EQ(owner->Components(2), c);
+  EXPECT_EQ(c->Owner(), owner);
+  EXPECT_EQ(owner->FindComponent("b"), owner->Components(1));
+  EXPECT_EQ(owner->FindComponent("A1"), nullptr) << "only direct components are searched";
+  EXPECT_THROW(owner->Components(3), ERangeError);
+  EXPECT_THROW(owner->Components(-1), ERangeError);
 
-  delete Owner;
-  EXPECT_EQ(Log, (TLog{"~Owner", "~C", "~B", "~A", "~A1"}));
+  delete owner;
+  EXPECT_EQ(log, (TLog{"~Owner", "~C", "~B", "~A", "~A1"}));
 }
 
 TEST(Component, AComponentDeletedByHandLeavesItsOwner) {
-  TLog Log;
-  auto* Owner = new TProbe(nullptr, "Owner", Log);
-  auto* A = new TProbe(Owner, "A", Log);
-  auto* B = new TProbe(Owner, "B", Log);
+  TLog log;
+  auto* owner = new TProbe(nullptr, "Owner", log);
+  auto* a = new TProbe(owner, "A", log);
+  auto* b = new TProbe(owner, "B", log);
 
-  delete A;
-  ASSERT_EQ(Owner->ComponentCount(), 1);
-  EXPECT_EQ(Owner->Components(0), B);
-  EXPECT_TRUE(Got(Owner, A, TOperation::opRemove));
-  EXPECT_TRUE(Got(B, A, TOperation::opRemove)) << "the owner passes the news on";
+  delete a;
+  ASSERT_EQ(owner->ComponentCount(), 1);
+  EXPECT_EQ(owner->Components(0), b);
+  EXPECT_TRUE(Got(owner, a, TOperation::opRemove));
+  EXPECT_TRUE(Got(b, a, TOperation::opRemove)) << "the owner passes the news on";
 
-  delete Owner;
-  EXPECT_EQ(Log, (TLog{"~A", "~Owner", "~B"}));
+  delete owner;
+  EXPECT_EQ(log, (TLog{"~A", "~Owner", "~B"}));
 }
 
 TEST(Component, OwnerPassesInsertAndRemoveToEverythingItOwns) {
-  TLog Log;
-  TProbe Owner(nullptr, "Owner", Log);
-  auto* A = new TProbe(&Owner, "A", Log);
-  auto* A1 = new TProbe(A, "A1", Log);
-  auto* B = new TProbe(&Owner, "B", Log);
-  auto* X = new TProbe(nullptr, "X", Log);
+  TLog log;
+  TProbe owner(nullptr, "Owner", log);
+  auto* a = new TProbe(&owner, "A", log);
+  auto* a1 = new TProbe(a, "A1", log);
+  auto* b = new TProbe(&owner, "B", log);
+  auto* x = new TProbe(nullptr, "X", log);
 
-  Owner.InsertComponent(X);
-  EXPECT_EQ(X->Owner(), &Owner);
-  for (TProbe* P : {&Owner, A, A1, B, X}) {
-    SCOPED_TRACE(P->Name());
-    EXPECT_TRUE(Got(P, X, TOperation::opInsert));
+  owner.InsertComponent(x);
+  EXPECT_EQ(x->Owner(), &owner);
+  for (TProbe* p : {&owner, a, a1, b, x}) {
+    SCOPED_TRACE(p->Name());
+    EXPECT_TRUE(Got(p, x, TOperation::opInsert));
   }
-  Owner.RemoveComponent(X);
-  EXPECT_EQ(X->Owner(), nullptr);
-  EXPECT_EQ(Owner.ComponentCount(), 2);
-  for (TProbe* P : {&Owner, A, A1, B, X}) {
-    SCOPED_TRACE(P->Name());
-    EXPECT_TRUE(Got(P, X, TOperation::opRemove));
+  owner.RemoveComponent(x);
+  EXPECT_EQ(x->Owner(), nullptr);
+  EXPECT_EQ(owner.ComponentCount(), 2);
+  for (TProbe* p : {&owner, a, a1, b, x}) {
+    SCOPED_TRACE(p->Name());
+    EXPECT_TRUE(Got(p, x, TOperation::opRemove));
   }
-  delete X;
+  delete x;
 }
 
 TEST(Component, InsertingElsewhereMovesOwnership) {
-  TLog Log;
-  TProbe First(nullptr, "First", Log);
-  TProbe Second(nullptr, "Second", Log);
-  auto* X = new TProbe(&First, "X", Log);
+  TLog log;
+  TProbe first(nullptr, "First", log);
+  TProbe second(nullptr, "Second", log);
+  auto* x = new TProbe(&first, "X", log);
 
-  Second.InsertComponent(X);
-  EXPECT_EQ(X->Owner(), &Second);
-  EXPECT_EQ(First.ComponentCount(), 0);
-  EXPECT_EQ(Second.ComponentCount(), 1);
-  EXPECT_TRUE(Got(&First, X, TOperation::opRemove));
+  second.InsertComponent(x);
+  EXPECT_EQ(x->Owner(), &second);
+  EXPECT_EQ(first.ComponentCount(), 0);
+  EXPECT_EQ(second.ComponentCount(), 1);
+  EXPECT_TRUE(Got(&first, x, TOperation::opRemove));
 }
 
 TEST(Component, FreeNotificationWorksBothWaysAndIsGoneAfterEitherSideDies) {
-  for (const bool FirstDiesFirst : {true, false}) {
-    SCOPED_TRACE(FirstDiesFirst ? "first dies first" : "second dies first");
-    TLog Log;
-    auto* First = new TProbe(nullptr, "First", Log);
-    auto* Second = new TProbe(nullptr, "Second", Log);
-    First->Peer = Second;
-    Second->Peer = First;
-    First->FreeNotification(Second);
+  for (const bool firstDiesFirst : {true, false}) {
+    SCOPED_TRACE(firstDiesFirst ? "first dies first" : "second dies first");
+    TLog log;
+    auto* first = new TProbe(nullptr, "First", log);
+    auto* second = new TProbe(nullptr, "Second", log);
+    first->Peer = second;
+    second->Peer = first;
+    first->FreeNotification(second);
 
-    TProbe* Dying = FirstDiesFirst ? First : Second;
-    TProbe* Survivor = FirstDiesFirst ? Second : First;
-    const std::string SurvivorName = Survivor->Name();
-    delete Dying;
-    EXPECT_EQ(Survivor->Peer, nullptr);
-    EXPECT_TRUE(Got(Survivor, Dying, TOperation::opRemove));
+    TProbe* dying = firstDiesFirst ? first : second;
+    TProbe* survivor = firstDiesFirst ? second : first;
+    const std::string survivorName = survivor->Name();
+    delete dying;
+    EXPECT_EQ(survivor->Peer, nullptr);
+    EXPECT_TRUE(Got(survivor, dying, TOperation::opRemove));
     // Had the survivor kept the link, it would now call the dead component.
-    delete Survivor;
-    EXPECT_EQ(Log.size(), 2u);
-    EXPECT_EQ(Log.back(), "~" + SurvivorName);
+    delete survivor;
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.back(), "~" + survivorName);
   }
 }
 
 TEST(Component, RemovedFreeNotificationIsSilent) {
-  TLog Log;
-  TProbe Watcher(nullptr, "Watcher", Log);
-  auto* Watched = new TProbe(nullptr, "Watched", Log);
-  Watcher.FreeNotification(Watched);
-  Watched->RemoveFreeNotification(&Watcher);
-  delete Watched;
-  EXPECT_TRUE(Watcher.Received.empty());
+  TLog log;
+  TProbe watcher(nullptr, "Watcher", log);
+  auto* watched = new TProbe(nullptr, "Watched", log);
+  watcher.FreeNotification(watched);
+  watched->RemoveFreeNotification(&watcher);
+  delete watched;
+  EXPECT_TRUE(watcher.Received.empty());
 }
 
 TEST(Component, SiblingsForgetEachOtherWhileTheirOwnerDies) {
-  for (const bool Linked : {true, false}) {
-    SCOPED_TRACE(Linked ? "with free notification" : "through the owner only");
-    TLog Log;
-    auto* Owner = new TProbe(nullptr, "Owner", Log);
-    auto* A = new TProbe(Owner, "A", Log);
-    auto* B = new TProbe(Owner, "B", Log);
-    A->Peer = B;
-    if (Linked) {
-      A->FreeNotification(B);
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "with free notification" : "through the owner only");
+    TLog log;
+    auto* owner = new TProbe(nullptr, "Owner", log);
+    auto* a = new TProbe(owner, "A", log);
+    auto* b = new TProbe(owner, "B", log);
+    a->Peer = b;
+    if (linked) {
+      a->FreeNotification(b);
     }
-    delete Owner;
-    EXPECT_EQ(Log, (TLog{"~Owner", "~B", "~A"}));
+    delete owner;
+    EXPECT_EQ(log, (TLog{"~Owner", "~B", "~A"}));
   }
 }
 
 TEST(Component, ReceiversMayDeleteOthersWhileBeingNotified) {
-  TLog Log;
-  auto* Dying = new TProbe(nullptr, "Dying", Log);
-  auto* Victim = new TProbe(nullptr, "Victim", Log);
-  auto* Killer = new TProbe(nullptr, "Killer", Log);
+  TLog log;
+  auto* dying = new TProbe(nullptr, "Dying", log);
+  auto* victim = new TProbe(nullptr, "Victim", log);
+  auto* killer = new TProbe(nullptr, "Killer", log);
   // The killer is told first and deletes the victim, which is still waiting
   // in the dying component's list.
-  Dying->FreeNotification(Victim);
-  Dying->FreeNotification(Killer);
-  Killer->OnNotify = [&](TComponent* C, TOperation Op) {
-    if (C == Dying && Op == TOperation::opRemove) {
-      delete Victim;
+  dying->FreeNotification(victim);
+  dying->FreeNotification(killer);
+  killer->OnNotify = [&](TComponent* C, TOperation Op) {
+    if (C == dying && Op == TOperation::opRemove) {
+      delete victim;
     }
   };
-  delete Dying;
-  EXPECT_EQ(Log, (TLog{"~Dying", "~Victim"}));
-  delete Killer;
+  delete dying;
+  EXPECT_EQ(log, (TLog{"~Dying", "~Victim"}));
+  delete killer;
 
   // The same while an owner passes a notification round.
-  TProbe Owner(nullptr, "Owner", Log);
-  auto* First = new TProbe(&Owner, "First", Log);
-  auto* Middle = new TProbe(&Owner, "Middle", Log);
-  auto* Last = new TProbe(&Owner, "Last", Log);
-  Last->OnNotify = [&](TComponent*, TOperation Op) {
-    if (Op == TOperation::opInsert && Middle != nullptr) {
-      delete std::exchange(Middle, nullptr);
+  TProbe owner(nullptr, "Owner", log);
+  auto* first = new TProbe(&owner, "First", log);
+  auto* middle = new TProbe(&owner, "Middle", log);
+  auto* last = new TProbe(&owner, "Last", log);
+  last->OnNotify = [&](TComponent*, TOperation Op) {
+    if (Op == TOperation::opInsert && middle != nullptr) {
+      delete std::exchange(middle, nullptr);
     }
   };
-  TComponent Extra(nullptr);
-  Owner.InsertComponent(&Extra);
-  EXPECT_TRUE(Got(First, &Extra, TOperation::opInsert));
-  Owner.RemoveComponent(&Extra);
-  EXPECT_EQ(Owner.ComponentCount(), 2);
+  TComponent extra(nullptr);
+  owner.InsertComponent(&extra);
+  EXPECT_TRUE(Got(first, &extra, TOperation::opInsert));
+  owner.RemoveComponent(&extra);
+  EXPECT_EQ(owner.ComponentCount(), 2);
 }
 
 TEST(Component, NamesAreIdentifiersUniqueWithinTheOwner) {
-  TLog Log;
-  TProbe Owner(nullptr, "Owner", Log);
-  auto* Ok = new TProbe(&Owner, "BtnOK", Log);
-  auto* Other = new TProbe(&Owner, "", Log);
+  TLog log;
+  TProbe owner(nullptr, "Owner", log);
+  auto* ok = new TProbe(&owner, "BtnOK", log);
+  auto* other = new TProbe(&owner, "", log);
 
-  for (const char* Bad : {"1st", "two words", "btnok", "Ümlaut"}) {
-    SCOPED_TRACE(Bad);
-    EXPECT_THROW(Other->SetName(Bad), EComponentError);
-    EXPECT_EQ(Other->Name(), "");
+  for (const char* bad : {"1st", "two words", "btnok", "Ümlaut"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(other->SetName(bad), EComponentError);
+    EXPECT_EQ(other->Name(), "");
   }
-  Ok->SetName("btnOk");
-  EXPECT_EQ(Owner.FindComponent("BTNOK"), Ok);
-  new TProbe(&Owner, "", Log); // any number of unnamed components
+  ok->SetName("btnOk");
+  EXPECT_EQ(owner.FindComponent("BTNOK"), ok);
+  new TProbe(&owner, "", log); // any number of unnamed components
 
-  TProbe Stranger(nullptr, "BtnOk", Log);
-  EXPECT_THROW(Owner.InsertComponent(&Stranger), EComponentError);
-  EXPECT_EQ(Stranger.Owner(), nullptr);
-  EXPECT_EQ(Owner.ComponentCount(), 3);
+  TProbe stranger(nullptr, "BtnOk", log);
+  EXPECT_THROW(owner.InsertComponent(&stranger), EComponentError);
+  EXPECT_EQ(stranger.Owner(), nullptr);
+  EXPECT_EQ(owner.ComponentCount(), 3);
 }
 
 TEST(Object, ClassNameIsTheUnqualifiedDynamicClass) {
-  TLog Log;
-  TComponent Plain(nullptr);
-  TProbe Probe(nullptr, "", Log);
-  TMemoryStream Stream;
-  const TObject* Objects[] = {&Plain, &Probe, &Stream};
-  const char* Names[] = {"TComponent", "TProbe", "TMemoryStream"};
-  for (int I = 0; I < 3; ++I) {
-    EXPECT_EQ(Objects[I]->ClassName(), Names[I]);
+  TLog log;
+  TComponent plain(nullptr);
+  TProbe probe(nullptr, "", log);
+  TMemoryStream stream;
+  const TObject* objects[] = {&plain, &probe, &stream};
+  const char* names[] = {"TComponent", "TProbe", "TMemoryStream"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(objects[i]->ClassName(), names[i]);
   }
   EXPECT_EQ(TypeName(typeid(std::pair<TComponent*, int>)), "pair<rtl::TComponent*, int>");
 }

@@ -29,7 +29,7 @@ TDefaultCase Case(const char* Class, std::string Text) {
 }
 
 TEST(Exceptions, DefaultTextsAndFamilies) {
-  const TDefaultCase Cases[] = {
+  const TDefaultCase cases[] = {
       Case<EAbort, Exception>("EAbort", "Operation aborted"),
       Case<ERangeError, EIntError>("ERangeError", "Range check error"),
       Case<EIntOverflow, EIntError>("EIntOverflow", "Integer overflow"),
@@ -41,23 +41,23 @@ TEST(Exceptions, DefaultTextsAndFamilies) {
       Case<EReadError, EStreamError>("EReadError", "Stream read error"),
       Case<EWriteError, EStreamError>("EWriteError", "Stream write error"),
   };
-  for (const TDefaultCase& C : Cases) {
-    SCOPED_TRACE(C.Class);
+  for (const TDefaultCase& c : cases) {
+    SCOPED_TRACE(c.Class);
     try {
-      C.Raise();
+      c.Raise();
       ADD_FAILURE() << "nothing raised";
-    } catch (const Exception& X) {
-      EXPECT_TRUE(typeid(X) == C.Type);
-      EXPECT_EQ(X.Message(), C.Text);
-      EXPECT_STREQ(X.what(), C.Text.c_str());
+    } catch (const Exception& x) {
+      EXPECT_TRUE(typeid(x) == c.Type);
+      EXPECT_EQ(x.Message(), c.Text);
+      EXPECT_STREQ(x.what(), c.Text.c_str());
     }
   }
 }
 
 TEST(Exceptions, ExplicitMessageIsKeptExactly) {
-  const std::string Text = "Cannot open file \"a b.wav\". 100% gone\n";
-  const EFOpenError X(Text);
-  EXPECT_EQ(X.Message(), Text);
+  const std::string text = "Cannot open file \"a b.wav\". 100% gone\n";
+  const EFOpenError x(text);
+  EXPECT_EQ(x.Message(), text);
   EXPECT_EQ(EDivByZero("custom").Message(), "custom");
 }
 

@@ -17,50 +17,50 @@ using testing_support::TTempDir;
 using testing_support::MessageOf;
 
 TEST(FileStream, OpenAndCreateErrorsNameTheFileAndTheReason) {
-  TTempDir Dir;
-  const std::string Missing = Dir.File("missing.wav");
-  const std::string InMissingDir = Dir.File("no/such/dir.wav");
-  const std::string Folder = Dir.Path().string();
+  TTempDir dir;
+  const std::string missing = dir.File("missing.wav");
+  const std::string inMissingDir = dir.File("no/such/dir.wav");
+  const std::string folder = dir.Path().string();
 
-  EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream F(Missing, fmOpenRead); }),
-            "Cannot open file \"" + Missing + "\". No such file or directory");
-  EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream F(Folder, fmOpenRead); }),
-            "Cannot open file \"" + Folder + "\". Is a directory");
-  EXPECT_EQ(MessageOf<EFCreateError>([&] { TFileStream F(InMissingDir, fmCreate); }),
-            "Cannot create file \"" + InMissingDir + "\". No such file or directory");
-  EXPECT_EQ(MessageOf<EFileStreamError>([&] { TMemoryStream().SaveToFile(Folder); }),
-            "Cannot create file \"" + Folder + "\". Is a directory");
+  EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream F(missing, fmOpenRead); }),
+            "Cannot open file \"" + missing + "\". No such file or directory");
+  EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream F(folder, fmOpenRead); }),
+            "Cannot open file \"" + folder + "\". Is a directory");
+  EXPECT_EQ(MessageOf<EFCreateError>([&] { TFileStream F(inMissingDir, fmCreate); }),
+            "Cannot create file \"" + inMissingDir + "\". No such file or directory");
+  EXPECT_EQ(MessageOf<EFileStreamError>([&] { TMemoryStream().SaveToFile(folder); }),
+            "Cannot create file \"" + folder + "\". Is a directory");
 }
 
 TEST(FileStream, ModesDecideAccessAndShareBitsAreIgnored) {
-  TTempDir Dir;
-  const std::string Name = Dir.File("take.raw");
+  TTempDir dir;
+  const std::string name = dir.File("take.raw");
   {
-    TFileStream Create(Name, fmCreate);
-    Create.WriteBuffer("0123456789", 10);
+    TFileStream create(name, fmCreate);
+    create.WriteBuffer("0123456789", 10);
   }
   {
-    TFileStream Truncate(Name, fmCreate | 0x0010);
-    EXPECT_EQ(Truncate.Size(), 0) << "fmCreate empties an existing file";
-    Truncate.WriteBuffer("abc", 3);
+    TFileStream truncate(name, fmCreate | 0x0010);
+    EXPECT_EQ(truncate.Size(), 0) << "fmCreate empties an existing file";
+    truncate.WriteBuffer("abc", 3);
   }
   {
-    TFileStream Reader(Name, fmOpenRead | 0x0020);
-    EXPECT_THROW(Reader.WriteBuffer("x", 1), EWriteError);
-    char Buffer[3];
-    Reader.ReadBuffer(Buffer, 3);
-    EXPECT_EQ(std::string(Buffer, 3), "abc");
+    TFileStream reader(name, fmOpenRead | 0x0020);
+    EXPECT_THROW(reader.WriteBuffer("x", 1), EWriteError);
+    char buffer[3];
+    reader.ReadBuffer(buffer, 3);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
   }
   {
-    TFileStream Writer(Name, fmOpenWrite);
-    Writer.Seek(0, TSeekOrigin::soEnd);
-    Writer.WriteBuffer("de", 2);
-    char Byte;
-    Writer.SetPosition(0);
-    EXPECT_EQ(Writer.Read(&Byte, 1), 0) << "a write-only stream delivers nothing";
+    TFileStream writer(name, fmOpenWrite);
+    writer.Seek(0, TSeekOrigin::soEnd);
+    writer.WriteBuffer("de", 2);
+    char byte;
+    writer.SetPosition(0);
+    EXPECT_EQ(writer.Read(&byte, 1), 0) << "a write-only stream delivers nothing";
   }
-  std::ifstream Check(Name, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Check), {}), "abcde");
+  std::ifstream check(name, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(check), {}), "abcde");
 }
 
 } // namespace

@@ -218,8 +218,8 @@ TEST_F(FormFilesTest, BadInputNamesLineAndWordAndLeavesNothingBehind) {
     try {
       delete ReadComponentText(c.Text, nullptr);
       ADD_FAILURE() << "no error";
-    } catch (const EReadError& E) {
-      EXPECT_NE(E.Message().find(c.Expected), std::string::npos) << E.Message();
+    } catch (const EReadError& e) {
+      EXPECT_NE(e.Message().find(c.Expected), std::string::npos) << e.Message();
     }
     EXPECT_EQ(TWidget::Live, 0);
   }
@@ -236,8 +236,8 @@ std::string NestedForm(int Levels) {
 std::string ReadError(const std::string& Text) {
   try {
     delete ReadComponentText(Text, nullptr);
-  } catch (const EReadError& E) {
-    return E.Message();
+  } catch (const EReadError& e) {
+    return e.Message();
   }
   return "no error";
 }

@@ -23,9 +23,9 @@ protected:
   static void SetUpTestSuite() {
     FLocales = fs::path(testing::TempDir()) / ("rtl-locales-" + std::to_string(::getpid()));
     fs::create_directories(FLocales);
-    const std::string Command = "localedef -i de_DE -f ISO-8859-1 '" + (FLocales / "de_DE").string() +
+    const std::string command = "localedef -i de_DE -f ISO-8859-1 '" + (FLocales / "de_DE").string() +
                                 "' >/dev/null 2>&1";
-    FHaveGerman = std::system(Command.c_str()) == 0;
+    FHaveGerman = std::system(command.c_str()) == 0;
   }
   static void TearDownTestSuite() { fs::remove_all(FLocales); }
 
@@ -37,9 +37,9 @@ protected:
       }
       GTEST_SKIP() << "localedef cannot build de_DE here: the locales package (scripts/setup) is missing";
     }
-    for (const char* Name : Names) {
-      const char* Value = std::getenv(Name);
-      FSaved.emplace_back(Name, Value ? std::optional<std::string>(Value) : std::nullopt);
+    for (const char* name : Names) {
+      const char* value = std::getenv(name);
+      FSaved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
     ::setenv("LOCPATH", FLocales.c_str(), 1);
   }
@@ -76,7 +76,7 @@ TEST_F(FormatSettingsFromEnvironment, FollowsTheVariablesTheCLibraryReads) {
     char Decimal;
     char Thousand;
   };
-  const TCase Cases[] = {
+  const TCase cases[] = {
       {"", "", "", '.', ','},
       {"", "", "de_DE", ',', '.'},
       {"", "de_DE", "C", ',', '.'},
@@ -84,14 +84,14 @@ TEST_F(FormatSettingsFromEnvironment, FollowsTheVariablesTheCLibraryReads) {
       {"de_DE", "C", "", ',', '.'},
       {"xx_NOWHERE", "", "", '.', ','},
   };
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(std::string("LC_ALL=") + C.All + " LC_NUMERIC=" + C.Numeric + " LANG=" + C.Lang);
-    Set("LC_ALL", C.All);
-    Set("LC_NUMERIC", C.Numeric);
-    Set("LANG", C.Lang);
-    const TFormatSettings S = TFormatSettings::FromEnvironment();
-    EXPECT_EQ(S.DecimalSeparator, C.Decimal);
-    EXPECT_EQ(S.ThousandSeparator, C.Thousand);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string("LC_ALL=") + c.All + " LC_NUMERIC=" + c.Numeric + " LANG=" + c.Lang);
+    Set("LC_ALL", c.All);
+    Set("LC_NUMERIC", c.Numeric);
+    Set("LANG", c.Lang);
+    const TFormatSettings s = TFormatSettings::FromEnvironment();
+    EXPECT_EQ(s.DecimalSeparator, c.Decimal);
+    EXPECT_EQ(s.ThousandSeparator, c.Thousand);
   }
 }
 

@@ -28,12 +28,12 @@ struct TCase {
   TCase{[] { return Format(Settings, Fmt, {__VA_ARGS__}); }, Expected, __LINE__}
 
 void RunCases(const std::vector<TCase>& Cases) {
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE("case at line " + std::to_string(C.Line));
+  for (const TCase& c : Cases) {
+    SCOPED_TRACE("case at line " + std::to_string(c.Line));
     try {
-      EXPECT_EQ(C.Run(), C.Expected);
-    } catch (const Exception& E) {
-      ADD_FAILURE() << "raised: " << E.Message();
+      EXPECT_EQ(c.Run(), c.Expected);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << "raised: " << e.Message();
     }
   }
 }
@@ -75,15 +75,15 @@ TEST(Format, FixedNeverShowsNegativeZero) {
 }
 
 TEST(Format, FloatOptionsAndSpecialValues) {
-  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-  constexpr double Inf = std::numeric_limits<double>::infinity();
+  constexpr double naN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
   RunCases({
       CASE(Dot, "%f", "3.14", 3.14159),
       CASE(Comma, "%f", "3,14", 3.14159),
       CASE(Dot, "[%8.3f]", "[  -1.500]", -1.5),
       CASE(Dot, "[%-8.1f]", "[2.0     ]", 2.0),
-      CASE(Dot, "%f|%f|%f", "NAN|INF|-INF", NaN, Inf, -Inf),
-      CASE(Dot, "[%5f]", "[  INF]", Inf),
+      CASE(Dot, "%f|%f|%f", "NAN|INF|-INF", naN, inf, -inf),
+      CASE(Dot, "[%5f]", "[  INF]", inf),
       CASE(Dot, "%n", "1,234,567.89", 1234567.891),
       CASE(Comma, "%.1n", "-1.234.567,9", -1234567.891),
       CASE(Dot, "%n", "123.00", 123.0),
@@ -102,8 +102,8 @@ TEST(Format, FloatOptionsAndSpecialValues) {
 }
 
 TEST(Format, IntegersAndStrings) {
-  const std::string Owned = "owned";
-  const std::string_view View = "view";
+  const std::string owned = "owned";
+  const std::string_view view = "view";
   RunCases({
       CASE(Dot, "Length: %d KB", "Length: 42 KB", 42),
       CASE(Dot, "[%5d][%-5d]", "[  -42][42   ]", -42, 42),
@@ -122,7 +122,7 @@ TEST(Format, IntegersAndStrings) {
       CASE(Dot, "100%% of %d%%", "100% of 5%", 5),
       CASE(Dot, "no directives", "no directives"),
   });
-  EXPECT_EQ(Format(Dot, "%s and %s", {Owned, View}), "owned and view");
+  EXPECT_EQ(Format(Dot, "%s and %s", {owned, view}), "owned and view");
 }
 
 TEST(Format, IndexAndStarTakeArgumentsOutOfOrder) {
@@ -136,23 +136,23 @@ TEST(Format, IndexAndStarTakeArgumentsOutOfOrder) {
 }
 
 TEST(Format, BadDirectivesAndArgumentsRaiseConvertError) {
-  const auto Message = [](const std::function<std::string()>& Run) -> std::string {
+  const auto message = [](const std::function<std::string()>& Run) -> std::string {
     try {
       Run();
-    } catch (const EConvertError& E) {
-      return E.Message();
+    } catch (const EConvertError& e) {
+      return e.Message();
     }
     return "no EConvertError";
   };
-  EXPECT_EQ(Message([] { return Format(Dot, "Length: %d KB", {1.5}); }),
+  EXPECT_EQ(message([] { return Format(Dot, "Length: %d KB", {1.5}); }),
             "Format 'Length: %d KB' invalid or incompatible with argument");
-  EXPECT_EQ(Message([] { return Format(Dot, "%d and %d", {1}); }), "No argument for format '%d and %d'");
+  EXPECT_EQ(message([] { return Format(Dot, "%d and %d", {1}); }), "No argument for format '%d and %d'");
 
   struct TBad {
     std::function<std::string()> Run;
     int Line;
   };
-  const TBad Cases[] = {
+  const TBad cases[] = {
       {[] { return Format(Dot, "%s", {1}); }, __LINE__},
       {[] { return Format(Dot, "%f", {1}); }, __LINE__},
       {[] { return Format(Dot, "%x", {1.0}); }, __LINE__},
@@ -164,9 +164,9 @@ TEST(Format, BadDirectivesAndArgumentsRaiseConvertError) {
       {[] { return Format(Dot, "%5:d", {1}); }, __LINE__},
       {[] { return Format(Dot, "%99999999999d", {1}); }, __LINE__},
   };
-  for (const TBad& C : Cases) {
-    SCOPED_TRACE("case at line " + std::to_string(C.Line));
-    EXPECT_THROW(C.Run(), EConvertError);
+  for (const TBad& c : cases) {
+    SCOPED_TRACE("case at line " + std::to_string(c.Line));
+    EXPECT_THROW(c.Run(), EConvertError);
   }
 }
 

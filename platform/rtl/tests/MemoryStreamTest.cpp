@@ -18,98 +18,99 @@ std::string Contents(const TMemoryStream& S) {
 }
 
 TEST(MemoryStream, AppendingKeepsOneBlockWithBoundedSlackAndFewMoves) {
-  TMemoryStream S;
-  EXPECT_EQ(S.Memory(), nullptr);
-  EXPECT_EQ(S.Capacity(), 0);
+  TMemoryStream s;
+  EXPECT_EQ(s.Memory(), nullptr);
+  EXPECT_EQ(s.Capacity(), 0);
 
   // Blocks of a size that never lines up with the 64 KiB steps.
-  std::vector<unsigned char> Block(11024);
-  std::set<std::int64_t> Capacities;
-  constexpr int Blocks = 2000; // about 22 MB
-  for (int I = 0; I < Blocks; ++I) {
-    std::memset(Block.data(), I & 0xFF, Block.size());
-    S.WriteBuffer(Block.data(), static_cast<std::int64_t>(Block.size()));
+  std::vector<unsigned char> block(11024);
+  std::set<std::int64_t> capacities;
+  constexpr int blocks = 2000; // about 22 MB
+  for (int i = 0; i < blocks; ++i) {
+    std::memset(block.data(), i & 0xFF, block.size());
+    s.WriteBuffer(block.data(), static_cast<std::int64_t>(block.size()));
     // Never close to twice the data: a quarter plus one step at most.
-    ASSERT_LE(S.Capacity(), S.Size() + S.Size() / 4 + 64 * 1024) << "after block " << I;
-    Capacities.insert(S.Capacity());
+    ASSERT_LE(s.Capacity(), s.Size() + s.Size() / 4 + std::int64_t{64} * 1024) << "after block " << i;
+    capacities.insert(s.Capacity());
   }
   // Geometric growth: about log(22 MB / 64 KiB) / log(1.25) = 26 steps, where
   // growing by a fixed amount would take hundreds.
-  EXPECT_LE(Capacities.size(), 30u);
+  EXPECT_LE(capacities.size(), 30u);
 
-  const auto* Bytes = static_cast<const unsigned char*>(S.Memory());
-  for (int I = 0; I < Blocks; I += 97) {
-    SCOPED_TRACE(I);
-    EXPECT_EQ(Bytes[I * 11024], I & 0xFF);
-    EXPECT_EQ(Bytes[I * 11024 + 11023], I & 0xFF);
+  const auto* bytes = static_cast<const unsigned char*>(s.Memory());
+  for (int i = 0; i < blocks; i += 97) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(bytes[std::size_t(i) * 11024], i & 0xFF);
+    EXPECT_EQ(bytes[std::size_t(i) * 11024 + 11023], i & 0xFF);
   }
 }
 
 TEST(MemoryStream, ClearReleasesTheBlock) {
-  TMemoryStream S;
-  S.WriteBuffer("data", 4);
-  ASSERT_NE(S.Memory(), nullptr);
-  S.Clear();
-  EXPECT_EQ(S.Memory(), nullptr);
-  EXPECT_EQ(S.Capacity(), 0);
-  EXPECT_EQ(S.Size(), 0);
-  EXPECT_EQ(S.Position(), 0);
-  S.WriteBuffer("x", 1);
-  EXPECT_EQ(Contents(S), "x");
+  TMemoryStream s;
+  s.WriteBuffer("data", 4);
+  ASSERT_NE(s.Memory(), nullptr);
+  s.Clear();
+  EXPECT_EQ(s.Memory(), nullptr);
+  EXPECT_EQ(s.Capacity(), 0);
+  EXPECT_EQ(s.Size(), 0);
+  EXPECT_EQ(s.Position(), 0);
+  s.WriteBuffer("x", 1);
+  EXPECT_EQ(Contents(s), "x");
 }
 
 TEST(MemoryStream, MovingHandsTheBlockOverAndLeavesTheSourceEmpty) {
-  TMemoryStream Source;
-  Source.WriteBuffer("sound", 5);
-  const void* Block = Source.Memory();
+  TMemoryStream source;
+  source.WriteBuffer("sound", 5);
+  const void* block = source.Memory();
 
-  TMemoryStream Moved(std::move(Source));
-  EXPECT_EQ(Moved.Memory(), Block);
-  EXPECT_EQ(Moved.Position(), 5);
-  EXPECT_EQ(Contents(Moved), "sound");
-  EXPECT_EQ(Source.Memory(), nullptr);
-  EXPECT_EQ(Source.Size(), 0);
+  TMemoryStream moved(std::move(source));
+  EXPECT_EQ(moved.Memory(), block);
+  EXPECT_EQ(moved.Position(), 5);
+  EXPECT_EQ(Contents(moved), "sound");
+  // The moved-from stream is what this test is about.
+  EXPECT_EQ(source.Memory(), nullptr); // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(source.Size(), 0);
 
-  TMemoryStream Target;
-  Target.WriteBuffer("old", 3);
-  Target = std::move(Moved); // the old block must be freed, or LeakSanitizer reports it
-  EXPECT_EQ(Contents(Target), "sound");
-  EXPECT_EQ(Moved.Capacity(), 0);
+  TMemoryStream target;
+  target.WriteBuffer("old", 3);
+  target = std::move(moved); // the old block must be freed, or LeakSanitizer reports it
+  EXPECT_EQ(Contents(target), "sound");
+  EXPECT_EQ(moved.Capacity(), 0); // NOLINT(bugprone-use-after-move): the moved-from side
 }
 
 TEST(MemoryStream, ShrinkingReleasesMemoryAndCapacityNeverDropsBelowSize) {
-  TMemoryStream S;
-  S.SetSize(10 << 20);
-  S.SetSize(100);
-  EXPECT_EQ(S.Capacity(), 64 * 1024);
-  S.SetCapacity(0);
-  EXPECT_EQ(S.Capacity(), 64 * 1024);
-  S.SetCapacity(1 << 20);
-  EXPECT_EQ(S.Capacity(), 1 << 20);
-  EXPECT_EQ(S.Size(), 100);
+  TMemoryStream s;
+  s.SetSize(10 << 20);
+  s.SetSize(100);
+  EXPECT_EQ(s.Capacity(), 64 * 1024);
+  s.SetCapacity(0);
+  EXPECT_EQ(s.Capacity(), 64 * 1024);
+  s.SetCapacity(1 << 20);
+  EXPECT_EQ(s.Capacity(), 1 << 20);
+  EXPECT_EQ(s.Size(), 100);
 }
 
 TEST(MemoryStream, OutOfMemoryLeavesTheStreamAsItWas) {
-  TMemoryStream S;
-  S.WriteBuffer("keep", 4);
-  const void* Block = S.Memory();
-  EXPECT_THROW(S.SetSize(std::int64_t{1} << 50), EOutOfMemory);
-  EXPECT_THROW(S.SetCapacity(std::int64_t{1} << 50), EOutOfMemory);
-  S.SetPosition(std::int64_t{1} << 50);
-  EXPECT_THROW(S.Write("x", 1), EOutOfMemory);
-  EXPECT_EQ(S.Memory(), Block);
-  EXPECT_EQ(S.Size(), 4);
-  EXPECT_EQ(Contents(S), "keep");
+  TMemoryStream s;
+  s.WriteBuffer("keep", 4);
+  const void* block = s.Memory();
+  EXPECT_THROW(s.SetSize(std::int64_t{1} << 50), EOutOfMemory);
+  EXPECT_THROW(s.SetCapacity(std::int64_t{1} << 50), EOutOfMemory);
+  s.SetPosition(std::int64_t{1} << 50);
+  EXPECT_THROW(s.Write("x", 1), EOutOfMemory);
+  EXPECT_EQ(s.Memory(), block);
+  EXPECT_EQ(s.Size(), 4);
+  EXPECT_EQ(Contents(s), "keep");
 }
 
 // Claims more bytes than it delivers, as a file truncated while being read.
 class TShortStream : public TStream {
 public:
   std::int64_t Read(void* Buffer, std::int64_t Count) override {
-    const std::int64_t N = std::min<std::int64_t>(Count, 3 - FPosition);
-    std::memset(Buffer, 'z', static_cast<std::size_t>(std::max<std::int64_t>(N, 0)));
-    FPosition += std::max<std::int64_t>(N, 0);
-    return std::max<std::int64_t>(N, 0);
+    const std::int64_t n = std::min<std::int64_t>(Count, 3 - FPosition);
+    std::memset(Buffer, 'z', static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+    FPosition += std::max<std::int64_t>(n, 0);
+    return std::max<std::int64_t>(n, 0);
   }
   std::int64_t Write(const void*, std::int64_t) override { return 0; }
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin) override { return FPosition = Offset; }
@@ -120,31 +121,31 @@ private:
 };
 
 TEST(MemoryStream, FailedLoadKeepsTheOldContents) {
-  testing_support::TTempDir Dir;
-  TMemoryStream S;
-  S.WriteBuffer("old", 3);
-  S.SetPosition(1);
+  testing_support::TTempDir dir;
+  TMemoryStream s;
+  s.WriteBuffer("old", 3);
+  s.SetPosition(1);
 
-  TShortStream Short;
-  EXPECT_THROW(S.LoadFromStream(Short), EReadError);
-  EXPECT_THROW(S.LoadFromFile(Dir.File("missing.wav")), EFOpenError);
-  EXPECT_THROW(S.LoadFromFile(Dir.Path().string()), EFOpenError);
-  EXPECT_EQ(Contents(S), "old");
-  EXPECT_EQ(S.Position(), 1);
+  TShortStream shortStream;
+  EXPECT_THROW(s.LoadFromStream(shortStream), EReadError);
+  EXPECT_THROW(s.LoadFromFile(dir.File("missing.wav")), EFOpenError);
+  EXPECT_THROW(s.LoadFromFile(dir.Path().string()), EFOpenError);
+  EXPECT_EQ(Contents(s), "old");
+  EXPECT_EQ(s.Position(), 1);
 }
 
 TEST(MemoryStream, SavesAndLoadsWholeFilesWhateverThePosition) {
-  testing_support::TTempDir Dir;
-  TMemoryStream Out;
-  Out.WriteBuffer("RIFF\0\0WAVE", 10);
-  Out.SetPosition(4);
-  Out.SaveToFile(Dir.File("a.wav"));
+  testing_support::TTempDir dir;
+  TMemoryStream out;
+  out.WriteBuffer("RIFF\0\0WAVE", 10);
+  out.SetPosition(4);
+  out.SaveToFile(dir.File("a.wav"));
 
-  TMemoryStream In;
-  In.WriteBuffer("previous contents, longer", 25);
-  In.LoadFromFile(Dir.File("a.wav"));
-  EXPECT_EQ(Contents(In), std::string("RIFF\0\0WAVE", 10));
-  EXPECT_EQ(In.Position(), 0);
+  TMemoryStream in;
+  in.WriteBuffer("previous contents, longer", 25);
+  in.LoadFromFile(dir.File("a.wav"));
+  EXPECT_EQ(Contents(in), std::string("RIFF\0\0WAVE", 10));
+  EXPECT_EQ(in.Position(), 0);
 }
 
 } // namespace

@@ -12,8 +12,8 @@ template <class E>
 std::string MessageOf(const std::function<void()>& Run) {
   try {
     Run();
-  } catch (const E& X) {
-    return X.Message();
+  } catch (const E& x) {
+    return x.Message();
   }
   return "nothing raised";
 }

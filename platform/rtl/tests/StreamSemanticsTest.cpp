@@ -27,11 +27,11 @@ void PrintTo(const TStreamKind& Kind, std::ostream* Out) { *Out << Kind.Name; }
 class StreamSemantics : public testing::TestWithParam<TStreamKind> {
 protected:
   std::string ReadAll() {
-    const std::int64_t Size = FStream->Size();
-    std::string Text(static_cast<std::size_t>(Size), '?');
+    const std::int64_t size = FStream->Size();
+    std::string text(static_cast<std::size_t>(size), '?');
     FStream->SetPosition(0);
-    FStream->ReadBuffer(Text.data(), Size);
-    return Text;
+    FStream->ReadBuffer(text.data(), size);
+    return text;
   }
 
   TTempDir FDir;
@@ -42,17 +42,17 @@ TEST_P(StreamSemantics, ReadsAndWritesShareOnePositionAndReadsStopAtTheEnd) {
   FStream->WriteBuffer("hello world", 11);
   EXPECT_EQ(FStream->Position(), 11);
   FStream->SetPosition(6);
-  char Buffer[16] = {};
-  EXPECT_EQ(FStream->Read(Buffer, sizeof Buffer), 5);
-  EXPECT_STREQ(Buffer, "world");
+  char buffer[16] = {};
+  EXPECT_EQ(FStream->Read(buffer, sizeof buffer), 5);
+  EXPECT_STREQ(buffer, "world");
   EXPECT_EQ(FStream->Position(), 11);
-  EXPECT_EQ(FStream->Read(Buffer, sizeof Buffer), 0);
+  EXPECT_EQ(FStream->Read(buffer, sizeof buffer), 0);
 
   // A write in the middle overwrites and moves the shared position.
   FStream->Seek(-5, TSeekOrigin::soEnd);
   FStream->WriteBuffer("W", 1);
-  EXPECT_EQ(FStream->Read(Buffer, 4), 4);
-  EXPECT_EQ(std::string(Buffer, 4), "orld");
+  EXPECT_EQ(FStream->Read(buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "orld");
   EXPECT_EQ(ReadAll(), "hello World");
 }
 
@@ -68,8 +68,8 @@ TEST_P(StreamSemantics, WritingPastTheEndGrowsWithZeroBytes) {
 TEST_P(StreamSemantics, ShortTransfersRaiseOnlyFromTheBufferCalls) {
   FStream->WriteBuffer("abc", 3);
   FStream->SetPosition(1);
-  char Buffer[8];
-  EXPECT_THROW(FStream->ReadBuffer(Buffer, 3), EReadError);
+  char buffer[8];
+  EXPECT_THROW(FStream->ReadBuffer(buffer, 3), EReadError);
   EXPECT_THROW(FStream->SetPosition(-1), EStreamError);
   EXPECT_EQ(FStream->Position(), 3) << "a refused seek keeps the position";
 }
@@ -83,14 +83,14 @@ TEST_P(StreamSemantics, SetSizeTruncatesAndExtendsWithZeros) {
 }
 
 TEST_P(StreamSemantics, CopyFromZeroTakesTheWholeSourceFromItsStart) {
-  TMemoryStream Source;
-  Source.WriteBuffer("0123456789", 10);
+  TMemoryStream source;
+  source.WriteBuffer("0123456789", 10);
   FStream->WriteBuffer(">", 1);
-  EXPECT_EQ(FStream->CopyFrom(Source, 0), 10);
-  Source.SetPosition(7);
-  EXPECT_EQ(FStream->CopyFrom(Source, 2), 2);
+  EXPECT_EQ(FStream->CopyFrom(source, 0), 10);
+  source.SetPosition(7);
+  EXPECT_EQ(FStream->CopyFrom(source, 2), 2);
   EXPECT_EQ(ReadAll(), ">012345678978");
-  EXPECT_THROW(FStream->CopyFrom(Source, 5), EReadError);
+  EXPECT_THROW(FStream->CopyFrom(source, 5), EReadError);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,15 +15,15 @@ namespace rtl::testing_support {
 class TTempDir {
 public:
   TTempDir() {
-    std::string Pattern = (std::filesystem::path(testing::TempDir()) / "rtl-XXXXXX").string();
-    if (::mkdtemp(Pattern.data()) == nullptr) {
+    std::string pattern = (std::filesystem::path(testing::TempDir()) / "rtl-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
       throw std::runtime_error("mkdtemp failed");
     }
-    FPath = Pattern;
+    FPath = pattern;
   }
   ~TTempDir() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(FPath, Ignored);
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
   }
   TTempDir(const TTempDir&) = delete;
   TTempDir& operator=(const TTempDir&) = delete;

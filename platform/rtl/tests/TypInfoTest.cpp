@@ -30,7 +30,7 @@ public:
   void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
 
   static const TPropList& Properties() {
-    static const TPropList List = {
+    static const TPropList list = {
         StringProperty("Name", &TComponent::Name, &TComponent::SetName),
         IntegerProperty<TSample>("Volume", &TSample::Volume, &TSample::SetVolume, 100),
         IntegerProperty<TSample>("Channels", &TSample::Channels, &TSample::SetChannels, 2),
@@ -42,7 +42,7 @@ public:
         ClassProperty<TSample>("Next", &TSample::Next, &TSample::SetNext),
         EventProperty<TSample>("OnChange", &TSample::OnChange, &TSample::SetOnChange),
     };
-    return List;
+    return list;
   }
 
 private:
@@ -56,11 +56,11 @@ private:
 };
 
 const TPropInfo& Prop(std::string_view Name) {
-  const TPropInfo* Info = FindPropInfo(TSample::Properties(), Name);
-  if (Info == nullptr) {
+  const TPropInfo* info = FindPropInfo(TSample::Properties(), Name);
+  if (info == nullptr) {
     throw std::runtime_error("no property " + std::string(Name));
   }
-  return *Info;
+  return *info;
 }
 
 TEST(TypInfo, DescriptionsCarryKindTypeAndDefault) {
@@ -70,7 +70,7 @@ TEST(TypInfo, DescriptionsCarryKindTypeAndDefault) {
     const char* TypeName;
     std::optional<std::int64_t> Default;
   };
-  const TCase Cases[] = {
+  const TCase cases[] = {
       {"Name", TTypeKind::tkString, "string", std::nullopt},
       {"Volume", TTypeKind::tkInteger, "Integer", 100},
       {"Channels", TTypeKind::tkInteger, "Word", 2},
@@ -79,12 +79,12 @@ TEST(TypInfo, DescriptionsCarryKindTypeAndDefault) {
       {"Next", TTypeKind::tkClass, "TSample", std::nullopt},
       {"OnChange", TTypeKind::tkMethod, "TNotifyEvent", std::nullopt},
   };
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    const TPropInfo& Info = Prop(C.Name);
-    EXPECT_EQ(Info.Kind, C.Kind);
-    EXPECT_EQ(Info.TypeName, C.TypeName);
-    EXPECT_EQ(Info.Default, C.Default);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TPropInfo& info = Prop(c.Name);
+    EXPECT_EQ(info.Kind, c.Kind);
+    EXPECT_EQ(info.TypeName, c.TypeName);
+    EXPECT_EQ(info.Default, c.Default);
   }
   EXPECT_EQ(FindPropInfo(TSample::Properties(), "sampleformat"), &Prop("SampleFormat"));
   EXPECT_EQ(FindPropInfo(TSample::Properties(), "Missing"), nullptr);
@@ -92,60 +92,60 @@ TEST(TypInfo, DescriptionsCarryKindTypeAndDefault) {
 }
 
 TEST(TypInfo, AccessorsRoundTripThroughTheObject) {
-  TSample Sample(nullptr);
-  TSample Other(nullptr);
-  TObject& Object = Sample;
+  TSample sample(nullptr);
+  TSample other(nullptr);
+  TObject& object = sample;
 
-  Prop("Name").SetStr(Object, "Mic1");
-  Prop("Volume").SetOrd(Object, -5);
-  Prop("Channels").SetOrd(Object, 65535);
-  Prop("SampleFormat").SetOrd(Object, 2);
-  Prop("Active").SetOrd(Object, 1);
-  Prop("Caption").SetStr(Object, "Left");
-  Prop("Next").SetObj(Object, &Other);
-  int Calls = 0;
-  Prop("OnChange").SetMethod(Object, [&](TObject* Sender) { Calls += Sender == &Sample; });
+  Prop("Name").SetStr(object, "Mic1");
+  Prop("Volume").SetOrd(object, -5);
+  Prop("Channels").SetOrd(object, 65535);
+  Prop("SampleFormat").SetOrd(object, 2);
+  Prop("Active").SetOrd(object, 1);
+  Prop("Caption").SetStr(object, "Left");
+  Prop("Next").SetObj(object, &other);
+  int calls = 0;
+  Prop("OnChange").SetMethod(object, [&](TObject* Sender) { calls += Sender == &sample; });
 
-  EXPECT_EQ(Sample.Name(), "Mic1");
-  EXPECT_EQ(Prop("Name").GetStr(Object), "Mic1");
-  EXPECT_EQ(Prop("Volume").GetOrd(Object), -5);
-  EXPECT_EQ(Prop("Channels").GetOrd(Object), 65535);
-  EXPECT_EQ(Sample.SampleFormat(), TSampleFormat::sf24Bit);
-  EXPECT_EQ(GetEnumName(Prop("SampleFormat"), Prop("SampleFormat").GetOrd(Object)), "sf24Bit");
-  EXPECT_EQ(Prop("Active").GetOrd(Object), 1);
-  EXPECT_EQ(Prop("Caption").GetStr(Object), "Left");
-  EXPECT_EQ(Prop("Next").GetObj(Object), &Other);
-  Prop("OnChange").GetMethod(Object)(&Sample);
-  EXPECT_EQ(Calls, 1);
+  EXPECT_EQ(sample.Name(), "Mic1");
+  EXPECT_EQ(Prop("Name").GetStr(object), "Mic1");
+  EXPECT_EQ(Prop("Volume").GetOrd(object), -5);
+  EXPECT_EQ(Prop("Channels").GetOrd(object), 65535);
+  EXPECT_EQ(sample.SampleFormat(), TSampleFormat::sf24Bit);
+  EXPECT_EQ(GetEnumName(Prop("SampleFormat"), Prop("SampleFormat").GetOrd(object)), "sf24Bit");
+  EXPECT_EQ(Prop("Active").GetOrd(object), 1);
+  EXPECT_EQ(Prop("Caption").GetStr(object), "Left");
+  EXPECT_EQ(Prop("Next").GetObj(object), &other);
+  Prop("OnChange").GetMethod(object)(&sample);
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(TypInfo, OutOfRangeValuesAndWrongClassesAreRefused) {
-  TSample Sample(nullptr);
-  TComponent Plain(nullptr);
+  TSample sample(nullptr);
+  TComponent plain(nullptr);
   const struct {
     const char* Name;
     std::int64_t Value;
-  } Cases[] = {
+  } cases[] = {
       {"Volume", std::int64_t{1} << 31}, {"Channels", 65536}, {"Channels", -1},
       {"SampleFormat", 3},              {"SampleFormat", -1}, {"Active", 2},
   };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(std::string(C.Name) + " = " + std::to_string(C.Value));
-    const std::int64_t Before = Prop(C.Name).GetOrd(Sample);
-    EXPECT_THROW(Prop(C.Name).SetOrd(Sample, C.Value), ERangeError);
-    EXPECT_EQ(Prop(C.Name).GetOrd(Sample), Before);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + " = " + std::to_string(c.Value));
+    const std::int64_t before = Prop(c.Name).GetOrd(sample);
+    EXPECT_THROW(Prop(c.Name).SetOrd(sample, c.Value), ERangeError);
+    EXPECT_EQ(Prop(c.Name).GetOrd(sample), before);
   }
-  EXPECT_THROW(Prop("Next").SetObj(Sample, &Plain), EConvertError);
-  EXPECT_EQ(Sample.Next(), nullptr);
-  EXPECT_THROW(Prop("Volume").GetOrd(Plain), EInvalidOperation);
-  EXPECT_EQ(Prop("Name").GetStr(Plain), "") << "an inherited property applies to the base class";
+  EXPECT_THROW(Prop("Next").SetObj(sample, &plain), EConvertError);
+  EXPECT_EQ(sample.Next(), nullptr);
+  EXPECT_THROW(Prop("Volume").GetOrd(plain), EInvalidOperation);
+  EXPECT_EQ(Prop("Name").GetStr(plain), "") << "an inherited property applies to the base class";
 }
 
 TEST(TypInfo, EnumNamesMapBothWays) {
-  const TPropInfo& Format = Prop("SampleFormat");
-  EXPECT_EQ(GetEnumValue(Format, "SF16BIT"), 1);
-  EXPECT_EQ(GetEnumValue(Format, "sf32Bit"), -1);
-  EXPECT_EQ(GetEnumName(Format, 3), "");
+  const TPropInfo& format = Prop("SampleFormat");
+  EXPECT_EQ(GetEnumValue(format, "SF16BIT"), 1);
+  EXPECT_EQ(GetEnumValue(format, "sf32Bit"), -1);
+  EXPECT_EQ(GetEnumName(format, 3), "");
   EXPECT_EQ(GetEnumValue(Prop("Active"), "True"), 1);
 }
 

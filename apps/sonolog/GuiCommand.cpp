@@ -60,11 +60,12 @@ int RunFormWindow(TSoundDevices& Devices, const TGuiSettings& Settings, std::ost
     text = ReadFormFile(Settings.FormFile);
     RegisterFormClasses();
     root.reset(rtl::ReadComponentText(text, nullptr));
-  } catch (const std::exception& E) {
-    return ReportError(Err, Settings.FormFile, E.what());
+  } catch (const std::exception& error) {
+    return ReportError(Err, Settings.FormFile, error.what());
   }
   auto* form = dynamic_cast<controls::TForm*>(root.get());
-  if (form == nullptr) return ReportError(Err, Settings.FormFile, "the file holds a " + root->ClassName() + ", not a form");
+  if (form == nullptr)
+    return ReportError(Err, Settings.FormFile, "the file holds a " + root->ClassName() + ", not a form");
   bool closed = false;
   form->SetCaption((form->Caption().empty() ? root->Name() : form->Caption()) + " \u2014 " + DevicesTitle(Devices));
   form->SetKeyPreview(true);
@@ -77,8 +78,8 @@ int RunFormWindow(TSoundDevices& Devices, const TGuiSettings& Settings, std::ost
   TDeviceProblems problems;
   try {
     form->Show();
-  } catch (const std::exception& E) {
-    return ReportError(Err, Settings.FormFile, E.what());
+  } catch (const std::exception& error) {
+    return ReportError(Err, Settings.FormFile, error.what());
   }
   Loop([&closed] { return closed; }, [] { return IdleWait; }, problems, Err);
   ForgetWaitWindow(*form);
@@ -91,8 +92,8 @@ int RunRecorderWindow(TSoundDevices& Devices, const TGuiSettings& Settings, std:
   TRecorderWindow window(Devices, Settings, Out);
   try {
     window.Show();
-  } catch (const std::exception& E) {
-    return ReportError(Err, "gui", E.what());
+  } catch (const std::exception& error) {
+    return ReportError(Err, "gui", error.what());
   }
   Loop([&window] { return window.Closed(); }, [&window] { return window.Turn(); }, problems, Err);
   ForgetWaitWindow(window.Form());
@@ -137,15 +138,24 @@ void TRecorderWindow::Report(const std::string& Line) { FOut << Line << "\n" << 
 void TRecorderWindow::KeyDown(std::uint16_t& Key, controls::TShiftState Shift) {
   const std::uint16_t key = Key;
   Key = 0;
-  if (CtrlKey(key, Shift, 'Q')) FClosed = true;
-  else if (CtrlKey(key, Shift, 'S')) Save();
-  else if (CtrlKey(key, Shift, 'O')) Open();
-  else if ((Shift & controls::ssCtrl) != 0) Key = key;
-  else if (key == 'R') Record();
-  else if (key == 'S') Stop();
-  else if (key == 'P') Play();
-  else if (key == app::VK_SPACE) PauseOrResume();
-  else Key = key;
+  if (CtrlKey(key, Shift, 'Q'))
+    FClosed = true;
+  else if (CtrlKey(key, Shift, 'S'))
+    Save();
+  else if (CtrlKey(key, Shift, 'O'))
+    Open();
+  else if ((Shift & controls::ssCtrl) != 0)
+    Key = key;
+  else if (key == 'R')
+    Record();
+  else if (key == 'S')
+    Stop();
+  else if (key == 'P')
+    Play();
+  else if (key == app::VK_SPACE)
+    PauseOrResume();
+  else
+    Key = key;
 }
 
 void TRecorderWindow::Record() {

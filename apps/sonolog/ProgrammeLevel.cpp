@@ -30,7 +30,7 @@ void TProgrammeLevel::Feed(const void* Bytes, std::size_t Count, const mm::WAVEF
     int peak = 0;
     for (int c = 0; c < channels; ++c) {
       if (wide) {
-        const std::uint8_t* at = bytes + frame + 2 * c;
+        const std::uint8_t* at = bytes + frame + 2 * static_cast<std::size_t>(c);
         const int sample = static_cast<std::int16_t>(at[0] | at[1] << 8);
         clips += sample == 32767 || sample == -32768;
         peak = std::max(peak, sample < 0 ? -sample : sample);

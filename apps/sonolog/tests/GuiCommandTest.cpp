@@ -101,8 +101,10 @@ protected:
     if (FDisplay == nullptr) {
       const char* name = std::getenv("DISPLAY");
       const std::string reason = std::string("XOpenDisplay failed for DISPLAY=") + (name ? name : "(unset)");
-      if (XServerRequired()) FAIL() << "cannot reach the X server, which SONOLOG_REQUIRE_X_SERVER=1 requires: " << reason;
-      GTEST_SKIP() << "cannot reach the X server: " << reason << " (scripts/x-server run CMD runs CMD beside a private one)";
+      if (XServerRequired())
+        FAIL() << "cannot reach the X server, which SONOLOG_REQUIRE_X_SERVER=1 requires: " << reason;
+      GTEST_SKIP() << "cannot reach the X server: " << reason
+                   << " (scripts/x-server run CMD runs CMD beside a private one)";
     }
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(FDisplay, &event, &error, &major, &minor)) << "the X server has no XTest";

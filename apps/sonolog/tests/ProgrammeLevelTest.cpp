@@ -30,7 +30,8 @@ mm::WAVEFORMATEX Pcm(int Bits, int Channels, std::uint32_t Rate = 8000) {
 
 // Frames of Format whose channel C at frame N has the value Sample(N, C), as
 // a signed sample of the format's width (0 is silence in both widths).
-std::vector<std::uint8_t> Samples(const mm::WAVEFORMATEX& Format, int Frames, const std::function<int(int, int)>& Sample) {
+std::vector<std::uint8_t> Samples(const mm::WAVEFORMATEX& Format, int Frames,
+                                  const std::function<int(int, int)>& Sample) {
   std::vector<std::uint8_t> bytes;
   for (int n = 0; n < Frames; ++n)
     for (int c = 0; c < Format.nChannels; ++c) {
@@ -48,7 +49,9 @@ std::vector<std::uint8_t> Samples(const mm::WAVEFORMATEX& Format, int Frames, co
 // A sine of Amplitude, a tenth of the rate in frequency, so that its crest
 // lands on a sample.
 std::function<int(int, int)> Sine(double Amplitude) {
-  return [Amplitude](int N, int) { return static_cast<int>(std::lround(Amplitude * std::sin(2 * std::numbers::pi * N / 10.0 + std::numbers::pi / 2))); };
+  return [Amplitude](int N, int) {
+    return static_cast<int>(std::lround(Amplitude * std::sin(2 * std::numbers::pi * N / 10.0 + std::numbers::pi / 2)));
+  };
 }
 
 struct TLevelCase {
@@ -75,26 +78,31 @@ TEST_P(ProgrammeLevelTable, HoldsThePeakAndCountsTheClips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Cases, ProgrammeLevelTable,
-  ::testing::Values(
-    TLevelCase{"Silence16", 16, 1, [](int, int) { return 0; }, "peak -inf dBFS   clips 0", 0},
-    TLevelCase{"Silence8", 8, 2, [](int, int) { return 0; }, "peak -inf dBFS   clips 0", 0},
-    // The last frame holds the only loud sample: attack is at once.
-    TLevelCase{"NegativeFullScale16", 16, 1, [](int N, int) { return N == 399 ? -32768 : 0; }, "peak 0.0 dBFS   clips 1", 100},
-    // 32767 is a clip too, though a hair below 0 dBFS.
-    TLevelCase{"PositiveFullScale16", 16, 1, [](int N, int) { return N == 399 ? 32767 : 0; }, "peak -0.0 dBFS   clips 1", 100},
-    TLevelCase{"Minus6dBSine16Stereo", 16, 2, Sine(16384), "peak -6.0 dBFS   clips 0", 90},
-    TLevelCase{"Minus6dBSine8Mono", 8, 1, Sine(64), "peak -6.0 dBFS   clips 0", 90},
-    // 255 and 0 are the ends of the unsigned 8-bit range: every sample clips.
-    TLevelCase{"FullScaleSquare8", 8, 1, [](int N, int) { return N % 2 ? -128 : 127; }, "peak 0.0 dBFS   clips 400", 100},
-    // One channel clipping is enough, and each clipped sample counts.
-    TLevelCase{"RightChannelClips16", 16, 2, [](int N, int C) { return C == 1 && N % 100 == 99 ? 32767 : 100; }, "peak -0.0 dBFS   clips 4", 100},
-    TLevelCase{"RightChannelClips8", 8, 2, [](int N, int C) { return C == 1 && N >= 397 ? -128 : 1; }, "peak 0.0 dBFS   clips 3", 100},
-    // -40 dBFS lies two thirds down the 60 dB scale.
-    TLevelCase{"Minus40dB16", 16, 1, [](int, int) { return 328; }, "peak -40.0 dBFS   clips 0", 33},
-    // Below -60 dBFS the meter shows nothing, the text still the level.
-    TLevelCase{"BelowTheScale16", 16, 1, [](int, int) { return 16; }, "peak -66.2 dBFS   clips 0", 0}),
-  [](const ::testing::TestParamInfo<TLevelCase>& Info) { return std::string(Info.param.Name); });
+    Cases, ProgrammeLevelTable,
+    ::testing::Values(
+        TLevelCase{"Silence16", 16, 1, [](int, int) { return 0; }, "peak -inf dBFS   clips 0", 0},
+        TLevelCase{"Silence8", 8, 2, [](int, int) { return 0; }, "peak -inf dBFS   clips 0", 0},
+        // The last frame holds the only loud sample: attack is at once.
+        TLevelCase{"NegativeFullScale16", 16, 1, [](int N, int) { return N == 399 ? -32768 : 0; },
+                   "peak 0.0 dBFS   clips 1", 100},
+        // 32767 is a clip too, though a hair below 0 dBFS.
+        TLevelCase{"PositiveFullScale16", 16, 1, [](int N, int) { return N == 399 ? 32767 : 0; },
+                   "peak -0.0 dBFS   clips 1", 100},
+        TLevelCase{"Minus6dBSine16Stereo", 16, 2, Sine(16384), "peak -6.0 dBFS   clips 0", 90},
+        TLevelCase{"Minus6dBSine8Mono", 8, 1, Sine(64), "peak -6.0 dBFS   clips 0", 90},
+        // 255 and 0 are the ends of the unsigned 8-bit range: every sample clips.
+        TLevelCase{"FullScaleSquare8", 8, 1, [](int N, int) { return N % 2 ? -128 : 127; }, "peak 0.0 dBFS   clips 400",
+                   100},
+        // One channel clipping is enough, and each clipped sample counts.
+        TLevelCase{"RightChannelClips16", 16, 2, [](int N, int C) { return C == 1 && N % 100 == 99 ? 32767 : 100; },
+                   "peak -0.0 dBFS   clips 4", 100},
+        TLevelCase{"RightChannelClips8", 8, 2, [](int N, int C) { return C == 1 && N >= 397 ? -128 : 1; },
+                   "peak 0.0 dBFS   clips 3", 100},
+        // -40 dBFS lies two thirds down the 60 dB scale.
+        TLevelCase{"Minus40dB16", 16, 1, [](int, int) { return 328; }, "peak -40.0 dBFS   clips 0", 33},
+        // Below -60 dBFS the meter shows nothing, the text still the level.
+        TLevelCase{"BelowTheScale16", 16, 1, [](int, int) { return 16; }, "peak -66.2 dBFS   clips 0", 0}),
+    [](const ::testing::TestParamInfo<TLevelCase>& Info) { return std::string(Info.param.Name); });
 
 // A second of silence after a full-scale sample releases the level by 20 dB,
 // however the silence is cut into buffers; the clip stays.
@@ -102,7 +110,8 @@ TEST(ProgrammeLevelTest, ReleasesTwentyDecibelsASecondOfSound) {
   for (const int bits : {8, 16})
     for (const int channels : {1, 2})
       for (const int pieces : {1, 32, 8000}) {
-        SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels, " + std::to_string(pieces) + " pieces");
+        SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels, " +
+                     std::to_string(pieces) + " pieces");
         const mm::WAVEFORMATEX format = Pcm(bits, channels);
         TProgrammeLevel level;
         const auto loud = Samples(format, 1, [bits](int, int) { return bits == 16 ? -32768 : -128; });

@@ -214,6 +214,7 @@ protected:
       if (std::chrono::steady_clock::now() > deadline) return false;
       auto& sonolog = Window_->Sonolog();
       if (sonolog.Recording()) Devices.Simulated()->DeliverInput(static_cast<std::uint32_t>(sonolog.BufferSize()));
+      if (sonolog.Playing() && !sonolog.Paused()) Devices.Simulated()->FinishOutput();
       app::Application().ProcessMessages();
       app::WaitMessage(std::min<std::chrono::milliseconds>(Window_->Turn(), 20ms));
     }
@@ -270,6 +271,13 @@ TEST_F(RecorderWindowTest, RecordFromTheKeyboardLightsTheMeterAndStopPrintsTheSt
   EXPECT_NE(Out.str().find("44.10 kHz, 2 Channel, 16-bit"), std::string::npos) << Out.str();
   // A stopped sound shows an empty meter again.
   EXPECT_TRUE(Until([&] { return SamePixels(*MeterShown(), *before); }));
+
+  // P plays it back: the level is the played sound's, the tone's.
+  Type(XK_p);
+  ASSERT_TRUE(Until([&] { return Out.str().find("played\n") != std::string::npos; })) << Out.str();
+  EXPECT_GT(Devices.Simulated()->Played().size(), 0u);
+  EXPECT_NEAR(Window_->Level().PeakDb(), -9, 1.5) << Window_->Level().Text();
+  EXPECT_EQ(Window_->Level().Clips(), 0u);
 
   // Ctrl+S saves what was recorded; Ctrl+Q ends the program's loop.
   Type(XK_s, true);

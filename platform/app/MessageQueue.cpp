@@ -1,22 +1,89 @@
 #include "platform/app/MessageQueue.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace app {
 namespace {
 
+using TTimePoint = std::chrono::steady_clock::time_point;
+
+struct TTimer {
+  HWND Wnd{};
+  UINT_PTR Id = 0;
+  std::chrono::milliseconds Interval{};
+  TTimePoint Due;
+};
+
 struct TWindowTable {
   std::mutex Lock;
+  // Told of every posted message and every change to the timers, so that a
+  // waiting loop looks again.
   std::condition_variable Arrived;
   std::deque<TQueuedMessage> Queue;
   // Methods are shared so that a dispatch in progress keeps its method alive
   // even when the window method deallocates its own window.
   std::unordered_map<std::uintptr_t, std::shared_ptr<TWndMethod>> Windows;
   std::uintptr_t NextHandle = 0x10000;
+  // Few timers run at once; a list keeps them in the order they were set,
+  // which breaks ties between equal due times.
+  std::vector<TTimer> Timers;
+  TTimerClock Clock;
+
+  // The members below are called with Lock held.
+  TTimePoint Now() const { return Clock ? Clock() : std::chrono::steady_clock::now(); }
+
+  std::optional<TTimePoint> NextDue() const {
+    std::optional<TTimePoint> Next;
+    for (const TTimer& timer : Timers)
+      if (!Next || timer.Due < *Next) Next = timer.Due;
+    return Next;
+  }
+
+  // The oldest queued message, or else a WM_TIMER for the timer that fell
+  // due first, which is then due again one period from now.
+  std::optional<TQueuedMessage> Take() {
+    if (!Queue.empty()) {
+      TQueuedMessage queued = Queue.front();
+      Queue.pop_front();
+      return queued;
+    }
+    if (Timers.empty()) return std::nullopt;
+    const TTimePoint now = Now();
+    TTimer* first = nullptr;
+    for (TTimer& timer : Timers)
+      if (timer.Due <= now && (first == nullptr || timer.Due < first->Due)) first = &timer;
+    if (first == nullptr) return std::nullopt;
+    first->Due = now + first->Interval;
+    return TQueuedMessage{first->Wnd, TMessage{WM_TIMER, first->Id, 0, 0}};
+  }
+
+  bool Waiting() const {
+    if (!Queue.empty()) return true;
+    const auto next = NextDue();
+    return next && *next <= Now();
+  }
+
+  // Waits for a notification, or until the next timer's due time when there
+  // is one; Limit bounds the wait too. The due time is counted on the
+  // timers' clock and waited in real time.
+  void WaitOnce(std::unique_lock<std::mutex>& Guard, std::optional<std::chrono::steady_clock::duration> Limit) {
+    std::optional<std::chrono::steady_clock::duration> wait = Limit;
+    if (const auto next = NextDue()) {
+      const auto untilDue = *next - Now();
+      if (!wait || untilDue < *wait) wait = untilDue;
+    }
+    if (!wait) {
+      Arrived.wait(Guard);
+      return;
+    }
+    if (*wait > std::chrono::steady_clock::duration::zero()) Arrived.wait_for(Guard, *wait);
+  }
 };
 
 TWindowTable& Table() {
@@ -51,6 +118,56 @@ void DeallocateHWnd(HWND Wnd) {
   method = std::move(found->second);
   table.Windows.erase(found);
   std::erase_if(table.Queue, [Wnd](const TQueuedMessage& queued) { return queued.Wnd == Wnd; });
+  std::erase_if(table.Timers, [Wnd](const TTimer& timer) { return timer.Wnd == Wnd; });
+}
+
+UINT_PTR SetTimer(HWND Wnd, UINT_PTR IDEvent, UINT Elapse) {
+  auto& table = Table();
+  {
+    std::lock_guard guard(table.Lock);
+    if (!table.Windows.contains(static_cast<std::uintptr_t>(Wnd))) return 0;
+    const std::chrono::milliseconds interval(std::clamp(Elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
+    const TTimePoint due = table.Now() + interval;
+    const auto found = std::find_if(table.Timers.begin(), table.Timers.end(), [&](const TTimer& timer) {
+      return timer.Wnd == Wnd && timer.Id == IDEvent;
+    });
+    if (found != table.Timers.end()) {
+      found->Interval = interval;
+      found->Due = due;
+    } else {
+      table.Timers.push_back({Wnd, IDEvent, interval, due});
+    }
+  }
+  table.Arrived.notify_all();
+  return IDEvent != 0 ? IDEvent : 1;
+}
+
+BOOL KillTimer(HWND Wnd, UINT_PTR IDEvent) {
+  auto& table = Table();
+  std::size_t removed = 0;
+  {
+    std::lock_guard guard(table.Lock);
+    removed = std::erase_if(table.Timers,
+                            [&](const TTimer& timer) { return timer.Wnd == Wnd && timer.Id == IDEvent; });
+  }
+  table.Arrived.notify_all();
+  return removed != 0;
+}
+
+TTimerClock SetTimerClock(TTimerClock Clock) {
+  auto& table = Table();
+  {
+    std::lock_guard guard(table.Lock);
+    std::swap(table.Clock, Clock);
+  }
+  table.Arrived.notify_all();
+  return Clock;
+}
+
+std::size_t TimerCount() {
+  auto& table = Table();
+  std::lock_guard guard(table.Lock);
+  return table.Timers.size();
 }
 
 BOOL PostMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
@@ -75,25 +192,28 @@ LRESULT SendMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
 std::optional<TQueuedMessage> PeekMessage() {
   auto& table = Table();
   std::lock_guard guard(table.Lock);
-  if (table.Queue.empty()) return std::nullopt;
-  TQueuedMessage queued = table.Queue.front();
-  table.Queue.pop_front();
-  return queued;
+  return table.Take();
 }
 
 TQueuedMessage GetMessage() {
   auto& table = Table();
   std::unique_lock guard(table.Lock);
-  table.Arrived.wait(guard, [&table] { return !table.Queue.empty(); });
-  TQueuedMessage queued = table.Queue.front();
-  table.Queue.pop_front();
-  return queued;
+  for (;;) {
+    if (auto queued = table.Take()) return *queued;
+    table.WaitOnce(guard, std::nullopt);
+  }
 }
 
 bool WaitMessage(std::chrono::milliseconds Timeout) {
   auto& table = Table();
+  const TTimePoint deadline = std::chrono::steady_clock::now() + Timeout;
   std::unique_lock guard(table.Lock);
-  return table.Arrived.wait_for(guard, Timeout, [&table] { return !table.Queue.empty(); });
+  for (;;) {
+    if (table.Waiting()) return true;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return false;
+    table.WaitOnce(guard, left);
+  }
 }
 
 void DispatchMessage(TQueuedMessage& Queued) {

@@ -3,12 +3,17 @@
 #include <algorithm>
 
 #include "platform/controls/EventProperty.h"
+#include "platform/controls/Form.h"
 #include "platform/controls/WinControl.h"
+#include "platform/gfx/Color.h"
+#include "platform/rtl/Checked.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace controls {
 
-TControl::TControl(rtl::TComponent* AOwner) : rtl::TComponent(AOwner) {}
+TControl::TControl(rtl::TComponent* AOwner) : rtl::TComponent(AOwner) {
+  FFont.SetOnChange([this] { FontChanged(); });
+}
 
 TControl::~TControl() { SetParent(nullptr); }
 
@@ -36,6 +41,10 @@ void TControl::SetParent(TWinControl* AParent) {
     }
   }
   if (FParent != nullptr) {
+    // A control that leaves its form takes no focus with it.
+    if (TForm* Form = GetParentForm(this)) {
+      Form->ControlLeaving(this);
+    }
     auto& Siblings = FParent->FControls;
     Siblings.erase(std::remove(Siblings.begin(), Siblings.end(), this), Siblings.end());
   }
@@ -67,6 +76,9 @@ void TControl::DoEndDrag(rtl::TObject* Target, int X, int Y) {
 }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == TMouseButton::mbLeft) {
+    FClicking = true;
+  }
   if (FOnMouseDown) {
     FOnMouseDown(this, Button, Shift, X, Y);
   }
@@ -79,8 +91,51 @@ void TControl::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == TMouseButton::mbLeft && FClicking) {
+    FClicking = false;
+    if (X >= 0 && X < FWidth && Y >= 0 && Y < FHeight) {
+      Click();
+    }
+  }
   if (FOnMouseUp) {
     FOnMouseUp(this, Button, Shift, X, Y);
+  }
+}
+
+// The handlers are copied before the call, so that one that replaces itself
+// does not destroy the function it runs in.
+void TControl::Click() {
+  if (FOnClick) {
+    const rtl::TNotifyEvent Handler = FOnClick;
+    Handler(this);
+  }
+}
+
+void TControl::DblClick() {
+  if (FOnDblClick) {
+    const rtl::TNotifyEvent Handler = FOnDblClick;
+    Handler(this);
+  }
+}
+
+void TControl::KeyDown(std::uint16_t&, TShiftState) {}
+
+bool TControl::Focused() const {
+  const TForm* Form = GetParentForm(this);
+  return Form != nullptr && Form->ActiveControl() == this;
+}
+
+void TControl::SetFocus() {
+  TForm* Form = GetParentForm(this);
+  if (Form == nullptr || !CanFocus()) {
+    throw rtl::EInvalidOperation("Cannot focus a disabled or invisible window");
+  }
+  Form->SetActiveControl(this);
+}
+
+void TControl::Invalidate() {
+  if (TForm* Form = GetParentForm(this)) {
+    Form->Invalidate();
   }
 }
 
@@ -106,6 +161,51 @@ const rtl::TPropList& TControl::PublishedProperties() {
       rtl::IntegerProperty<TControl>("Width", &TControl::Width, &TControl::SetWidth),
       rtl::IntegerProperty<TControl>("Height", &TControl::Height, &TControl::SetHeight),
   };
+  return Properties;
+}
+
+const rtl::TPropList& TControl::FontProperties() {
+  static const rtl::TPropList Properties = [] {
+    const auto Font = [](rtl::TObject& Object, const std::string& Name) -> gfx::TFont& {
+      return rtl::detail::As<TControl>(Object, Name).Font();
+    };
+    const auto ConstFont = [](const rtl::TObject& Object, const std::string& Name) -> const gfx::TFont& {
+      return rtl::detail::As<TControl>(Object, Name).Font();
+    };
+    // A TColor, as gfx::ColorProperty describes one: written by name or as
+    // its signed ordinal, either reading of the 32 bits taken.
+    rtl::TPropInfo Color = rtl::detail::Describe("Font.Color", "TColor", rtl::TTypeKind::tkInteger);
+    Color.Idents = &gfx::ColorIdents();
+    Color.Default = gfx::ColorOrdinal(gfx::clWindowText);
+    Color.GetOrd = [ConstFont](const rtl::TObject& Object) {
+      return gfx::ColorOrdinal(ConstFont(Object, "Font.Color").Color());
+    };
+    Color.SetOrd = [Font](rtl::TObject& Object, std::int64_t Value) {
+      const std::int64_t Unsigned = Value < 0 && Value >= INT32_MIN ? Value + (std::int64_t(1) << 32) : Value;
+      Font(Object, "Font.Color").SetColor(rtl::RangeChecked<gfx::TColor>(Unsigned));
+    };
+    const auto Pixels = [ConstFont, Font](const char* Name, int (gfx::TFont::*Get)() const,
+                                          void (gfx::TFont::*Set)(int), int Default) {
+      rtl::TPropInfo Info = rtl::detail::Describe(Name, "Integer", rtl::TTypeKind::tkInteger);
+      Info.Default = Default;
+      Info.GetOrd = [ConstFont, Name, Get](const rtl::TObject& Object) -> std::int64_t {
+        return (ConstFont(Object, Name).*Get)();
+      };
+      Info.SetOrd = [Font, Name, Set](rtl::TObject& Object, std::int64_t Value) {
+        (Font(Object, Name).*Set)(rtl::RangeChecked<int>(Value));
+      };
+      return Info;
+    };
+    rtl::TPropInfo Name = rtl::detail::Describe("Font.Name", "TFontName", rtl::TTypeKind::tkString);
+    Name.GetStr = [ConstFont](const rtl::TObject& Object) { return ConstFont(Object, "Font.Name").Name(); };
+    Name.SetStr = [Font](rtl::TObject& Object, const std::string& Value) { Font(Object, "Font.Name").SetName(Value); };
+    return rtl::TPropList{
+        Color,
+        Pixels("Font.Size", &gfx::TFont::Size, &gfx::TFont::SetSize, gfx::TFont().Size()),
+        Pixels("Font.Height", &gfx::TFont::Height, &gfx::TFont::SetHeight, gfx::DefaultFontHeight),
+        Name,
+    };
+  }();
   return Properties;
 }
 

@@ -14,16 +14,41 @@
 // Making a control its own parent or its own ancestor raises
 // EInvalidOperation and changes nothing.
 //
-// Drag and mouse. DragCursor, DragMode and the six events only store what they
+// Drag and mouse. DragCursor, DragMode and the events only store what they
 // are given. The host reports drags and mouse actions by calling DragDrop,
 // DragOver, DoEndDrag, MouseDown, MouseMove and MouseUp, with coordinates in
 // the control's own pixels; each calls its event with the control as sender,
 // and only when a handler is assigned. Descendants publish these members again
 // by taking them from RepublishableProperties().
+//
+// Clicks. As on the platform, a click is made by the control, not by the
+// host: a left-button MouseDown followed by a left-button MouseUp inside the
+// control calls Click, before the OnMouseUp event; a release outside makes
+// none. So a host reports only presses, moves and releases, and never calls
+// Click itself. On a double click the host calls DblClick and then MouseDown
+// with ssDouble in Shift; its release clicks again, as a push button does.
+// Click and DblClick call OnClick and OnDblClick; code may call Click to click
+// a control. MouseDown, MouseMove, MouseUp, Click, DblClick and KeyDown are
+// virtual, so that a control reacts to them; an override calls the inherited
+// one to keep the events and the clicks.
+//
+// Keys and focus. The host hands each key press to the form (its KeyDown),
+// which passes it to the control with the keyboard focus; a control that
+// uses a key sets Key to 0. A control that can take the focus says so by
+// CanFocus (none can by default); SetFocus on one that cannot raises
+// EInvalidOperation.
+//
+// Font. Every control has a font (default: the platform's Tahoma 8); a change
+// to it calls FontChanged, so that a control that shows text can react.
+//
+// Invalidate notes that the control's picture has changed; the form that
+// holds it then says NeedsRepaint until its next Repaint.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/controls/ControlTypes.h"
+#include "platform/gfx/Font.h"
 #include "platform/gfx/Types.h"
 #include "platform/rtl/Component.h"
 #include "platform/rtl/TypInfo.h"
@@ -79,21 +104,52 @@ public:
   const TMouseEvent& OnMouseUp() const { return FOnMouseUp; }
   void SetOnMouseUp(TMouseEvent Value) { FOnMouseUp = std::move(Value); }
 
+  const rtl::TNotifyEvent& OnClick() const { return FOnClick; }
+  void SetOnClick(rtl::TNotifyEvent Value) { FOnClick = std::move(Value); }
+  const rtl::TNotifyEvent& OnDblClick() const { return FOnDblClick; }
+  void SetOnDblClick(rtl::TNotifyEvent Value) { FOnDblClick = std::move(Value); }
+
+  gfx::TFont& Font() { return FFont; }
+  const gfx::TFont& Font() const { return FFont; }
+
   // Called by the host.
   void DragDrop(rtl::TObject* Source, int X, int Y);
   // Whether the control accepts Source here: a control without OnDragOver
   // refuses every drop.
   bool DragOver(rtl::TObject* Source, int X, int Y, TDragState State);
   void DoEndDrag(rtl::TObject* Target, int X, int Y);
-  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
-  void MouseMove(TShiftState Shift, int X, int Y);
-  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseMove(TShiftState Shift, int X, int Y);
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void Click();
+  virtual void DblClick();
+  // Key is a virtual-key code (VK_RETURN); the default uses no key.
+  virtual void KeyDown(std::uint16_t& Key, TShiftState Shift);
+
+  virtual bool CanFocus() const { return false; }
+  // Whether the control has the keyboard focus of its form.
+  bool Focused() const;
+  void SetFocus();
+  // Whether Tab stops at the control; only a control that can take the focus
+  // is stopped at.
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool Value) { FTabStop = Value; }
+
+  void Invalidate();
 
   // Left, Top, Width, Height, in this order, without defaults.
   static const rtl::TPropList& PublishedProperties();
   // DragCursor (default -12), DragMode (default 0), Visible (default true),
   // OnDragDrop, OnDragOver, OnEndDrag, OnMouseDown, OnMouseMove, OnMouseUp.
   static const rtl::TPropList& RepublishableProperties();
+
+  // Font.Color, Font.Size, Font.Height and Font.Name as form files write
+  // them, for descendants that publish their font. Font.Size comes before
+  // Font.Height, so that a file holding both reads back the exact height.
+  static const rtl::TPropList& FontProperties();
+
+protected:
+  virtual void FontChanged() { Invalidate(); }
 
 private:
   friend class TWinControl;
@@ -112,6 +168,12 @@ private:
   TMouseEvent FOnMouseDown;
   TMouseMoveEvent FOnMouseMove;
   TMouseEvent FOnMouseUp;
+  rtl::TNotifyEvent FOnClick;
+  rtl::TNotifyEvent FOnDblClick;
+  gfx::TFont FFont;
+  bool FTabStop = false;
+  // A left press began on this control; its release inside clicks it.
+  bool FClicking = false;
 };
 
 } // namespace controls

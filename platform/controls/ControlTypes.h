@@ -1,6 +1,7 @@
 #pragma once
 // The small types of the control layer: cursors, drag and mouse states, the
-// event types of the drag and mouse events, and the bevel look of panels.
+// event types of the drag and mouse events, the bevel look of panels, text
+// alignment and the virtual-key codes the controls act on.
 
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,15 @@ constexpr TPanelBevel bvNone = 0;
 constexpr TPanelBevel bvLowered = 1;
 constexpr TPanelBevel bvRaised = 2;
 constexpr TPanelBevel bvSpace = 3;
+
+// Where a line of text lies across its control: the platform's TAlignment.
+enum class TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
+
+// The platform's virtual-key codes of the keys the controls handle.
+constexpr std::uint16_t VK_TAB = 0x09;
+constexpr std::uint16_t VK_RETURN = 0x0D;
+constexpr std::uint16_t VK_ESCAPE = 0x1B;
+constexpr std::uint16_t VK_SPACE = 0x20;
 
 using TDragDropEvent = std::function<void(rtl::TObject* Sender, rtl::TObject* Source, int X, int Y)>;
 // Accept arrives true; the handler clears it to refuse the drop.

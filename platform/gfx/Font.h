@@ -17,9 +17,13 @@
 // emboldening or slanting the regular one.
 //
 // A font only stores what it is given; the faces are opened when text is
-// measured or drawn (TCanvas::TextOut and its kin).
+// measured or drawn (TCanvas::TextOut and its kin). Each change of a value
+// calls OnChange, as the platform's font tells its control. A font belongs to
+// one owner (a canvas, a control) and is not copied; Assign takes another's
+// values, and keeps its own OnChange.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/gfx/Color.h"
@@ -41,22 +45,30 @@ constexpr int DefaultFontHeight = -11;
 
 class TFont {
 public:
+  TFont() = default;
+  TFont(const TFont&) = delete;
+  TFont& operator=(const TFont&) = delete;
+
   const std::string& Name() const { return FName; }
-  void SetName(const std::string& Value) { FName = Value; }
+  void SetName(const std::string& Value);
   int Height() const { return FHeight; }
   void SetHeight(int Value);
   int Size() const;
   void SetSize(int Value);
   TFontStyles Style() const { return FStyle; }
-  void SetStyle(TFontStyles Value) { FStyle = Value & (fsBold | fsItalic | fsUnderline | fsStrikeOut); }
+  void SetStyle(TFontStyles Value);
   TColor Color() const { return FColor; }
-  void SetColor(TColor Value) { FColor = Value; }
+  void SetColor(TColor Value);
 
-  // Takes every value of Source.
+  // Takes every value of Source, then calls OnChange once if any differed.
   void Assign(const TFont& Source);
-  bool operator==(const TFont&) const = default;
+
+  void SetOnChange(std::function<void()> Value) { FOnChange = std::move(Value); }
 
 private:
+  void Changed();
+
+  std::function<void()> FOnChange;
   std::string FName = DefaultFontName;
   int FHeight = DefaultFontHeight;
   TFontStyles FStyle = 0;

@@ -88,6 +88,34 @@ TEST(FontTest, SizeAndHeightAreOneValueInPointsAndPixels) {
   EXPECT_EQ(Font.Style(), fsBold | fsStrikeOut);
 }
 
+TEST(FontTest, EachChangeCallsOnChangeOnceAndAssignKeepsTheOwnHandler) {
+  TFont Font, Other;
+  int Changes = 0, OtherChanges = 0;
+  Font.SetOnChange([&Changes] { ++Changes; });
+  Other.SetOnChange([&OtherChanges] { ++OtherChanges; });
+  Font.SetName("DejaVu Serif");
+  Font.SetSize(12);
+  Font.SetStyle(fsItalic);
+  Font.SetColor(clNavy);
+  EXPECT_EQ(Changes, 4);
+  // Setting what it holds changes nothing.
+  Font.SetName("DejaVu Serif");
+  Font.SetHeight(-16);
+  Font.SetStyle(fsItalic);
+  Font.SetColor(clNavy);
+  EXPECT_THROW(Font.SetHeight(MaxFontHeight + 1), rtl::ERangeError);
+  EXPECT_EQ(Changes, 4);
+  Other.Assign(Font);
+  EXPECT_EQ(OtherChanges, 1);
+  EXPECT_EQ(Other.Name(), "DejaVu Serif");
+  EXPECT_EQ(Other.Height(), -16);
+  EXPECT_EQ(Other.Style(), fsItalic);
+  EXPECT_EQ(Other.Color(), clNavy);
+  Other.Assign(Font);
+  EXPECT_EQ(OtherChanges, 1);
+  EXPECT_EQ(Changes, 4);
+}
+
 TEST(TextTest, ExtentsGrowWithTheTextAndTheSizeAndEmptyTextIsZeroWide) {
   TCanvas Canvas; // measuring needs no surface
   Canvas.Font().SetName("DejaVu Sans");

@@ -2,6 +2,7 @@
 
 #include "platform/controls/EventProperty.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/rtl/Checked.h"
 
 namespace controls {
 
@@ -63,7 +64,10 @@ void TLabel::AdjustBounds() {
   gfx::TCanvas Measure;
   Measure.Font().Assign(Font());
   const gfx::TSize Extent = Measure.TextExtent(FCaption.empty() ? std::string(" ") : FCaption);
-  const int X = FAlignment == TAlignment::taRightJustify ? Left() + Width() - Extent.cx : Left();
+  // Checked, as Left and Width may come from a form file and lie anywhere.
+  const int X = FAlignment == TAlignment::taRightJustify
+                    ? rtl::CheckedSub(rtl::CheckedAdd(Left(), Width()), Extent.cx)
+                    : Left();
   SetBounds(X, Top(), Extent.cx, Extent.cy);
 }
 

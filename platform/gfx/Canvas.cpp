@@ -206,7 +206,7 @@ TColor Blend(TColor Back, TColor Fore, unsigned Coverage) {
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   TBitmap& Target = CheckedSurface();
   detail::TFace& Face = detail::FaceOf(FFont);
-  const detail::TTextLayout Layout = Face.Layout(Text);
+  const detail::TTextLayout Layout = Face.Layout(Text, true);
   const std::int64_t Left = X, Top = Y, Right = Left + Layout.Width, Bottom = Top + Face.Ascent + Face.Descent;
   if (FBrush.Style() == TBrushStyle::bsSolid) {
     Fill(Left, Top, Right, Bottom, FBrush.Color());
@@ -249,7 +249,7 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   MoveTo(int(std::min<std::int64_t>(Right, INT32_MAX)), Y);
 }
 
-int TCanvas::TextWidth(const std::string& Text) { return detail::FaceOf(FFont).Layout(Text).Width; }
+int TCanvas::TextWidth(const std::string& Text) { return detail::FaceOf(FFont).Layout(Text, false).Width; }
 
 int TCanvas::TextHeight(const std::string&) {
   const detail::TFace& Face = detail::FaceOf(FFont);
@@ -258,7 +258,7 @@ int TCanvas::TextHeight(const std::string&) {
 
 TSize TCanvas::TextExtent(const std::string& Text) {
   detail::TFace& Face = detail::FaceOf(FFont);
-  return {Face.Layout(Text).Width, Face.Ascent + Face.Descent};
+  return {Face.Layout(Text, false).Width, Face.Ascent + Face.Descent};
 }
 
 TColor TCanvas::Pixels(int X, int Y) const {

@@ -94,8 +94,11 @@ public:
     StrikeOutTop = std::clamp(StrikeOutTop, 0, Cell - 1);
   }
 
-  TTextLayout Layout(std::string_view Text) override {
-    if (FGlyphs.size() >= MaxCachedGlyphs) FGlyphs.clear();
+  TTextLayout Layout(std::string_view Text, bool Render) override {
+    if (FGlyphs.size() >= MaxCachedGlyphs || FBytes >= MaxCachedGlyphBytes) {
+      FGlyphs.clear();
+      FBytes = 0;
+    }
     TTextLayout Result;
     const std::u32string Codes = DecodeUtf8(Text);
     Result.Glyphs.reserve(Codes.size());
@@ -103,7 +106,7 @@ public:
     FT_Pos Pen = 0;
     unsigned Previous = 0;
     for (const char32_t Code : Codes) {
-      const TGlyph& Glyph = GlyphOf(Code);
+      const TGlyph& Glyph = GlyphOf(Code, Render);
       if (Kerning && Previous != 0 && Glyph.Index != 0) {
         FT_Vector Delta{};
         if (FT_Get_Kerning(FFace, Previous, Glyph.Index, FT_KERNING_DEFAULT, &Delta) == 0) Pen += Delta.x;
@@ -117,38 +120,47 @@ public:
   }
 
 private:
-  const TGlyph& GlyphOf(char32_t Code) {
-    const auto Found = FGlyphs.find(Code);
-    if (Found != FGlyphs.end()) return Found->second;
-    TGlyph& Glyph = FGlyphs[Code];
-    Glyph.Index = FT_Get_Char_Index(FFace, Code);
-    // A glyph that cannot be loaded or rendered takes no room and draws
-    // nothing, rather than failing the whole text.
-    if (FT_Load_Glyph(FFace, Glyph.Index, FT_LOAD_DEFAULT) != 0)
-      return Glyph;
-    FT_GlyphSlot Slot = FFace->glyph;
-    if (FSlant) FT_GlyphSlot_Oblique(Slot);
-    if (FEmbolden) FT_GlyphSlot_Embolden(Slot);
-    Glyph.Advance = Slot->advance.x;
-    if (FT_Render_Glyph(Slot, FT_RENDER_MODE_NORMAL) != 0) return Glyph;
+  // Loads the glyph, with the synthetic bold and slant the face needs; false
+  // when FreeType cannot.
+  bool Load(unsigned Index) {
+    if (FT_Load_Glyph(FFace, Index, FT_LOAD_DEFAULT) != 0) return false;
+    if (FSlant) FT_GlyphSlot_Oblique(FFace->glyph);
+    if (FEmbolden) FT_GlyphSlot_Embolden(FFace->glyph);
+    return true;
+  }
+
+  // A glyph that cannot be loaded or rendered takes no room or draws
+  // nothing, rather than failing the whole text.
+  const TGlyph& GlyphOf(char32_t Code, bool Render) {
+    auto Found = FGlyphs.find(Code);
+    if (Found == FGlyphs.end()) {
+      Found = FGlyphs.emplace(Code, TGlyph{}).first;
+      TGlyph& Glyph = Found->second;
+      Glyph.Index = FT_Get_Char_Index(FFace, Code);
+      if (Load(Glyph.Index)) Glyph.Advance = FFace->glyph->advance.x;
+    }
+    TGlyph& Glyph = Found->second;
+    if (!Render || Glyph.Rendered) return Glyph;
+    Glyph.Rendered = true;
+    if (!Load(Glyph.Index) || FT_Render_Glyph(FFace->glyph, FT_RENDER_MODE_NORMAL) != 0) return Glyph;
+    const FT_GlyphSlot Slot = FFace->glyph;
     const FT_Bitmap& Bitmap = Slot->bitmap;
+    const bool Mono = Bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+    // Other pixel modes (colour emoji) are not drawn.
+    if (!Mono && !(Bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && Bitmap.num_grays == 256)) return Glyph;
     Glyph.Left = Slot->bitmap_left;
     Glyph.Top = Slot->bitmap_top;
     Glyph.Width = int(Bitmap.width);
     Glyph.Rows = int(Bitmap.rows);
     Glyph.Coverage.resize(std::size_t(Glyph.Width) * std::size_t(Glyph.Rows));
+    FBytes += Glyph.Coverage.size();
     for (int Y = 0; Y < Glyph.Rows; ++Y) {
       const unsigned char* Row = Bitmap.buffer + std::ptrdiff_t(Y) * Bitmap.pitch;
       std::uint8_t* To = Glyph.Coverage.data() + std::size_t(Y) * std::size_t(Glyph.Width);
-      if (Bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+      if (Mono) {
         for (int X = 0; X < Glyph.Width; ++X) To[X] = (Row[X >> 3] >> (7 - (X & 7)) & 1) != 0 ? 255 : 0;
-      } else if (Bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && Bitmap.num_grays == 256) {
-        std::memcpy(To, Row, std::size_t(Glyph.Width));
       } else {
-        // Other pixel modes (colour emoji) are not drawn.
-        Glyph.Width = Glyph.Rows = 0;
-        Glyph.Coverage.clear();
-        break;
+        std::memcpy(To, Row, std::size_t(Glyph.Width));
       }
     }
     return Glyph;
@@ -158,6 +170,7 @@ private:
   bool FEmbolden;
   bool FSlant;
   std::unordered_map<char32_t, TGlyph> FGlyphs;
+  std::size_t FBytes = 0;
 };
 
 class TFontEngine {

@@ -3,11 +3,13 @@
 // TCanvas only.
 //
 // Faces are opened once per (name, height, bold, italic) and kept, with the
-// glyphs they have rendered, so that drawing the same text again costs no
-// file access and no rasterising. Both caches are bounded: past
-// MaxCachedFaces faces, or MaxCachedGlyphs glyphs in one face, the cache is
-// emptied and fills again, so that a program cycling through sizes or
-// through all of Unicode keeps a bounded memory.
+// glyphs they have loaded, so that drawing the same text again costs no
+// file access and no rasterising. Measuring loads only a glyph's advance;
+// a glyph is rasterised when it is first drawn, since a large font's bitmaps
+// are large. Both caches are bounded: past MaxCachedFaces faces, or
+// MaxCachedGlyphs glyphs or MaxCachedGlyphBytes bytes of coverage in one
+// face, the cache is emptied and fills again, so that a program cycling
+// through sizes or through all of Unicode keeps a bounded memory.
 //
 // When fontconfig knows no font at all, opening a face raises EFontError
 // saying so. Owner thread only, like every other drawing.
@@ -32,6 +34,7 @@ namespace detail {
 
 constexpr std::size_t MaxCachedFaces = 64;
 constexpr std::size_t MaxCachedGlyphs = 4096;
+constexpr std::size_t MaxCachedGlyphBytes = std::size_t(32) << 20;
 
 // One rendered glyph: an 8-bit coverage map Width x Rows whose top-left pixel
 // lies Left pixels right of the pen and Top pixels above the baseline.
@@ -42,6 +45,8 @@ struct TGlyph {
   int Width = 0;
   int Rows = 0;
   std::int64_t Advance = 0; // 26.6 fixed point
+  // Whether the coverage map has been made; until then Width and Rows are 0.
+  bool Rendered = false;
   std::vector<std::uint8_t> Coverage;
 };
 
@@ -70,9 +75,10 @@ public:
   int StrikeOutTop = 0;
   int StrikeOutThickness = 1;
 
-  // The glyphs of UTF-8 Text on one line, kerned where the face says so. A
-  // byte that starts no valid UTF-8 sequence stands for U+FFFD.
-  virtual TTextLayout Layout(std::string_view Text) = 0;
+  // The glyphs of UTF-8 Text on one line, kerned where the face says so,
+  // rendered when Render is set. A byte that starts no valid UTF-8 sequence
+  // stands for U+FFFD. The glyphs stay valid until the next Layout.
+  virtual TTextLayout Layout(std::string_view Text, bool Render) = 0;
 };
 
 // The face of Font, from the cache or opened now. The reference stays valid

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/controls/Form.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace controls {
 namespace {
@@ -66,6 +68,11 @@ TEST(LabelTest, ARightJustifiedLabelKeepsItsRightEdgeAndACentredOneItsLeft) {
     EXPECT_EQ(Label.Width(), Width);
     EXPECT_EQ(Label.Left(), Case.KeepsRight ? 140 - Width : 100) << int(Case.Alignment);
   }
+  // A right edge beyond the range of int is an overflow, not a wrap.
+  TLabel Far(nullptr);
+  Far.SetAlignment(TAlignment::taRightJustify);
+  Far.SetBounds(INT32_MAX - 5, 0, 10, 10);
+  EXPECT_THROW(Far.SetCaption("x"), rtl::EIntOverflow);
 }
 
 // The picture of a label 60 wide (AutoSize off) on a white form, 1 pixel in.

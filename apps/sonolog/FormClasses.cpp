@@ -2,7 +2,10 @@
 
 #include "dbrecorder/SonologDb.h"
 #include "meter/dbmeter.h"
+#include "platform/controls/Button.h"
 #include "platform/controls/Form.h"
+#include "platform/controls/Label.h"
+#include "platform/controls/Timer.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/sqlite/SqliteDataSet.h"
 #include "platform/rtl/ClassRegistry.h"
@@ -52,6 +55,9 @@ void RegisterFormClasses() {
   rtl::RegisterClass(Described<controls::TForm>("TForm", FormProperties()));
   rtl::RegisterClass(Described<db::TDataSource>("TDataSource", DataSourceProperties()));
   rtl::RegisterClass(Described<db::sqlite::TSqliteDataSet>("TSqliteDataSet", SqliteDataSetProperties()));
+  rtl::RegisterClass(rtl::ComponentClass<controls::TButton>("TButton"));
+  rtl::RegisterClass(rtl::ComponentClass<controls::TLabel>("TLabel"));
+  rtl::RegisterClass(rtl::ComponentClass<controls::TTimer>("TTimer"));
   rtl::RegisterClass(rtl::ComponentClass<recorder::TSonolog>("TSonolog"));
   rtl::RegisterClass(rtl::ComponentClass<dbrecorder::TSonologDb>("TSonologDb"));
   rtl::RegisterClass(rtl::ComponentClass<meter::Tdbmeter>("Tdbmeter"));

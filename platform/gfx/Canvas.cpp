@@ -189,16 +189,17 @@ void TCanvas::Draw(int X, int Y, const TBitmap& Source) {
 namespace {
 
 // Coverage 255 gives exactly Fore, 0 exactly Back; between, each channel is
-// mixed and rounded.
+// Fore * Coverage + Back * (255 - Coverage) divided by 255 and rounded. Red
+// and blue are mixed side by side in one word: each product fits in 16 bits,
+// and (x + 128 + ((x + 128) >> 8)) >> 8 is x / 255 rounded for such x.
 TColor Blend(TColor Back, TColor Fore, unsigned Coverage) {
   if (Coverage == 255) return Fore;
-  if (Coverage == 0) return Back;
-  TColor Result = 0;
-  for (int Shift = 0; Shift < 24; Shift += 8) {
-    const unsigned F = Fore >> Shift & 0xFF, B = Back >> Shift & 0xFF;
-    Result |= TColor((F * Coverage + B * (255 - Coverage) + 127) / 255) << Shift;
-  }
-  return Result;
+  const unsigned Rest = 255 - Coverage;
+  std::uint32_t RB = (Fore & 0xFF00FF) * Coverage + (Back & 0xFF00FF) * Rest + 0x800080;
+  RB = ((RB + ((RB >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+  std::uint32_t G = (Fore & 0x00FF00) * Coverage + (Back & 0x00FF00) * Rest + 0x008000;
+  G = ((G + ((G >> 8) & 0x00FF00)) >> 8) & 0x00FF00;
+  return RB | G;
 }
 
 } // namespace
@@ -230,7 +231,10 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
         TColor* Row = Target.ScanLine(int(PY));
         const std::uint8_t* Coverage = Glyph.Coverage.data() + std::size_t(PY - GlyphTop) * std::size_t(Glyph.Width);
         for (std::int64_t PX = X1; PX < X2; ++PX) {
-          Row[PX] = Blend(Row[PX], Color, Coverage[PX - GlyphLeft]);
+          // Most of a glyph's box is uncovered: those pixels stay as they are.
+          if (const unsigned Part = Coverage[PX - GlyphLeft]; Part != 0) {
+            Row[PX] = Blend(Row[PX], Color, Part);
+          }
         }
       }
     }

@@ -178,9 +178,12 @@ public:
   TFontEngine() {
     if (FT_Init_FreeType(&FLibrary) != 0) throw EFontError("FreeType could not be started");
   }
+  // fontconfig keeps its configuration until told to let it go; letting it go
+  // here frees everything at exit, so that leak checks see no leak.
   ~TFontEngine() {
     FFaces.clear();
     FT_Done_FreeType(FLibrary);
+    FcFini();
   }
   TFontEngine(const TFontEngine&) = delete;
   TFontEngine& operator=(const TFontEngine&) = delete;

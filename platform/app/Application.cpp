@@ -12,7 +12,8 @@ TApplication::TApplication()
 TApplication::~TApplication() { DeallocateHWnd(FQuitWindow); }
 
 void TApplication::ProcessMessages() {
-  while (auto queued = PeekMessage()) Dispatch(*queued);
+  const auto began = TimerClockNow();
+  while (auto queued = PeekMessage(began)) Dispatch(*queued);
 }
 
 void TApplication::HandleMessage() {

@@ -47,7 +47,8 @@ struct TWindowTable {
 
   // The oldest queued message, or else a WM_TIMER for the timer that fell
   // due first, which is then due again one period from now.
-  std::optional<TQueuedMessage> Take() {
+  // Only timers due by DueBy (when given) are taken.
+  std::optional<TQueuedMessage> Take(std::optional<TTimePoint> DueBy = std::nullopt) {
     if (!Queue.empty()) {
       TQueuedMessage queued = Queue.front();
       Queue.pop_front();
@@ -55,9 +56,10 @@ struct TWindowTable {
     }
     if (Timers.empty()) return std::nullopt;
     const TTimePoint now = Now();
+    const TTimePoint bound = DueBy ? std::min(now, *DueBy) : now;
     TTimer* first = nullptr;
     for (TTimer& timer : Timers)
-      if (timer.Due <= now && (first == nullptr || timer.Due < first->Due)) first = &timer;
+      if (timer.Due <= bound && (first == nullptr || timer.Due < first->Due)) first = &timer;
     if (first == nullptr) return std::nullopt;
     first->Due = now + first->Interval;
     return TQueuedMessage{first->Wnd, TMessage{WM_TIMER, first->Id, 0, 0}};
@@ -189,10 +191,22 @@ LRESULT SendMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
   return message.Result;
 }
 
+std::chrono::steady_clock::time_point TimerClockNow() {
+  auto& table = Table();
+  std::lock_guard guard(table.Lock);
+  return table.Now();
+}
+
 std::optional<TQueuedMessage> PeekMessage() {
   auto& table = Table();
   std::lock_guard guard(table.Lock);
   return table.Take();
+}
+
+std::optional<TQueuedMessage> PeekMessage(std::chrono::steady_clock::time_point TimersDueBy) {
+  auto& table = Table();
+  std::lock_guard guard(table.Lock);
+  return table.Take(TimersDueBy);
 }
 
 TQueuedMessage GetMessage() {

@@ -70,9 +70,16 @@ TTimerClock SetTimerClock(TTimerClock Clock);
 // The number of running timers; for tests and diagnostics.
 std::size_t TimerCount();
 
+// The time on the timers' clock.
+std::chrono::steady_clock::time_point TimerClockNow();
+
 // Takes the oldest queued message, or else the WM_TIMER of a due timer, or
 // nothing.
 std::optional<TQueuedMessage> PeekMessage();
+// The same, taking only timers that fell due at or before TimersDueBy: a loop
+// that passes the time it began cannot take one timer twice, however long
+// the timer's handler takes.
+std::optional<TQueuedMessage> PeekMessage(std::chrono::steady_clock::time_point TimersDueBy);
 
 // Takes the oldest queued message or a due timer's WM_TIMER, waiting for one
 // when there is neither.

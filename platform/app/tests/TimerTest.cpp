@@ -103,6 +103,24 @@ TEST_F(TimerTest, WaitingEndsAtOnceForADueTimerAndGetMessageTakesIt) {
   EXPECT_FALSE(WaitMessage(0ms));
 }
 
+TEST_F(TimerTest, ProcessMessagesTakesEachDueTimerOnceHoweverLongItsHandlerTakes) {
+  int Ticks = 0;
+  const HWND Slow = AllocateHWnd([this, &Ticks](TMessage& Message) {
+    if (Message.Msg != WM_TIMER) return;
+    ++Ticks;
+    // The handler outlasts its period: the timer is due again on return.
+    FNow += 25ms;
+    if (Ticks == 1) PostMessageA(FWindow, WM_USER, 1, 0);
+  });
+  SetTimer(Slow, 1, 10);
+  // The message the handler posts still comes in the same call.
+  EXPECT_EQ(After(10ms), std::to_string(WM_USER) + ":1;");
+  EXPECT_EQ(Ticks, 1);
+  EXPECT_EQ(After(0ms), "");
+  EXPECT_EQ(Ticks, 2);
+  DeallocateHWnd(Slow);
+}
+
 TEST_F(TimerTest, RunDispatchesTimersUntilAHandlerTerminates) {
   int Ticks = 0;
   const HWND Ticker = AllocateHWnd([this, &Ticks](TMessage& Message) {

@@ -9,8 +9,9 @@
 // that is slow to answer, or missing, does not enter the measure. The
 // program's start alone (`sonolog --help`) is measured beside them, to show
 // how much of info's time is the start: loading and relocating the program's
-// libraries, the sound server's client library with its dependencies among
-// them, before main runs.
+// libraries before main runs. The sound server's client library and the two
+// dozen libraries behind it are not among them: the program loads its driver
+// module only when it chooses the sound server, which info here does not.
 //
 // Targets: median time ratio info / cat <= 4, and info's peak resident memory
 // (the child's ru_maxrss from wait4) under 16 MB. The program exits with 1

@@ -13,7 +13,7 @@
 // holding no sound; the time of a side is the fastest of its runs, the sides
 // alternating.
 //
-// Target: time ratio <= 1.5. The program exits with 1 when it is missed.
+// Target: time ratio <= 1.3. The program exits with 1 when it is missed.
 
 #include "dbrecorder/SonologDb.h"
 #include "platform/app/Application.h"
@@ -156,9 +156,9 @@ int main() {
   PQfinish(connection);
 
   const double ratio = component / baseline;
-  const bool ok = ratio <= 1.5;
+  const bool ok = ratio <= 1.3;
   std::printf("baseline (libpq: bound binary UPDATE, then binary SELECT): %.3f s\n", baseline);
   std::printf("TSonologDb (close write, Post, move away and back):        %.3f s\n", component);
-  std::printf("round-trip ratio: %.2f (target <= 1.5)%s\n", ratio, ok ? "" : "  MISSED");
+  std::printf("round-trip ratio: %.2f (target <= 1.3)%s\n", ratio, ok ? "" : "  MISSED");
   return ok ? 0 : 1;
 }

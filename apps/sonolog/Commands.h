@@ -28,6 +28,11 @@ struct TDemoSettings {
   bool Realtime = true;
   // Where the database, meter.png and the form file go.
   std::string Folder = ".";
+  // The database whose table sounds the demo records into: a SQLite file or
+  // a postgresql:// URI. The table is created when missing, and the demo adds
+  // a record of its own and keeps the others. Empty: DemoDatabase in Folder,
+  // whose table is emptied first.
+  std::string Database{};
 };
 int RunDemo(TSoundDevices& Devices, const TDemoSettings& Settings, std::ostream& Out, std::ostream& Err);
 

@@ -25,6 +25,15 @@
 #include <vector>
 
 namespace sonolog {
+
+bool IsServerUri(const std::string& Database) {
+  return Database.rfind("postgresql://", 0) == 0 || Database.rfind("postgres://", 0) == 0;
+}
+
+std::string ShownDatabase(const std::string& Database) {
+  return IsServerUri(Database) ? db::postgres::WithoutPassword(Database) : Database;
+}
+
 namespace {
 
 // An error of a db command: its text is printed after "sonolog: DB: ".
@@ -34,17 +43,6 @@ public:
 };
 
 std::string FirstLine(const std::string& Statistics) { return Statistics.substr(0, Statistics.find('\r')); }
-
-// A PostgreSQL URI names a table on a database server; anything else is a
-// SQLite file.
-bool IsServerUri(const std::string& Database) {
-  return Database.rfind("postgresql://", 0) == 0 || Database.rfind("postgres://", 0) == 0;
-}
-
-// The database as messages show it: a URI without any password it holds.
-std::string Shown(const std::string& Database) {
-  return IsServerUri(Database) ? db::postgres::WithoutPassword(Database) : Database;
-}
 
 // The db commands reach their database in these three functions only: a
 // connection of their own to create the table (init) or to check that a file
@@ -72,7 +70,7 @@ void CheckDatabase(const TDbRequest& Request) {
 
 void Init(const TDbRequest& Request, std::ostream& Out) {
   CreateTable(Request);
-  Out << "table " << Request.Table << " ready in " << Shown(Request.Database) << "\n";
+  Out << "table " << Request.Table << " ready in " << ShownDatabase(Request.Database) << "\n";
 }
 
 // The data set, its source and the component bound to the field.
@@ -262,7 +260,7 @@ void PostRecording(TBinding& Binding, TDbJournal& Journal, const TDbRequest& Req
     failure = E.what();
   }
   const rtl::TMemoryStream& sound = Binding.Sonolog.Sound();
-  const std::string stem = std::filesystem::path(Request.Database).filename().string() + "-" + Request.Table + "-" +
+  const std::string stem = DatabaseFileStem(Request.Database) + "-" + Request.Table + "-" +
                            (Request.Id == NewRecordId ? std::string("new") : "record-" + Request.Id);
   try {
     const std::string recovery = SaveRecoveryFile(sound, {StateFolderOf(Request), TemporaryFolder()}, stem);
@@ -272,7 +270,7 @@ void PostRecording(TBinding& Binding, TDbJournal& Journal, const TDbRequest& Req
     throw;
   } catch (const std::exception& E) {
     throw EDbFailure(failure + "; " + E.what() + "; what was recorded stays in " + Journal.Path() +
-                     " ('sonolog db recover " + Shown(Request.Database) + "' posts it)");
+                     " ('sonolog db recover " + ShownDatabase(Request.Database) + "' posts it)");
   }
 }
 
@@ -311,7 +309,7 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
   // recording closed by itself (a lost device, the format's limit).
   const TRunEnd end =
       run.Run(sonolog, {[&] { return recorded() >= wanted; },
-                        [&] { journal.Journal().UpdateOrTell(sonolog.Sound(), Err, Shown(Request.Database), journalError); },
+                        [&] { journal.Journal().UpdateOrTell(sonolog.Sound(), Err, ShownDatabase(Request.Database), journalError); },
                         [&] { return RecordingStatus(double(recorded()) / bytesPerSecond); }});
   const bool closed = run.Close(sonolog);
 
@@ -322,7 +320,7 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
       binding.DataSet().Bookmark();
   if (run.Problems().Any()) {
     const std::vector<std::string> texts = run.Problems().Texts();
-    for (std::size_t n = 0; n + 1 < texts.size(); ++n) ReportError(Err, Shown(Request.Database), texts[n]);
+    for (std::size_t n = 0; n + 1 < texts.size(); ++n) ReportError(Err, ShownDatabase(Request.Database), texts[n]);
     throw EDbFailure(WithConsequence(texts.back(), kept));
   }
   if (end == TRunEnd::Stalled) throw EDbFailure(WithConsequence(run.StallText(), kept));
@@ -422,17 +420,17 @@ int Recover(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
     try {
       Out << RecoverOne(Request, left) << "\n";
     } catch (const std::exception& E) {
-      status = ReportError(Err, Shown(Request.Database), left.Journal() + ": " + E.what());
+      status = ReportError(Err, ShownDatabase(Request.Database), left.Journal() + ": " + E.what());
     }
   }
-  if (journals.empty()) Out << "no unfinished recordings of " << Shown(Request.Database) << "\n";
+  if (journals.empty()) Out << "no unfinished recordings of " << ShownDatabase(Request.Database) << "\n";
   return status;
 }
 
 } // namespace
 
 int RunDb(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
-  const auto usage = [&](const std::string& Message) { return ReportError(Err, Shown(Request.Database), Message, 2); };
+  const auto usage = [&](const std::string& Message) { return ReportError(Err, ShownDatabase(Request.Database), Message, 2); };
   const bool needsId = Request.Action != "init" && Request.Action != "list" && Request.Action != "recover";
   if (needsId && Request.Id.empty()) return usage("db " + Request.Action + " needs --id ROWID or --id " + NewRecordId);
   if (Request.Action == "save" && Request.Id == NewRecordId) return usage("db save needs the id of a stored record");
@@ -462,7 +460,7 @@ int RunDb(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, 
       return usage("unknown db command '" + Request.Action + "'");
     }
   } catch (const std::exception& E) {
-    return ReportError(Err, Shown(Request.Database), E.what());
+    return ReportError(Err, ShownDatabase(Request.Database), E.what());
   }
   return 0;
 }

@@ -56,6 +56,12 @@ struct TDbRequest {
   std::string StateFolder{};
 };
 
+// A PostgreSQL URI names a table on a database server; anything else is a
+// SQLite file.
+bool IsServerUri(const std::string& Database);
+// The database as messages show it: a URI without any password it holds.
+std::string ShownDatabase(const std::string& Database);
+
 // Runs one db command; output, errors and exit status as Commands.h says.
 // "record" and "play" draw the live display on Out when Live, as "sonolog
 // record" and "sonolog play" do; "play" stops on SIGINT or SIGTERM with the

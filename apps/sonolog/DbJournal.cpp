@@ -1,5 +1,6 @@
 #include "DbJournal.h"
 
+#include "platform/db/postgres/PostgresConnection.h"
 #include "platform/rtl/Exceptions.h"
 
 #include <fcntl.h>
@@ -92,6 +93,16 @@ std::string DatabaseKey(const std::string& Database) {
   return error ? std::filesystem::absolute(Database).lexically_normal().string() : path.string();
 }
 
+std::string DatabaseFileStem(const std::string& Database) {
+  if (Database.starts_with("postgresql://") || Database.starts_with("postgres://")) {
+    // A URI's last path part is whatever comes last: often the socket's
+    // folder of a host=... option, never anything a person recognises.
+    const std::string name = db::postgres::DatabaseName(Database);
+    return name.empty() ? "postgresql" : NamePart(name);
+  }
+  return std::filesystem::path(Database).filename().string();
+}
+
 std::string BlobDigest(const std::string& Bytes) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;
   for (unsigned char c : Bytes) {
@@ -109,7 +120,7 @@ TDbJournal::TDbJournal(const std::string& Folder, const TDbTarget& Target) {
   std::error_code error;
   std::filesystem::create_directories(Folder, error);
   const std::string stem =
-      Folder + "/db-" + NamePart(std::filesystem::path(Target.Database).filename().string()) + "-" +
+      Folder + "/db-" + NamePart(DatabaseFileStem(Target.Database)) + "-" +
       NamePart(Target.Table) + "-" + NamePart(Target.Field) + "-" + NamePart(Target.Record) + "-" +
       std::to_string(::getpid()) + "-" +
       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(

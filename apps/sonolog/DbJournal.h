@@ -43,6 +43,11 @@ std::string DefaultStateFolder();
 // resolved as far as the file exists.
 std::string DatabaseKey(const std::string& Database);
 
+// The database's name for the names of its journals and recovery files: a
+// file's own name, or the name of the database a server's URI reaches (never
+// its host, options or password), "postgresql" when the URI names none.
+std::string DatabaseFileStem(const std::string& Database);
+
 // 64-bit FNV-1a of Bytes, in hexadecimal: the digest of a blob in a side file.
 std::string BlobDigest(const std::string& Bytes);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The wave driver that the program's --device option names.
 
-#include "platform/mm/drivers/pulse/PulseWaveDriver.h"
+#include "platform/mm/WaveDriver.h"
 #include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
 #include <memory>
@@ -20,6 +20,13 @@ public:
   // cannot be reached it installs nothing: Available() is false and Problem()
   // says why ("cannot connect to the sound server: Connection refused"). The
   // caller decides what to do then, never this class.
+  //
+  // The pulse driver is a module, libsonolog-pulse.so, loaded the first time
+  // the sound server is chosen and kept loaded for the rest of the process.
+  // It is looked for beside the program (the folder of /proc/self/exe), then
+  // in ../lib/sonolog/ from there (an installed layout), then by its name
+  // through the library path. A module that cannot be found or loaded is a
+  // server that cannot be reached, with dlerror's reason as the problem.
   explicit TSoundDevices(const std::string& Device);
   ~TSoundDevices();
   TSoundDevices(const TSoundDevices&) = delete;
@@ -36,7 +43,8 @@ public:
 
 private:
   std::unique_ptr<mm::drivers::TVirtualWaveDriver> FSimulated;
-  std::unique_ptr<mm::drivers::TPulseWaveDriver> FServer;
+  // The sound server's driver, made by the module, which is never unloaded.
+  std::unique_ptr<mm::TWaveDriver> FServer;
   mm::TWaveDriver* FDriver = nullptr;
   std::string FProblem;
 };

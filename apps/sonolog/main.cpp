@@ -48,7 +48,14 @@ void WhenChosen(TCommandLine& Line, CLI::App* Sub, std::function<int()> Run) {
 
 void AddDemo(TCommandLine& Line) {
   auto* demo = Line.Cli.add_subcommand("demo", "Show what the components do, on the chosen devices");
-  WhenChosen(Line, demo, [&Line] { return sonolog::RunDemo(Line.Devices(), std::cout, std::cerr); });
+  auto database = std::make_shared<std::string>();
+  WhenChosen(Line, demo, [&Line, database] {
+    return sonolog::RunDemo(Line.Devices(),
+                            sonolog::TDemoSettings{TCommandLine::Live(), true, ".", *database}, std::cout, std::cerr);
+  });
+  demo->add_option("--database", *database,
+                   "The SQLite file or postgresql:// URI whose table sounds the demo records into (default: "
+                   "./sonolog-demo.db, emptied first); a record named demo is added, the others are kept");
 }
 
 void AddInfo(TCommandLine& Line) {

@@ -1,6 +1,7 @@
 #include "platform/app/Application.h"
 
 #include "platform/app/Dialogs.h"
+#include "platform/app/EventPump.h"
 
 namespace app {
 
@@ -12,6 +13,8 @@ TApplication::TApplication()
 TApplication::~TApplication() { DeallocateHWnd(FQuitWindow); }
 
 void TApplication::ProcessMessages() {
+  // User input is among the messages a nested loop handles, as on the platform.
+  if (TEventPump* pump = EventPump()) pump->Poll();
   const auto began = TimerClockNow();
   while (auto queued = PeekMessage(began)) Dispatch(*queued);
 }

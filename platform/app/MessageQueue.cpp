@@ -1,5 +1,7 @@
 #include "platform/app/MessageQueue.h"
 
+#include "platform/app/EventPump.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -65,27 +67,79 @@ struct TWindowTable {
     return TQueuedMessage{first->Wnd, TMessage{WM_TIMER, first->Id, 0, 0}};
   }
 
-  bool Waiting() const {
-    if (!Queue.empty()) return true;
+  bool TimerDue() const {
     const auto next = NextDue();
     return next && *next <= Now();
   }
 
+  bool Waiting() const { return !Queue.empty() || TimerDue(); }
+
   // Waits for a notification, or until the next timer's due time when there
   // is one; Limit bounds the wait too. The due time is counted on the
-  // timers' clock and waited in real time.
-  void WaitOnce(std::unique_lock<std::mutex>& Guard, std::optional<std::chrono::steady_clock::duration> Limit) {
+  // timers' clock and waited in real time. With a pump the wait is the
+  // pump's, made without the lock since the pump posts what it receives;
+  // only the owner thread waits, and only it may replace the pump, so the
+  // pump outlives the call.
+  // Returns whether it waited in the pump, which then posted what it had.
+  bool WaitOnce(std::unique_lock<std::mutex>& Guard, std::optional<std::chrono::steady_clock::duration> Limit) {
     std::optional<std::chrono::steady_clock::duration> wait = Limit;
     if (const auto next = NextDue()) {
       const auto untilDue = *next - Now();
       if (!wait || untilDue < *wait) wait = untilDue;
     }
-    if (!wait) {
-      Arrived.wait(Guard);
-      return;
+    if (wait && *wait <= std::chrono::steady_clock::duration::zero()) return false;
+    if (Pump != nullptr) {
+      TEventPump* pump = Pump;
+      std::optional<std::chrono::milliseconds> timeout;
+      // Rounded up: a wait cut short of the due time would only come back
+      // to wait again for the rest.
+      if (wait) timeout = std::chrono::ceil<std::chrono::milliseconds>(*wait);
+      // Also when Wait throws: the lock is taken back and the wait is over.
+      struct TWaiting {
+        TWindowTable& Table;
+        std::unique_lock<std::mutex>& Guard;
+        ~TWaiting() {
+          Guard.lock();
+          Table.PumpWaiting = false;
+        }
+      };
+      PumpWaiting = true;
+      Guard.unlock();
+      TWaiting waiting{*this, Guard};
+      pump->Wait(timeout);
+      return true;
     }
-    if (*wait > std::chrono::steady_clock::duration::zero()) Arrived.wait_for(Guard, *wait);
+    if (wait) {
+      Arrived.wait_for(Guard, *wait);
+    } else {
+      Arrived.wait(Guard);
+    }
+    return false;
   }
+
+  // Lets the pump post the window system's events, without the lock.
+  void Poll(std::unique_lock<std::mutex>& Guard) {
+    TEventPump* pump = Pump;
+    Guard.unlock();
+    struct TRelock {
+      std::unique_lock<std::mutex>& Guard;
+      ~TRelock() { Guard.lock(); }
+    } relock{Guard};
+    pump->Poll();
+  }
+
+  // A change to the timers made while the owner waits in the pump: the pump
+  // knows nothing of timers, so it must be woken to measure its wait again.
+  // The owner itself never changes timers while it waits there, so this is
+  // the case of another thread only.
+  void WakeWaitingPump() {
+    if (PumpWaiting && Pump != nullptr) Pump->Wake();
+  }
+
+  // Changed by the owner thread under the lock; read under the lock by posters.
+  TEventPump* Pump = nullptr;
+  // Whether the owner thread is in Pump->Wait, which it entered without the lock.
+  bool PumpWaiting = false;
 };
 
 TWindowTable& Table() {
@@ -139,6 +193,7 @@ UINT_PTR SetTimer(HWND Wnd, UINT_PTR IDEvent, UINT Elapse) {
     } else {
       table.Timers.push_back({Wnd, IDEvent, interval, due});
     }
+    table.WakeWaitingPump();
   }
   table.Arrived.notify_all();
   return IDEvent != 0 ? IDEvent : 1;
@@ -151,6 +206,7 @@ BOOL KillTimer(HWND Wnd, UINT_PTR IDEvent) {
     std::lock_guard guard(table.Lock);
     removed = std::erase_if(table.Timers,
                             [&](const TTimer& timer) { return timer.Wnd == Wnd && timer.Id == IDEvent; });
+    if (removed != 0) table.WakeWaitingPump();
   }
   table.Arrived.notify_all();
   return removed != 0;
@@ -161,6 +217,7 @@ TTimerClock SetTimerClock(TTimerClock Clock) {
   {
     std::lock_guard guard(table.Lock);
     std::swap(table.Clock, Clock);
+    table.WakeWaitingPump();
   }
   table.Arrived.notify_all();
   return Clock;
@@ -178,6 +235,8 @@ BOOL PostMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
     std::lock_guard guard(table.Lock);
     if (!table.Windows.contains(static_cast<std::uintptr_t>(Wnd))) return false;
     table.Queue.push_back({Wnd, TMessage{Msg, WParam, LParam, 0}});
+    // Under the lock, so that the pump cannot be replaced and freed meanwhile.
+    if (table.Pump != nullptr) table.Pump->Wake();
   }
   table.Arrived.notify_all();
   return true;
@@ -209,19 +268,44 @@ std::optional<TQueuedMessage> PeekMessage(std::chrono::steady_clock::time_point 
   return table.Take(TimersDueBy);
 }
 
+TEventPump* SetEventPump(TEventPump* Pump) {
+  auto& table = Table();
+  std::lock_guard guard(table.Lock);
+  std::swap(table.Pump, Pump);
+  return Pump;
+}
+
+TEventPump* EventPump() {
+  auto& table = Table();
+  std::lock_guard guard(table.Lock);
+  return table.Pump;
+}
+
 TQueuedMessage GetMessage() {
   auto& table = Table();
   std::unique_lock guard(table.Lock);
+  // Whether the pump has just posted what the window system had.
+  bool pumped = false;
   for (;;) {
+    // Input comes before timers, as on the platform: the window system is
+    // asked for its events before a due timer is handed out.
+    if (!pumped && table.Pump != nullptr && table.Queue.empty() && table.TimerDue()) table.Poll(guard);
     if (auto queued = table.Take()) return *queued;
-    table.WaitOnce(guard, std::nullopt);
+    // The queue was looked at under the lock before the wait, and a post
+    // after that wakes the pump's wait through Wake, so none is slept over.
+    pumped = table.WaitOnce(guard, std::nullopt);
   }
 }
 
 bool WaitMessage(std::chrono::milliseconds Timeout) {
   auto& table = Table();
-  const TTimePoint deadline = std::chrono::steady_clock::now() + Timeout;
   std::unique_lock guard(table.Lock);
+  if (table.Pump != nullptr) {
+    // One wait: the window system's event that woke it may have posted nothing.
+    if (!table.Waiting()) table.WaitOnce(guard, Timeout);
+    return table.Waiting();
+  }
+  const TTimePoint deadline = std::chrono::steady_clock::now() + Timeout;
   for (;;) {
     if (table.Waiting()) return true;
     const auto left = deadline - std::chrono::steady_clock::now();

@@ -13,7 +13,9 @@
 // that moment. So posted messages always come first, a loop that falls
 // behind gets one WM_TIMER rather than a burst, and nothing runs in a thread
 // of its own: GetMessage and WaitMessage wait for a posted message or the
-// next due time, whichever comes first. Due times are read from a clock that
+// next due time, whichever comes first. SetTimer and KillTimer called from
+// another thread while the owner waits wake it, through the event pump when
+// one is installed, so that the wait is measured against the new timers. Due times are read from a clock that
 // tests may replace (SetTimerClock) to drive timers step by step.
 
 #include "platform/app/Messages.h"
@@ -82,13 +84,18 @@ std::optional<TQueuedMessage> PeekMessage();
 std::optional<TQueuedMessage> PeekMessage(std::chrono::steady_clock::time_point TimersDueBy);
 
 // Takes the oldest queued message or a due timer's WM_TIMER, waiting for one
-// when there is neither.
+// when there is neither. With an event pump installed (EventPump.h) the wait
+// is the pump's, bounded by the next timer's due time, and the window
+// system's events arrive meanwhile as posted messages; before it hands out a
+// WM_TIMER it polls the pump, so that input is never starved by a timer whose
+// handler outlasts its period.
 TQueuedMessage GetMessage();
 
 // Waits until a message is queued, a timer is due, or Timeout has passed, and
-// takes nothing. Returns whether a message or a timer is waiting. For a loop
-// that must also look at other things now and then, so that it sleeps while
-// nothing comes.
+// takes nothing. Returns whether a message or a timer is waiting. With an
+// event pump it may return false before Timeout, when the window system had
+// an event that posted nothing. For a loop that must also look at other
+// things now and then, so that it sleeps while nothing comes.
 bool WaitMessage(std::chrono::milliseconds Timeout);
 
 // Hands a taken message to its window's method, if the window still lives.

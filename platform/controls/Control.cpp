@@ -21,10 +21,48 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (AWidth < 0 || AHeight < 0) {
     throw rtl::ERangeError();
   }
+  if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) {
+    return;
+  }
+  Invalidate();
   FLeft = ALeft;
   FTop = ATop;
   FWidth = AWidth;
   FHeight = AHeight;
+  Invalidate();
+}
+
+void TControl::SetVisible(bool Value) {
+  if (Value == FVisible) {
+    return;
+  }
+  // Marked while visible, so that both the pixels shown and those uncovered count.
+  FVisible = true;
+  Invalidate();
+  FVisible = Value;
+}
+
+void TControl::Invalidate() {
+  if (TForm* Form = GetParentForm(this)) {
+    Form->InvalidateControl(*this);
+  }
+}
+
+void TControl::BeginDrag(bool Immediate, int Threshold) {
+  if (TForm* Form = GetParentForm(this)) {
+    Form->BeginDragOf(*this, Immediate, Threshold);
+  }
+}
+
+void TControl::EndDrag(bool Drop) {
+  if (TForm* Form = GetParentForm(this); Form != nullptr && Form->DragSource() == this) {
+    Form->EndDragOf(Drop);
+  }
+}
+
+bool TControl::Dragging() const {
+  const TForm* Form = GetParentForm(this);
+  return Form != nullptr && Form->DragSource() == this;
 }
 
 rtl::TComponent* TControl::GetParentComponent() const { return FParent; }
@@ -40,11 +78,12 @@ void TControl::SetParent(TWinControl* AParent) {
       throw rtl::EInvalidOperation("A control cannot be its own parent or ancestor");
     }
   }
+  // A control that leaves its form takes no focus, capture or drag with it.
+  TForm* OldForm = GetParentForm(this);
+  if (OldForm != nullptr && OldForm != this) {
+    OldForm->ControlLeaving(this);
+  }
   if (FParent != nullptr) {
-    // A control that leaves its form takes no focus with it.
-    if (TForm* Form = GetParentForm(this)) {
-      Form->ControlLeaving(this);
-    }
     auto& Siblings = FParent->FControls;
     Siblings.erase(std::remove(Siblings.begin(), Siblings.end(), this), Siblings.end());
   }
@@ -52,6 +91,7 @@ void TControl::SetParent(TWinControl* AParent) {
   if (FParent != nullptr) {
     FParent->FControls.push_back(this);
   }
+  Invalidate();
 }
 
 void TControl::DragDrop(rtl::TObject* Source, int X, int Y) {
@@ -67,6 +107,14 @@ bool TControl::DragOver(rtl::TObject* Source, int X, int Y, TDragState State) {
   bool Accept = true;
   FOnDragOver(this, Source, X, Y, State, Accept);
   return Accept;
+}
+
+rtl::TObject* TControl::DoStartDrag() {
+  rtl::TObject* DragObject = nullptr;
+  if (FOnStartDrag) {
+    FOnStartDrag(this, DragObject);
+  }
+  return DragObject;
 }
 
 void TControl::DoEndDrag(rtl::TObject* Target, int X, int Y) {
@@ -118,7 +166,12 @@ void TControl::DblClick() {
   }
 }
 
-void TControl::KeyDown(std::uint16_t&, TShiftState) {}
+void TControl::KeyDown(std::uint16_t& Key, TShiftState Shift) {
+  if (FOnKeyDown) {
+    const TKeyEvent Handler = FOnKeyDown;
+    Handler(this, Key, Shift);
+  }
+}
 
 bool TControl::Focused() const {
   const TForm* Form = GetParentForm(this);
@@ -131,12 +184,6 @@ void TControl::SetFocus() {
     throw rtl::EInvalidOperation("Cannot focus a disabled or invisible window");
   }
   Form->SetActiveControl(this);
-}
-
-void TControl::Invalidate() {
-  if (TForm* Form = GetParentForm(this)) {
-    Form->Invalidate();
-  }
 }
 
 const rtl::TIdentMap& CursorIdents() {

@@ -14,35 +14,38 @@
 // Making a control its own parent or its own ancestor raises
 // EInvalidOperation and changes nothing.
 //
-// Drag and mouse. DragCursor, DragMode and the events only store what they
-// are given. The host reports drags and mouse actions by calling DragDrop,
-// DragOver, DoEndDrag, MouseDown, MouseMove and MouseUp, with coordinates in
-// the control's own pixels; each calls its event with the control as sender,
-// and only when a handler is assigned. Descendants publish these members again
-// by taking them from RepublishableProperties().
+// Drag, mouse and keys. DragCursor, DragMode and the events only store what
+// they are given. The form under a control (TForm) turns its window's input
+// into calls of DragDrop, DragOver, DoStartDrag, DoEndDrag, MouseDown,
+// MouseMove, MouseUp, DblClick and KeyDown, with coordinates in the control's
+// own pixels; each calls its event with the control as sender, and only when
+// a handler is assigned. The mouse and key entry points are virtual, so that
+// a control may act on input before (or instead of) its events; an override
+// calls the inherited one to keep the events and the clicks. Descendants
+// publish these members again by taking them from RepublishableProperties().
 //
 // Clicks. As on the platform, a click is made by the control, not by the
-// host: a left-button MouseDown followed by a left-button MouseUp inside the
-// control calls Click, before the OnMouseUp event; a release outside makes
-// none. So a host reports only presses, moves and releases, and never calls
-// Click itself. On a double click the host calls DblClick and then MouseDown
-// with ssDouble in Shift; its release clicks again, as a push button does.
-// Click and DblClick call OnClick and OnDblClick; code may call Click to click
-// a control. MouseDown, MouseMove, MouseUp, Click, DblClick and KeyDown are
-// virtual, so that a control reacts to them; an override calls the inherited
-// one to keep the events and the clicks.
+// form or the host: a left-button MouseDown followed by a left-button MouseUp
+// inside the control calls Click, before the OnMouseUp event; a release
+// outside makes none. So a host reports only presses, moves and releases, and
+// never calls Click itself. On a double click the form calls DblClick and
+// then MouseDown with ssDouble in Shift; its release clicks again, as a push
+// button does. Click and DblClick call OnClick and OnDblClick; code may call
+// Click to click a control.
 //
-// Keys and focus. The host hands each key press to the form (its KeyDown),
-// which passes it to the control with the keyboard focus; a control that
-// uses a key sets Key to 0. A control that can take the focus says so by
-// CanFocus (none can by default); SetFocus on one that cannot raises
-// EInvalidOperation.
+// Keys and focus. The form hands each key press to the control with the
+// keyboard focus (its ActiveControl); a control that uses a key sets Key to
+// 0. A control that can take the focus says so by CanFocus (none can by
+// default); SetFocus on one that cannot raises EInvalidOperation.
 //
 // Font. Every control has a font (default: the platform's Tahoma 8); a change
 // to it calls FontChanged, so that a control that shows text can react.
 //
-// Invalidate notes that the control's picture has changed; the form that
-// holds it then says NeedsRepaint until its next Repaint.
+// Damage. Invalidate marks the control's pixels as needing a repaint. The
+// form repaints every damaged part once per turn of the message loop, however
+// often it was marked, and presents only those parts. Moving, resizing,
+// showing or hiding a control invalidates the pixels it leaves and those it
+// takes. Without a form above, Invalidate does nothing.
 
 #include <cstdint>
 #include <string>
@@ -84,7 +87,18 @@ public:
   void SetParentComponent(rtl::TComponent* Value) override;
 
   bool Visible() const { return FVisible; }
-  void SetVisible(bool Value) { FVisible = Value; }
+  void SetVisible(bool Value);
+
+  void Invalidate();
+
+  // Starts dragging this control, as a press with dmAutomatic does: at once,
+  // or once the pointer has moved Threshold pixels (-1: 5) with the button
+  // held. Only while a mouse button is held on this control's form; otherwise
+  // it does nothing. EndDrag ends a drag of this control, dropping it on the
+  // target under the pointer when Drop is true and that target accepts.
+  void BeginDrag(bool Immediate, int Threshold = -1);
+  void EndDrag(bool Drop);
+  bool Dragging() const;
 
   TCursor DragCursor() const { return FDragCursor; }
   void SetDragCursor(TCursor Value) { FDragCursor = Value; }
@@ -103,27 +117,35 @@ public:
   void SetOnMouseMove(TMouseMoveEvent Value) { FOnMouseMove = std::move(Value); }
   const TMouseEvent& OnMouseUp() const { return FOnMouseUp; }
   void SetOnMouseUp(TMouseEvent Value) { FOnMouseUp = std::move(Value); }
-
+  const TStartDragEvent& OnStartDrag() const { return FOnStartDrag; }
+  void SetOnStartDrag(TStartDragEvent Value) { FOnStartDrag = std::move(Value); }
+  // Not among the republishable members: a control publishes them itself
+  // when it has click or key events to offer.
   const rtl::TNotifyEvent& OnClick() const { return FOnClick; }
   void SetOnClick(rtl::TNotifyEvent Value) { FOnClick = std::move(Value); }
   const rtl::TNotifyEvent& OnDblClick() const { return FOnDblClick; }
   void SetOnDblClick(rtl::TNotifyEvent Value) { FOnDblClick = std::move(Value); }
+  const TKeyEvent& OnKeyDown() const { return FOnKeyDown; }
+  void SetOnKeyDown(TKeyEvent Value) { FOnKeyDown = std::move(Value); }
 
   gfx::TFont& Font() { return FFont; }
   const gfx::TFont& Font() const { return FFont; }
 
-  // Called by the host.
+  // Called by the form.
   void DragDrop(rtl::TObject* Source, int X, int Y);
   // Whether the control accepts Source here: a control without OnDragOver
   // refuses every drop.
   bool DragOver(rtl::TObject* Source, int X, int Y, TDragState State);
+  // Returns the drag object a handler chose, or nullptr.
+  rtl::TObject* DoStartDrag();
   void DoEndDrag(rtl::TObject* Target, int X, int Y);
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void MouseMove(TShiftState Shift, int X, int Y);
   virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void Click();
   virtual void DblClick();
-  // Key is a virtual-key code (VK_RETURN); the default uses no key.
+  // Key is a virtual-key code (VK_RETURN); the default uses no key but calls
+  // OnKeyDown.
   virtual void KeyDown(std::uint16_t& Key, TShiftState Shift);
 
   virtual bool CanFocus() const { return false; }
@@ -134,8 +156,6 @@ public:
   // is stopped at.
   bool TabStop() const { return FTabStop; }
   void SetTabStop(bool Value) { FTabStop = Value; }
-
-  void Invalidate();
 
   // Left, Top, Width, Height, in this order, without defaults.
   static const rtl::TPropList& PublishedProperties();
@@ -168,8 +188,10 @@ private:
   TMouseEvent FOnMouseDown;
   TMouseMoveEvent FOnMouseMove;
   TMouseEvent FOnMouseUp;
+  TStartDragEvent FOnStartDrag;
   rtl::TNotifyEvent FOnClick;
   rtl::TNotifyEvent FOnDblClick;
+  TKeyEvent FOnKeyDown;
   gfx::TFont FFont;
   bool FTabStop = false;
   // A left press began on this control; its release inside clicks it.

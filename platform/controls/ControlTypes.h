@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/app/Messages.h"
 #include "platform/rtl/Object.h"
 #include "platform/rtl/TypInfo.h"
 
@@ -69,11 +70,12 @@ constexpr TPanelBevel bvSpace = 3;
 // Where a line of text lies across its control: the platform's TAlignment.
 enum class TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 
-// The platform's virtual-key codes of the keys the controls handle.
-constexpr std::uint16_t VK_TAB = 0x09;
-constexpr std::uint16_t VK_RETURN = 0x0D;
-constexpr std::uint16_t VK_ESCAPE = 0x1B;
-constexpr std::uint16_t VK_SPACE = 0x20;
+// The platform's virtual-key codes (app/Messages.h) of the keys the controls
+// handle themselves, named here too so that controls code needs no app::.
+using app::VK_ESCAPE;
+using app::VK_RETURN;
+using app::VK_SPACE;
+using app::VK_TAB;
 
 using TDragDropEvent = std::function<void(rtl::TObject* Sender, rtl::TObject* Source, int X, int Y)>;
 // Accept arrives true; the handler clears it to refuse the drop.
@@ -83,5 +85,16 @@ using TEndDragEvent = std::function<void(rtl::TObject* Sender, rtl::TObject* Tar
 using TMouseEvent =
     std::function<void(rtl::TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(rtl::TObject* Sender, TShiftState Shift, int X, int Y)>;
+// DragObject arrives nullptr; a handler may set it to the object that the
+// drag carries, which targets then receive as Source. Left nullptr, the
+// dragged control is the source.
+using TStartDragEvent = std::function<void(rtl::TObject* Sender, rtl::TObject*& DragObject)>;
+// Key is a virtual key code; a handler sets it to 0 to consume the key.
+using TKeyEvent = std::function<void(rtl::TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;
+
+// What closing a form does. caFree and caMinimize hide the form here, as
+// caHide does: a form is never destroyed or minimised by its own Close.
+enum class TCloseAction : std::uint8_t { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(rtl::TObject* Sender, TCloseAction& Action)>;
 
 } // namespace controls

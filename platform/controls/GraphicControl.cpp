@@ -1,5 +1,6 @@
 #include "platform/controls/GraphicControl.h"
 
+#include "platform/controls/Form.h"
 #include "platform/controls/WinControl.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -15,7 +16,13 @@ gfx::TCanvas& TGraphicControl::Canvas() {
   }
   const gfx::TPoint Origin{Area.Origin.X + Left(), Area.Origin.Y + Top()};
   const gfx::TRect Mine{Origin.X, Origin.Y, Origin.X + Width(), Origin.Y + Height()};
-  FCanvas.SetSurface(Area.Surface, Origin, gfx::IntersectRect(Area.Clip, Mine));
+  const gfx::TRect Clip = gfx::IntersectRect(Area.Clip, Mine);
+  FCanvas.SetSurface(Area.Surface, Origin, Clip);
+  // A control that draws by itself, outside a repaint, reaches the surface
+  // only through here: its pixels are then among those the window is shown.
+  if (TForm* Form = GetParentForm(this)) {
+    Form->SurfaceDrawn(Clip);
+  }
   return FCanvas;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/controls/WinControl.h"
 
+#include <climits>
+
 #include "platform/controls/GraphicControl.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -31,7 +33,10 @@ TSurfaceArea TWinControl::ClientArea() const {
   return Area;
 }
 
-void TWinControl::PaintControls() {
+void TWinControl::PaintControls() { PaintControls({INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2}); }
+
+void TWinControl::PaintControls(const gfx::TRect& Damage) {
+  const TSurfaceArea Area = ClientArea();
   // A control's Paint may not change the list, but it is copied so that a
   // handler that does cannot invalidate the walk.
   const std::vector<TControl*> Controls = FControls;
@@ -39,12 +44,34 @@ void TWinControl::PaintControls() {
     if (!Control->Visible()) {
       continue;
     }
+    const gfx::TRect Bounds = Control->BoundsRect();
+    const gfx::TRect OnSurface{Area.Origin.X + Bounds.Left, Area.Origin.Y + Bounds.Top,
+                               Area.Origin.X + Bounds.Right, Area.Origin.Y + Bounds.Bottom};
+    if (gfx::IntersectRect(OnSurface, Damage).IsEmpty()) {
+      continue;
+    }
     if (auto* Graphic = dynamic_cast<TGraphicControl*>(Control)) {
       Graphic->Paint();
     } else if (auto* Container = dynamic_cast<TWinControl*>(Control)) {
-      Container->PaintControls();
+      Container->PaintControls(Damage);
     }
   }
+}
+
+TControl* TWinControl::ControlAtPos(gfx::TPoint Point) {
+  for (auto It = FControls.rbegin(); It != FControls.rend(); ++It) {
+    TControl* Control = *It;
+    const gfx::TRect Bounds = Control->BoundsRect();
+    if (!Control->Visible() || Point.X < Bounds.Left || Point.X >= Bounds.Right || Point.Y < Bounds.Top ||
+        Point.Y >= Bounds.Bottom) {
+      continue;
+    }
+    if (auto* Container = dynamic_cast<TWinControl*>(Control)) {
+      return Container->ControlAtPos({Point.X - Bounds.Left, Point.Y - Bounds.Top});
+    }
+    return Control;
+  }
+  return this;
 }
 
 } // namespace controls

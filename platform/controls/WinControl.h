@@ -33,8 +33,15 @@ public:
   virtual TSurfaceArea ClientArea() const;
 
   // Paints the visible controls, in the order they arrived: graphic controls
-  // by their Paint, containers by painting theirs.
+  // by their Paint, containers by painting theirs. With Damage (surface
+  // coordinates), only those whose pixels meet it.
   void PaintControls();
+  void PaintControls(const gfx::TRect& Damage);
+
+  // The visible control that shows at Point (in this control's client
+  // pixels): the last arrived of those that hold it, and inside a container
+  // the control of the container that does; this control when none does.
+  TControl* ControlAtPos(gfx::TPoint Point);
 
 private:
   friend class TControl;

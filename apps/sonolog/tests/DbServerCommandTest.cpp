@@ -3,6 +3,7 @@
 // executable, which goes on listing while the test changes the table.
 
 #include "Commands.h"
+#include "DbJournal.h"
 #include "ProgramRun.h"
 #include "TestHelpers.h"
 
@@ -14,8 +15,11 @@
 
 #include <signal.h>
 
+#include <array>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <utility>
 #include <sstream>
 
 namespace sonolog {
@@ -42,6 +46,24 @@ protected:
   TSoundDevices Devices{VirtualDevice};
   std::ostringstream Out, Err;
 };
+
+// A level-5 WAV image holding SampleBytes bytes of sound.
+std::string WaveFile(std::uint32_t SampleBytes, char Fill) {
+  std::string image;
+  auto u32 = [&image](std::uint32_t Value) { image.append(reinterpret_cast<const char*>(&Value), 4); };
+  auto u16 = [&image](std::uint16_t Value) { image.append(reinterpret_cast<const char*>(&Value), 2); };
+  image += "RIFF", u32(38 + SampleBytes), image += "WAVEfmt ", u32(18);
+  u16(1), u16(2), u32(44100), u32(176400), u16(4), u16(16), u16(0);
+  image += "data", u32(SampleBytes);
+  return image.append(SampleBytes, Fill);
+}
+
+// The sound of the record Id, as the server holds it; "<none>" without one.
+std::string Stored(const db::postgres::testing::TScratchSchema& Schema, int Id) {
+  const db::postgres::TPgResult result =
+      Schema.Admin().Execute("SELECT sound FROM sounds WHERE id = " + std::to_string(Id), {}, true);
+  return result.Rows() == 1 && !result.IsNull(0, 0) ? std::string(result.Value(0, 0)) : "<none>";
+}
 
 TEST_F(DbServerCommandTest, ASoundGoesIntoAServerTableAndComesOut) {
   ASSERT_EQ(Run({.Action = "init"}), 0) << Err.str();
@@ -92,6 +114,119 @@ TEST_F(DbServerCommandTest, ListFollowListsAgainWhenAnotherStationChangesTheTabl
   program.Signal(SIGINT);
   EXPECT_EQ(program.Finish(), 0) << FileText(Folder.File("stderr"));
   EXPECT_EQ(FileText(out), first + "--\n" + first + "2\tsecond\t0 bytes\tNo Sound bytes available\n");
+}
+
+// The program itself, given the URI: a recording into a new record by the
+// simulated devices' clock, its journal gone once the record is posted, and
+// nothing left for recover.
+TEST_F(DbServerCommandTest, TheProgramRecordsIntoANewRecordOfAServerTableAndLeavesNothingToRecover) {
+  ASSERT_EQ(Run({.Action = "init"}), 0) << Err.str();
+  const std::string state = Folder.File("xdg-state");
+  const std::string out = Folder.File("stdout"), err = Folder.File("stderr");
+  TProgramRun program;
+  program.Start({"db", "record", Schema.ConnectionString(), "--id", "new", "--seconds", "1", "--device", "virtual"}, out,
+                err, {"XDG_STATE_HOME=" + state});
+  ASSERT_EQ(program.Finish(), 0) << FileText(err);
+  EXPECT_EQ(FileText(out).substr(0, 15), "record 1 saved\n") << FileText(out);
+  EXPECT_EQ(Stored(Schema, 1).size(), 46u + 176400);
+  EXPECT_TRUE(std::filesystem::is_empty(state + "/sonolog")) << "the journal outlived the post";
+
+  program.Start({"db", "recover", Schema.ConnectionString()}, out, err, {"XDG_STATE_HOME=" + state});
+  ASSERT_EQ(program.Finish(), 0) << FileText(err);
+  EXPECT_EQ(FileText(out), "no unfinished recordings of " + ShownDatabase(Schema.ConnectionString()) + "\n");
+}
+
+// Eight stations record into new records of one server table at once, each
+// a process of its own: eight records, each holding byte for byte the sound
+// its process recorded (the simulated input gives every process the same
+// sound, which one recording into a file shows).
+TEST_F(DbServerCommandTest, EightStationsRecordingAtOnceStoreEightWholeSounds) {
+  ASSERT_EQ(Run({.Action = "init"}), 0) << Err.str();
+  const std::string state = Folder.File("xdg-state");
+  const std::string reference = Folder.File("reference.wav");
+  TProgramRun single;
+  single.Start({"record", reference, "--seconds", "1", "--device", "virtual"}, Folder.File("ref-out"),
+               Folder.File("ref-err"));
+  ASSERT_EQ(single.Finish(), 0) << FileText(Folder.File("ref-err"));
+  const std::string expected = FileText(reference);
+  ASSERT_EQ(expected.size(), 46u + 176400);
+
+  std::array<TProgramRun, 8> stations;
+  for (std::size_t n = 0; n < stations.size(); ++n)
+    stations[n].Start({"db", "record", Schema.ConnectionString(), "--id", "new", "--seconds", "1", "--device",
+                       "virtual"},
+                      Folder.File("out" + std::to_string(n)), Folder.File("err" + std::to_string(n)),
+                      {"XDG_STATE_HOME=" + state});
+  for (std::size_t n = 0; n < stations.size(); ++n)
+    EXPECT_EQ(stations[n].Finish(std::chrono::seconds(60)), 0) << FileText(Folder.File("err" + std::to_string(n)));
+  for (int id = 1; id <= 8; ++id) EXPECT_TRUE(Stored(Schema, id) == expected) << "record " << id;
+  EXPECT_EQ(Stored(Schema, 9), "<none>");
+}
+
+// The server refuses the post (here a trigger does): the recording goes to a
+// recovery file named after the database the URI reaches, not after the
+// URI's last path part (the socket's folder), and the error names the file.
+TEST_F(DbServerCommandTest, WhenTheServerRefusesThePostTheRecoveryFileIsNamedAfterTheDatabase) {
+  ASSERT_EQ(Run({.Action = "init"}), 0) << Err.str();
+  Schema.Exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+              "$$BEGIN RAISE EXCEPTION 'no room for sounds'; END$$");
+  Schema.Exec("CREATE TRIGGER refuse BEFORE INSERT ON sounds FOR EACH ROW EXECUTE FUNCTION refuse()");
+  EXPECT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 0.25}), 1);
+  const std::string recovery = Folder.File("state") + "/sonolog-sounds-new-recovered.wav";
+  const std::string error = Err.str();
+  EXPECT_EQ(error.rfind("sonolog: " + ShownDatabase(Schema.ConnectionString()) + ": ", 0), 0u) << error;
+  EXPECT_NE(error.find("no room for sounds"), std::string::npos) << error;
+  EXPECT_TRUE(error.ends_with("; the recording is saved in " + recovery + " instead\n")) << error;
+  EXPECT_EQ(FileText(recovery).size(), 46u + 44100);
+  EXPECT_EQ(Stored(Schema, 1), "<none>");
+}
+
+// Journals as a crash leaves them, named after the database: recover posts
+// the one of an existing record into it while it holds what it held, and the
+// one of a new record into a new record; a journal of another database stays.
+TEST_F(DbServerCommandTest, RecoverPostsTheJournalsOfInterruptedRecordingsIntoTheServerTable) {
+  ASSERT_EQ(Run({.Action = "init"}), 0) << Err.str();
+  Schema.Exec("INSERT INTO sounds(name, sound) VALUES ('take', '\\x0102')");
+  const std::string state = Folder.File("state");
+  const std::string key = DatabaseKey(Schema.ConnectionString());
+  auto leave = [&state](const TDbTarget& Target, const std::string& Wave) {
+    TDbJournal journal(state, Target);
+    rtl::TMemoryStream image;
+    image.WriteBuffer(Wave.data(), static_cast<std::int64_t>(Wave.size()));
+    journal.Journal().Flush(image);
+    return journal.Path();
+  };
+  const std::string intoFirst = leave({key, "sounds", "sound", "1", 2, BlobDigest("\x01\x02")}, WaveFile(17640, 'a'));
+  const std::string intoNew = leave({key, "sounds", "sound", NewRecordId, 0, ""}, WaveFile(35280, 'b'));
+  const std::string elsewhere =
+      leave({DatabaseKey("postgresql://sonolog@/elsewhere?host=/nonexistent"), "sounds", "sound", NewRecordId, 0, ""}, WaveFile(4, 'c'));
+  EXPECT_EQ(std::filesystem::path(intoNew).filename().string().rfind("db-sonolog-sounds-sound-new-", 0), 0u)
+      << intoNew;
+  EXPECT_EQ(std::filesystem::path(elsewhere).filename().string().rfind("db-elsewhere-sounds-sound-new-", 0), 0u)
+      << elsewhere;
+
+  ASSERT_EQ(Run({.Action = "recover"}), 0) << Err.str();
+  EXPECT_EQ(Out.str(), intoFirst + ": 0:00.1 recorded into record 1\n" + intoNew + ": 0:00.2 recorded into new record 2\n");
+  EXPECT_EQ(Err.str(), "");
+  EXPECT_EQ(Stored(Schema, 1), WaveFile(17640, 'a'));
+  EXPECT_EQ(Stored(Schema, 2), WaveFile(35280, 'b'));
+  EXPECT_TRUE(std::filesystem::exists(elsewhere));
+  EXPECT_FALSE(std::filesystem::exists(intoFirst));
+  std::filesystem::remove(elsewhere);
+}
+
+// The name a file gets for a URI: the database, else the user libpq takes
+// for it; never the host, the options or a password.
+TEST(DatabaseFileStemTest, AUrisNameIsItsDatabase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"postgresql://sonolog@/sonolog?host=/tmp/sonolog-db.Xy12", "sonolog"},
+      {"postgresql://me:Sekr1t@db.example:5433/sounds%20of%20spring?sslmode=require", "sounds_of_spring"},
+      {"postgres://me@host", "me"},
+      {"postgresql://", "postgresql"},
+      {"postgresql:///?host=/run/postgresql", "postgresql"},
+      {"/data/sounds.db", "sounds.db"},
+  };
+  for (const auto& [database, stem] : cases) EXPECT_EQ(DatabaseFileStem(database), stem) << database;
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 
 #include "Commands.h"
 
+#include "platform/db/DataSet.h"
+#include "platform/db/postgres/PostgresDataSet.h"
+#include "platform/db/postgres/tests/DbServer.h"
+#include "platform/db/tests/TempDatabase.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/FormFiles.h"
 
@@ -75,6 +79,80 @@ TEST(DemoCommandTest, ErrorsAndMessagesGoToStandardErrorAsErrorsOfTheDatabase) {
     EXPECT_EQ(out.str().find("Done."), std::string::npos);
   }
   fs::remove_all(folder);
+}
+
+// With --database a SQLite file, the demo records into that file's table
+// sounds and keeps the records it holds; its own file is not made.
+TEST(DemoCommandTest, InASQLiteFileItIsGivenTheDemoAddsItsRecordAndKeepsTheOthers) {
+  db::testing::TTempDatabase db;
+  db.Exec("CREATE TABLE sounds(id INTEGER PRIMARY KEY, name TEXT, sound BLOB)");
+  db.Exec("INSERT INTO sounds(name, sound) VALUES ('kept', x'01')");
+  TSoundDevices devices(VirtualDevice);
+  std::ostringstream out, err;
+  const std::string folder = db.File("");
+  ASSERT_EQ(RunDemo(devices, TDemoSettings{false, false, folder, db.Path()}, out, err), 0) << err.str();
+  EXPECT_EQ(db.Get("sounds", "name", 1), "kept");
+  EXPECT_EQ(db.Get("sounds", "sound", 1), "\x01");
+  EXPECT_EQ(db.Get("sounds", "name", 2), "demo");
+  EXPECT_GT(db.Get("sounds", "sound", 2).size(), 3u * 44100 * 4);
+  EXPECT_EQ(db.Get("sounds", "name", 3), "<none>");
+  EXPECT_FALSE(fs::exists(fs::path(folder) / "sonolog-demo.db"));
+}
+
+// With --database a URI, the demo records into the table sounds of the
+// server (creating it when missing), in a record of its own beside those the
+// table holds, and its form file holds a PostgreSQL data set that opens the
+// table when read back.
+TEST(DemoCommandTest, OnAServerTheDemoAddsItsRecordAndItsFormOpensTheTable) {
+  db::postgres::testing::TScratchSchema schema;
+  if (!schema.Problem().empty()) SONOLOG_WITHOUT_DB_SERVER(schema.Problem());
+  std::string pattern = (fs::path(::testing::TempDir()) / "demo-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  for (const char* name : {"first", "second"}) {
+    SCOPED_TRACE(name);
+    TSoundDevices devices(VirtualDevice);
+    std::ostringstream out, err;
+    ASSERT_EQ(RunDemo(devices, TDemoSettings{false, false, folder.string(), schema.ConnectionString()}, out, err), 0)
+        << err.str();
+    EXPECT_EQ(err.str(), "");
+    for (const char* step : {"Recording 3 s", "Played back to the end.", "Time: 3.", "Done.\n"})
+      EXPECT_NE(out.str().find(step), std::string::npos) << step << "\nin\n" << out.str();
+    if (std::string(name) == "first") schema.Exec("UPDATE sounds SET name = 'kept'");
+  }
+  EXPECT_FALSE(fs::exists(folder / "sonolog-demo.db"));
+  const db::postgres::TPgResult rows =
+      schema.Admin().Execute("SELECT id, name, length(sound) FROM sounds ORDER BY id");
+  ASSERT_EQ(rows.Rows(), 2);
+  EXPECT_EQ(rows.Value(0, 1), "kept") << "a second demo keeps the first one's record";
+  EXPECT_EQ(rows.Value(1, 1), "demo");
+  for (int row = 0; row < 2; ++row) EXPECT_GT(rows.Integer(row, 2), 3 * 44100 * 4);
+
+  std::ifstream in(folder / "sonolog-demo.dfm");
+  std::stringstream form;
+  form << in.rdbuf();
+  EXPECT_NE(form.str().find("  object Sounds: TPostgresDataSet\n"), std::string::npos) << form.str();
+  EXPECT_NE(form.str().find("    Active = True\n"), std::string::npos) << form.str();
+  std::unique_ptr<rtl::TComponent> root(rtl::ReadComponentText(form.str(), nullptr));
+  EXPECT_EQ(rtl::WriteComponentText(*root), form.str());
+  auto& sounds = dynamic_cast<db::postgres::TPostgresDataSet&>(*root->FindComponent("Sounds"));
+  EXPECT_EQ(sounds.ConnectionString(), schema.ConnectionString());
+  EXPECT_TRUE(sounds.Active());
+  EXPECT_EQ(sounds.RecordCount(), 2);
+  root.reset();
+  fs::remove_all(folder);
+}
+
+// A URI's errors name the database without the password it holds.
+TEST(DemoCommandTest, AServerThatCannotBeReachedIsNamedWithoutItsPassword) {
+  TSoundDevices devices(VirtualDevice);
+  std::ostringstream out, err;
+  const std::string uri = "postgresql://sonolog:Sekr1t@/sonolog?host=/nonexistent";
+  EXPECT_EQ(RunDemo(devices, TDemoSettings{false, false, ::testing::TempDir(), uri}, out, err), 1);
+  EXPECT_EQ(err.str().rfind("sonolog: user='sonolog' dbname='sonolog' host='/nonexistent': ", 0), 0u) << err.str();
+  EXPECT_EQ(err.str().find("Sekr1t"), std::string::npos) << err.str();
+  EXPECT_EQ(out.str().find("Sekr1t"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("Done."), std::string::npos);
 }
 
 } // namespace

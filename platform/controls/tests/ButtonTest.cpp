@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/app/MessageQueue.h"
 #include "platform/controls/Form.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/tests/PictureText.h"
@@ -231,6 +232,38 @@ TEST_F(ButtonTest, TheFocusedButtonTakesSpaceAndEnterAndTheFormTakesTabEnterAndE
   EXPECT_EQ(Key(VK_RETURN), "unused");
   // A hidden button cannot take the focus.
   EXPECT_THROW(Hidden->SetFocus(), rtl::EInvalidOperation);
+}
+
+TEST_F(ButtonTest, DialogKeysFromTheWindowComeAfterTheFormsPreviewAndItsOwnHandler) {
+  TButton* Ok = Add(0, 0, 2, 2, "Ok");
+  TButton* Stop = Add(2, 0, 2, 2, "Stop");
+  Ok->SetDefault(true);
+  Stop->SetCancel(true);
+  std::string Seen;
+  FForm.SetOnKeyDown([&Seen](rtl::TObject*, std::uint16_t& Key, TShiftState) {
+    Seen += std::to_string(Key) + ";";
+    if (Key == VK_ESCAPE) Key = 0;
+  });
+  // As the window host sends a key press.
+  auto Press = [this](std::uint16_t Code) {
+    FClicks.clear();
+    app::SendMessageA(FForm.Handle(), app::WM_KEYDOWN, Code, 0);
+    return FClicks;
+  };
+  // No control focused: the form's handler sees each key, and keeps Escape.
+  EXPECT_EQ(Press(VK_RETURN), "Ok;");
+  EXPECT_EQ(Press(VK_ESCAPE), "");
+  EXPECT_EQ(Seen, "13;27;");
+  // A focused control gets the keys, the form's handler only with KeyPreview.
+  EXPECT_EQ(Press(VK_TAB), "");
+  EXPECT_EQ(FForm.ActiveControl(), Ok);
+  EXPECT_EQ(Press(VK_ESCAPE), "Stop;");
+  FForm.SetKeyPreview(true);
+  Seen.clear();
+  EXPECT_EQ(Press(VK_ESCAPE), "");
+  EXPECT_EQ(Press(VK_TAB), "");
+  EXPECT_EQ(FForm.ActiveControl(), Stop);
+  EXPECT_EQ(Seen, "27;9;");
 }
 
 TEST_F(ButtonTest, TheFocusLeavesWithTheControlAndStaysOnItsForm) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/app/Application.h"
+#include "platform/app/EventPump.h"
 
 namespace controls {
 namespace {
@@ -117,6 +118,41 @@ TEST_F(TimerTest, AHandlerMayDestroyItsTimer) {
   After(10ms);
   EXPECT_EQ(Calls, 1);
   EXPECT_EQ(app::TimerCount(), 0u);
+}
+
+// A window system in which time passes only while the loop waits in it: each
+// wait moves the test clock on by its timeout. A wait without a timeout would
+// never end here, so it throws.
+class TClockPump : public app::TEventPump {
+public:
+  explicit TClockPump(std::chrono::steady_clock::time_point& Now) : FNow(Now) {}
+  void Wake() override {}
+  void Poll() override {}
+  void Wait(std::optional<std::chrono::milliseconds> Timeout) override {
+    if (!Timeout) throw std::logic_error("waited for ever with a timer running");
+    FWaits += std::to_string(Timeout->count()) + ";";
+    FNow += *Timeout;
+  }
+  const std::string& Waits() const { return FWaits; }
+
+private:
+  std::chrono::steady_clock::time_point& FNow;
+  std::string FWaits;
+};
+
+TEST_F(TimerTest, ItFiresOnALoopThatWaitsInTheWindowSystem) {
+  TClockPump Pump(FNow);
+  app::SetEventPump(&Pump);
+  TTimer Timer(nullptr);
+  Timer.SetInterval(250);
+  int Ticks = 0;
+  Timer.SetOnTimer([&Ticks](rtl::TObject*) {
+    if (++Ticks == 2) app::Application().Terminate();
+  });
+  EXPECT_NO_THROW(app::Application().Run());
+  app::SetEventPump(nullptr);
+  EXPECT_EQ(Ticks, 2);
+  EXPECT_EQ(Pump.Waits(), "250;250;");
 }
 
 TEST_F(TimerTest, PublishedPropertiesCarryThePlatformsDefaults) {

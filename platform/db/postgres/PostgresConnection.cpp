@@ -73,6 +73,19 @@ std::string WithoutPassword(const std::string& ConnectionString) {
   return text;
 }
 
+std::string DatabaseName(const std::string& ConnectionString) {
+  std::string error;
+  const TOptions options = Parse(ConnectionString, error);
+  if (!options) return "";
+  std::string user;
+  for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
+    if (option->val == nullptr || option->val[0] == '\0') continue;
+    if (std::string_view(option->keyword) == "dbname") return option->val;
+    if (std::string_view(option->keyword) == "user") user = option->val;
+  }
+  return user;
+}
+
 EPostgresError::EPostgresError(const std::string& Message, std::string SqlState)
   : EDatabaseError(Message + " (SQLSTATE " + SqlState + ")"), FSqlState(std::move(SqlState)) {}
 

@@ -44,6 +44,12 @@ std::string QuoteIdentifier(std::string_view Name);
 // be the password.
 std::string WithoutPassword(const std::string& ConnectionString);
 
+// The name of the database the connection text reaches, for names that a
+// person reads (a file named after it): dbname, or the user's name, which
+// libpq takes when dbname is missing; "" when the text names neither or
+// cannot be parsed. Never the password, host or options.
+std::string DatabaseName(const std::string& ConnectionString);
+
 // A statement that the server refused: the server's message, then
 // " (SQLSTATE xxxxx)".
 class EPostgresError : public rtl::EDatabaseError {

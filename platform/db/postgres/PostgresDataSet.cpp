@@ -398,6 +398,13 @@ void TPostgresDataSet::Notify(char Change, std::int64_t Key) {
   FConnection->Execute("SELECT pg_notify($1, $2)", {TPgParam::Text(FChannel), TPgParam::Text(payload)});
 }
 
+void TPostgresDataSet::CheckBlobSize(const std::string& FieldName, std::int64_t Size) const {
+  CheckByteaSize(FieldName, Size);
+  if (Size > MaxBlobSize())
+    throw rtl::EDatabaseError("Blob '" + FieldName + "' of " + std::to_string(Size) + " bytes is larger than the " +
+                              std::to_string(MaxBlobSize()) + " bytes this data set posts");
+}
+
 int TPostgresDataSet::InternalPost(const TRecordBuffer& Buffer, bool Inserting, int RecNo) {
   std::vector<int> modified;
   for (int index = 0; index < FieldCount(); ++index)
@@ -410,7 +417,7 @@ int TPostgresDataSet::InternalPost(const TRecordBuffer& Buffer, bool Inserting, 
   for (std::size_t n = 0; n < modified.size(); ++n) {
     const TField& field = Fields(modified[n]);
     const TFieldValue& value = Buffer.Values[static_cast<std::size_t>(modified[n])];
-    if (field.IsBlob() && !value.Null) CheckByteaSize(field.FieldName(), static_cast<std::int64_t>(value.Bytes.size()));
+    if (field.IsBlob() && !value.Null) CheckBlobSize(field.FieldName(), static_cast<std::int64_t>(value.Bytes.size()));
     params.push_back(Param(field, value, texts[n]));
   }
 

@@ -102,6 +102,13 @@ public:
   TPgConnection* Connection() const { return FConnection.get(); }
 
 protected:
+  // The largest blob a post sends: MaxByteaSize, the server's own limit. A
+  // subclass may lower it (a site that refuses long recordings, or a test
+  // that checks the refusal without a gigabyte of memory); a larger value
+  // changes nothing, since the server's limit is checked first. A post of a
+  // larger blob raises EDatabaseError before any statement is sent.
+  virtual std::int64_t MaxBlobSize() const { return MaxByteaSize; }
+
   std::vector<TFieldDef> InternalOpen() override;
   void InternalClose() noexcept override;
   int InternalRecordCount() const override;
@@ -122,6 +129,7 @@ private:
   TPgParam Param(const TField& Field, const TFieldValue& Value, std::string& Text) const;
   void Notify(char Change, std::int64_t Key);
   void ApplyLockTimeout();
+  void CheckBlobSize(const std::string& FieldName, std::int64_t Size) const;
   void StartFollowing();
   void StopFollowing() noexcept;
   // A notice from another station arrived.

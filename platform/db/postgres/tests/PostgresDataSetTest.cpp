@@ -177,6 +177,45 @@ TEST_F(PostgresDataSetTest, ByteaLimitIsCheckedBeforeAnythingIsSent) {
   }
 }
 
+// The post checks the size before it sends anything: the server's session
+// still shows the last statement it ran before the post (the record's fetch),
+// not a BEGIN, an UPDATE or a ROLLBACK; the record and the edit stay.
+TEST_F(PostgresDataSetTest, APostOfABlobOverTheLimitIsRefusedBeforeAnythingIsSent) {
+  class TSmallBlobs final : public TPostgresDataSet {
+  public:
+    using TPostgresDataSet::TPostgresDataSet;
+
+  protected:
+    std::int64_t MaxBlobSize() const override { return 10; }
+  };
+  TSmallBlobs data(nullptr);
+  data.SetConnectionString(Schema.ConnectionString());
+  data.SetTableName("sounds");
+  data.Open();
+  const std::string lastStatement = "SELECT query FROM pg_stat_activity WHERE pid = " +
+                                    std::to_string(data.Connection()->BackendPid());
+  data.Edit();
+  data.FieldByName("name").SetAsString("renamed");
+  data.FieldByName("sound").SetAsString(std::string(11, 'x'));
+  const std::string before(Schema.Admin().Execute(lastStatement).Value(0, 0));
+  try {
+    data.Post();
+    ADD_FAILURE() << "posted";
+  } catch (const rtl::EDatabaseError& E) {
+    EXPECT_EQ(E.Message(), "Blob 'sound' of 11 bytes is larger than the 10 bytes this data set posts");
+  }
+  EXPECT_EQ(Schema.Admin().Execute(lastStatement).Value(0, 0), before);
+  EXPECT_EQ(before.rfind("SELECT", 0), 0u) << before;
+  EXPECT_EQ(data.State(), TDataSetState::dsEdit);
+  EXPECT_EQ(Stored("name", 10), "one");
+  EXPECT_EQ(Stored("sound", 10), "\\x0102");
+
+  data.FieldByName("sound").SetAsString(std::string(10, 'x'));
+  data.Post();
+  EXPECT_EQ(Stored("length(sound)", 10), "10");
+  EXPECT_EQ(Stored("name", 10), "renamed");
+}
+
 TEST_F(PostgresDataSetTest, ServerErrorsCarryTheServersMessageAndKeepTheEdit) {
   Schema.Exec("ALTER TABLE sounds ADD CONSTRAINT quiet CHECK (level < 100)");
   auto data = NewDataSet();

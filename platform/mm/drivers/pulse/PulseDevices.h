@@ -5,7 +5,9 @@
 // Every member that touches the stream or the device's queue runs with the
 // main loop's lock held: the owner thread takes it in each TWaveDevice call,
 // and libpulse holds it while it runs the callbacks on its loop thread. So the
-// lock guards the queue, the fill and write positions, and the flags.
+// lock guards the queue, the fill and write positions, and the flags. The one
+// exception is the input's queue, which has a lock of its own, so that
+// requeueing a recorded buffer never waits for the loop thread (below).
 //
 // A device breaks when its server goes away (WAVERR_DEVICELOST) or when the
 // server refuses to take or give bytes while the stream still stands
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace mm::drivers::pulse {
@@ -89,14 +92,25 @@ protected:
   const std::shared_ptr<std::atomic<std::uint64_t>> FDriverLostBytes;
   pa_stream* FStream = nullptr;
   std::deque<WAVEHDR*> FQueue;
-  // What the device broke with; MMSYSERR_NOERROR while it works.
-  MMRESULT FBroken = MMSYSERR_NOERROR;
+  // What the device broke with; MMSYSERR_NOERROR while it works. Written
+  // with the main loop's lock held; the input's Queue reads it without.
+  std::atomic<MMRESULT> FBroken{MMSYSERR_NOERROR};
 
 private:
   static void StateChanged(pa_stream* Stream, void* Device);
 };
 
 // Input: captured bytes fill the head buffer.
+//
+// The loop thread returns a full buffer while it holds the main loop's lock,
+// and the owner thread, woken by that, requeues the buffer at once. Were Queue
+// to take the main loop's lock, it would nearly always find it held and sleep
+// until the loop thread went back to waiting: a second pair of context
+// switches for every buffer. So FQueue has a lock of its own, FQueueLock,
+// taken alone by Queue and inside the main loop's lock everywhere else; it is
+// never held while a buffer is handed to the sink. FHeadFill belongs to
+// whoever holds the main loop's lock; the head buffer's bytes are the
+// device's while it is queued, so they are written without FQueueLock.
 class TPulseInput final : public TPulseDevice {
 public:
   explicit TPulseInput(TDeviceSetup Setup) : TPulseDevice(std::move(Setup)) {}
@@ -119,14 +133,20 @@ private:
   // false. A read that fails counts what the stream held as lost and breaks
   // the device.
   void Take(bool Keep);
+  // Take on a stream known to be alive.
+  void Read(bool Keep);
   // Breaks the device after a failed read.
   void Unreadable();
   void Deliver(const std::uint8_t* Data, std::size_t Bytes);
   void Lose(std::size_t Bytes);
-  void ReturnHead();
+  // The head buffer, or nullptr when none is queued.
+  WAVEHDR* Head();
+  // Returns the head buffer with FHeadFill bytes; false when none is queued.
+  bool ReturnHead();
 
   bool FStarted = false;
   DWORD FHeadFill = 0;
+  std::mutex FQueueLock;
   // Read without the lock by LostInputBytes.
   std::atomic<std::uint64_t> FLostBytes{0};
 };

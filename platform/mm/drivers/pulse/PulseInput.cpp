@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace mm::drivers::pulse {
 namespace {
@@ -30,9 +31,12 @@ MMRESULT TPulseInput::Open() {
 void TPulseInput::InstallCallbacks() { pa_stream_set_read_callback(FStream, &TPulseInput::Readable, this); }
 
 MMRESULT TPulseInput::Queue(WAVEHDR* Header) {
-  TPulseLock lock(*FConnection);
-  // A buffer queued on a stream that the server dropped would never be filled.
-  if (MMRESULT failure = Failure()) return failure;
+  // A buffer queued on a stream that the server dropped would never be
+  // filled. The loop thread breaks the device as soon as its stream fails, and
+  // Break sets FBroken before it empties the queue under FQueueLock: a buffer
+  // queued meanwhile is either refused here or returned by that emptying.
+  std::lock_guard guard(FQueueLock);
+  if (const MMRESULT broken = FBroken) return broken;
   FQueue.push_back(Header);
   return MMSYSERR_NOERROR;
 }
@@ -58,7 +62,7 @@ MMRESULT TPulseInput::Stop() {
     Take(true);
     FStarted = false;
   }
-  if (FHeadFill > 0 && !FQueue.empty()) ReturnHead();
+  if (FHeadFill > 0) ReturnHead();
   // A broken device has nothing left to stop: the stop succeeds, so that the
   // close sequence goes on. A cork that a working server refused is the
   // caller's to know.
@@ -74,22 +78,31 @@ MMRESULT TPulseInput::Reset() {
   }
   // What the stream still holds was captured but is not wanted any more.
   Take(false);
-  while (!FQueue.empty()) ReturnHead();
+  while (ReturnHead()) {
+  }
   return FBroken != MMSYSERR_NOERROR ? MMSYSERR_NOERROR : result;
 }
 
 void TPulseInput::ReturnBuffers() {
   // The head keeps what it had captured; the rest come back empty.
-  while (!FQueue.empty()) ReturnHead();
+  while (ReturnHead()) {
+  }
 }
 
 void TPulseInput::Readable(pa_stream*, std::size_t, void* Device) {
   auto* device = static_cast<TPulseInput*>(Device);
-  device->Take(device->FStarted);
+  // libpulse reads only for a stream that is ready on a live connection, so
+  // Take's check of both would only repeat, a hundred times a second, what
+  // is known; a device that broke otherwise takes nothing.
+  if (device->FBroken == MMSYSERR_NOERROR) device->Read(device->FStarted);
 }
 
 void TPulseInput::Take(bool Keep) {
   if (Failure() != MMSYSERR_NOERROR) return;
+  Read(Keep);
+}
+
+void TPulseInput::Read(bool Keep) {
   for (;;) {
     const std::size_t readable = pa_stream_readable_size(FStream);
     if (readable == 0) return;
@@ -119,19 +132,20 @@ void TPulseInput::Unreadable() {
 }
 
 void TPulseInput::Deliver(const std::uint8_t* Data, std::size_t Bytes) {
-  for (;;) {
-    while (!FQueue.empty() && FHeadFill == FQueue.front()->dwBufferLength) ReturnHead();
-    if (Bytes == 0) return;
-    if (FQueue.empty()) {
+  while (Bytes > 0) {
+    WAVEHDR* head = Head();
+    if (head == nullptr) {
       Lose(Bytes);
       return;
     }
-    WAVEHDR& head = *FQueue.front();
-    const std::size_t count = std::min<std::size_t>(Bytes, head.dwBufferLength - FHeadFill);
-    std::memcpy(head.lpData + FHeadFill, Data, count);
+    const std::size_t count = std::min<std::size_t>(Bytes, head->dwBufferLength - FHeadFill);
+    std::memcpy(head->lpData + FHeadFill, Data, count);
     FHeadFill += static_cast<DWORD>(count);
     Data += count;
     Bytes -= count;
+    // A full buffer goes back at once, so that it returns when the server has
+    // delivered its last byte, not with the next fragment.
+    if (FHeadFill == head->dwBufferLength) ReturnHead();
   }
 }
 
@@ -140,12 +154,21 @@ void TPulseInput::Lose(std::size_t Bytes) {
   *FDriverLostBytes += Bytes;
 }
 
-void TPulseInput::ReturnHead() {
-  WAVEHDR* head = FQueue.front();
-  FQueue.pop_front();
-  const DWORD bytes = FHeadFill;
-  FHeadFill = 0;
-  FSink.BufferDone(head, bytes);
+WAVEHDR* TPulseInput::Head() {
+  std::lock_guard guard(FQueueLock);
+  return FQueue.empty() ? nullptr : FQueue.front();
+}
+
+bool TPulseInput::ReturnHead() {
+  WAVEHDR* head = nullptr;
+  {
+    std::lock_guard guard(FQueueLock);
+    if (FQueue.empty()) return false;
+    head = FQueue.front();
+    FQueue.pop_front();
+  }
+  FSink.BufferDone(head, std::exchange(FHeadFill, 0));
+  return true;
 }
 
 } // namespace mm::drivers::pulse

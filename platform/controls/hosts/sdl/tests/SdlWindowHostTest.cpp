@@ -1,0 +1,316 @@
+// Forms in real windows of a real X server: what the window shows is read
+// back through Xlib, and the pointer is moved and pressed through XTest.
+//
+// Where no X server can be reached these tests skip and say why, unless
+// SONOLOG_REQUIRE_X_SERVER=1 is set (as scripts/test sets it, having started
+// one), in which case they fail. They run against the server in real time:
+// each waits for what it expects with a bound, sleeping in the message loop's
+// own wait.
+
+#include "platform/controls/hosts/sdl/SdlWindowHost.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "../../../tests/TestControls.h"
+#include "platform/app/Application.h"
+#include "platform/app/MessageQueue.h"
+#include "platform/controls/Form.h"
+#include "platform/rtl/Exceptions.h"
+
+// SDL's video starts D-Bus (for input methods and the screen saver), whose
+// library keeps a buffer for the life of the process. It is not ours to free:
+// the leak checker of the sanitizer build is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace controls::hosts {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool XServerRequired() {
+  const char* Required = std::getenv("SONOLOG_REQUIRE_X_SERVER");
+  return Required != nullptr && std::string_view(Required) == "1";
+}
+
+#define SONOLOG_WITHOUT_X_SERVER(Reason)                                                                  \
+  do {                                                                                                    \
+    if (XServerRequired()) FAIL() << "cannot reach the X server, which SONOLOG_REQUIRE_X_SERVER=1 requires: " << (Reason); \
+    GTEST_SKIP() << "cannot reach the X server: " << (Reason)                                            \
+                 << " (scripts/x-server run CMD runs CMD beside a private one)";                         \
+  } while (false)
+
+// Dispatches messages, sleeping in the loop's wait, until Done or 10 s.
+bool Until(const std::function<bool()>& Done) {
+  const auto Deadline = std::chrono::steady_clock::now() + 10s;
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > Deadline) return false;
+    app::WaitMessage(100ms);
+    app::Application().ProcessMessages();
+  }
+  return true;
+}
+
+// A control that logs its mouse and drag events with its name.
+class TLoggingControl : public testing::TFillingControl {
+public:
+  TLoggingControl(TForm& Form, const std::string& Name, gfx::TColor Color, std::string& Log)
+    : TFillingControl(&Form, Color) {
+    SetName(Name);
+    SetParent(&Form);
+    const std::string Me = Name;
+    auto Where = [](int X, int Y) { return "(" + std::to_string(X) + "," + std::to_string(Y) + ")"; };
+    SetOnMouseDown([&Log, Me, Where](rtl::TObject*, TMouseButton B, TShiftState, int X, int Y) {
+      Log += Me + ".Down" + std::to_string(int(B)) + Where(X, Y) + ";";
+    });
+    SetOnMouseUp([&Log, Me, Where](rtl::TObject*, TMouseButton B, TShiftState, int X, int Y) {
+      Log += Me + ".Up" + std::to_string(int(B)) + Where(X, Y) + ";";
+    });
+    SetOnClick([&Log, Me](rtl::TObject*) { Log += Me + ".Click;"; });
+    SetOnStartDrag([&Log, Me](rtl::TObject*, rtl::TObject*&) { Log += Me + ".StartDrag;"; });
+    SetOnDragOver([&Log, Me](rtl::TObject*, rtl::TObject*, int, int, TDragState State, bool& Accept) {
+      // Moves come as many as the pointer makes; enter and leave tell the path.
+      if (State != TDragState::dsDragMove) Log += Me + ".Over" + std::to_string(int(State)) + ";";
+      Accept = Me == "Target";
+    });
+    SetOnDragDrop([&Log, Me, Where](rtl::TObject*, rtl::TObject* Source, int X, int Y) {
+      Log += Me + ".Drop(" + dynamic_cast<rtl::TComponent*>(Source)->Name() + ")" + Where(X, Y) + ";";
+    });
+    SetOnEndDrag([&Log, Me, Where](rtl::TObject*, rtl::TObject* Target, int X, int Y) {
+      Log += Me + ".EndDrag(" + (Target ? dynamic_cast<rtl::TComponent*>(Target)->Name() : "nil") + ")" +
+             Where(X, Y) + ";";
+    });
+  }
+};
+
+class SdlWindowHostTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FDisplay = XOpenDisplay(nullptr);
+    if (FDisplay == nullptr) {
+      const char* Name = std::getenv("DISPLAY");
+      SONOLOG_WITHOUT_X_SERVER(std::string("XOpenDisplay failed for DISPLAY=") + (Name ? Name : "(unset)"));
+    }
+    int Event, Error, Major, Minor;
+    ASSERT_TRUE(XTestQueryExtension(FDisplay, &Event, &Error, &Major, &Minor)) << "the X server has no XTest";
+    // The pointer and the screen are shared by every test program on the
+    // server: one test at a time uses them.
+    const std::string Lock = "/tmp/sonolog-x-server" + std::string(DisplayString(FDisplay)) + ".lock";
+    FLock = ::open(Lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (FLock >= 0) ::flock(FLock, LOCK_EX);
+    app::Application().ProcessMessages();
+    SetWindowHost(&FHost);
+    Form = std::make_unique<TForm>(nullptr);
+    Form->SetName("Form");
+    Form->SetColor(gfx::clWhite);
+  }
+
+  void TearDown() override {
+    Form.reset();
+    SetWindowHost(nullptr);
+    app::Application().ProcessMessages();
+    if (FDisplay != nullptr) XCloseDisplay(FDisplay);
+    if (FLock >= 0) ::close(FLock);
+  }
+
+  Window XWindow() {
+    SDL_SysWMinfo Info;
+    SDL_VERSION(&Info.version);
+    EXPECT_EQ(SDL_GetWindowWMInfo(TSdlWindowHost::SdlWindow(*Form->Window()), &Info), SDL_TRUE) << SDL_GetError();
+    EXPECT_EQ(Info.subsystem, SDL_SYSWM_X11);
+    return Info.info.x11.window;
+  }
+
+  // Shows the form and waits until its window is on the screen, painted.
+  void ShowAndWait() {
+    Form->Show();
+    const Window Shown = XWindow();
+    ASSERT_TRUE(Until([&] {
+      XWindowAttributes Attributes;
+      return !Form->PaintPending() && XGetWindowAttributes(FDisplay, Shown, &Attributes) != 0 &&
+             Attributes.map_state == IsViewable;
+    })) << "the window was not shown and painted within 10 s";
+  }
+
+  // The first pixel where the window differs from the form's picture, or "".
+  std::string Difference() {
+    const gfx::TBitmap& Picture = Form->Picture();
+    XImage* Image =
+        XGetImage(FDisplay, XWindow(), 0, 0, Picture.Width(), Picture.Height(), AllPlanes, ZPixmap);
+    if (Image == nullptr) return "no image";
+    std::string Found;
+    for (int Y = 0; Y < Picture.Height() && Found.empty(); ++Y) {
+      for (int X = 0; X < Picture.Width(); ++X) {
+        const unsigned long Pixel = XGetPixel(Image, X, Y);
+        const gfx::TColor Shown = ((Pixel >> 16) & 0xFF) | (Pixel & 0xFF00) | ((Pixel & 0xFF) << 16);
+        if (Shown != Picture.ScanLine(Y)[X]) {
+          Found = "pixel (" + std::to_string(X) + "," + std::to_string(Y) + ")";
+          break;
+        }
+      }
+    }
+    XDestroyImage(Image);
+    return Found;
+  }
+
+  // Moves the pointer to (X, Y) of the form's window.
+  void PointAt(int X, int Y) {
+    int RootX = 0, RootY = 0;
+    Window Child;
+    XTranslateCoordinates(FDisplay, XWindow(), DefaultRootWindow(FDisplay), X, Y, &RootX, &RootY, &Child);
+    XTestFakeMotionEvent(FDisplay, -1, RootX, RootY, CurrentTime);
+    XFlush(FDisplay);
+  }
+  void Button(bool Down) {
+    XTestFakeButtonEvent(FDisplay, 1, Down ? True : False, CurrentTime);
+    XFlush(FDisplay);
+  }
+
+  TSdlWindowHost FHost;
+  std::unique_ptr<TForm> Form;
+  std::string Log;
+  Display* FDisplay = nullptr;
+
+private:
+  int FLock = -1;
+};
+
+TEST_F(SdlWindowHostTest, TheWindowShowsTheFormsPicturePixelForPixelAndFollowsItsSize) {
+  Form->SetBounds(0, 0, 64, 48);
+  auto* Red = new testing::TFillingControl(Form.get(), gfx::clRed);
+  auto* Blue = new testing::TFillingControl(Form.get(), 0x00C08040);
+  Red->SetParent(Form.get());
+  Blue->SetParent(Form.get());
+  Red->SetBounds(3, 5, 20, 10);
+  Blue->SetBounds(15, 9, 30, 30);
+  ShowAndWait();
+  EXPECT_TRUE(Until([&] { return Difference().empty(); })) << Difference();
+
+  // Pixels drawn outside a repaint reach the window too.
+  Blue->Canvas().SetPixels(1, 1, gfx::clLime);
+  EXPECT_TRUE(Until([&] { return Difference().empty(); })) << Difference();
+
+  // The user (here the test) resizes the window: the form takes the size and repaints.
+  XResizeWindow(FDisplay, XWindow(), 90, 70);
+  XFlush(FDisplay);
+  EXPECT_TRUE(Until([&] { return Form->Width() == 90 && Form->Height() == 70 && !Form->PaintPending(); }));
+  EXPECT_TRUE(Until([&] { return Difference().empty(); })) << Difference();
+}
+
+TEST_F(SdlWindowHostTest, AClickOfTheRealPointerFiresDownClickUpOnTheControlUnderIt) {
+  Form->SetBounds(0, 0, 80, 60);
+  auto* Pad = new TLoggingControl(*Form, "Pad", gfx::clRed, Log);
+  Pad->SetBounds(20, 10, 40, 30);
+  ShowAndWait();
+  PointAt(30, 25);
+  Button(true);
+  PointAt(31, 27);
+  Button(false);
+  EXPECT_TRUE(Until([&] { return Log.find("Up") != std::string::npos; })) << Log;
+  EXPECT_EQ(Log, "Pad.Down0(10,15);Pad.Click;Pad.Up0(11,17);");
+}
+
+TEST_F(SdlWindowHostTest, ADragFromOneControlToAnotherFiresTheDragEventsInOrder) {
+  Form->SetBounds(0, 0, 120, 60);
+  auto* Source = new TLoggingControl(*Form, "Source", gfx::clRed, Log);
+  auto* Target = new TLoggingControl(*Form, "Target", gfx::clLime, Log);
+  Source->SetBounds(10, 10, 30, 30);
+  Target->SetBounds(70, 10, 30, 30);
+  Source->SetDragMode(TDragMode::dmAutomatic);
+  ShowAndWait();
+  PointAt(20, 20);
+  Button(true);
+  EXPECT_TRUE(Until([&] { return Source->Dragging(); }));
+  PointAt(50, 22);
+  PointAt(80, 25);
+  EXPECT_TRUE(Until([&] { return Log.find("Target.Over0") != std::string::npos; })) << Log;
+  Button(false);
+  EXPECT_TRUE(Until([&] { return Log.find("EndDrag") != std::string::npos; })) << Log;
+  EXPECT_EQ(Log,
+            "Source.StartDrag;Source.Over0;Source.Over1;Target.Over0;Target.Over1;"
+            "Target.Drop(Source)(10,15);Source.EndDrag(Target)(10,15);");
+}
+
+TEST_F(SdlWindowHostTest, KeysOfTheRealKeyboardArriveAsThePlatformsVirtualKeys) {
+  Form->SetOnKeyDown([this](rtl::TObject*, std::uint16_t& Key, TShiftState Shift) {
+    Log += std::to_string(Key) + "/" + std::to_string(Shift) + ";";
+  });
+  ShowAndWait();
+  // Without a window manager the keyboard follows the pointer.
+  PointAt(5, 5);
+  auto Press = [this](KeySym Symbol, bool Down) {
+    XTestFakeKeyEvent(FDisplay, XKeysymToKeycode(FDisplay, Symbol), Down ? True : False, CurrentTime);
+    XFlush(FDisplay);
+  };
+  Press(XK_a, true);
+  Press(XK_a, false);
+  Press(XK_Shift_L, true);
+  Press(XK_Return, true);
+  Press(XK_Return, false);
+  Press(XK_Shift_L, false);
+  Press(XK_F5, true);
+  Press(XK_F5, false);
+  EXPECT_TRUE(Until([&] { return Log.find("116/") != std::string::npos; })) << Log;
+  EXPECT_EQ(Log, "65/0;16/1;13/1;116/0;");
+}
+
+TEST_F(SdlWindowHostTest, AnIdleShownFormsLoopWakesWhenAnotherThreadPosts) {
+  ShowAndWait();
+  EXPECT_EQ(app::EventPump(), &FHost);
+  std::promise<app::UINT> Received;
+  const app::HWND Window = app::AllocateHWnd([&Received](app::TMessage& Message) { Received.set_value(Message.Msg); });
+  auto Arrived = Received.get_future();
+  std::thread Poster([Window] { app::PostMessageA(Window, app::WM_USER + 5, 0, 0); });
+  // The loop sleeps in SDL's wait; only the post can end it before the bound.
+  EXPECT_TRUE(Until([&] { return Arrived.wait_for(0s) == std::future_status::ready; }));
+  Poster.join();
+  EXPECT_EQ(Arrived.get(), app::WM_USER + 5);
+  app::DeallocateHWnd(Window);
+}
+
+TEST(SdlWindowHostWithoutDisplay, ShowRaisesWithSdlsReasonAndShowsNothing) {
+  // A display that no server serves, and no other way to one.
+  const char* Saved = std::getenv("DISPLAY");
+  const std::string Display = Saved ? Saved : "";
+  ::setenv("DISPLAY", ":65000", 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::unsetenv("SDL_VIDEODRIVER");
+  TSdlWindowHost Host;
+  SetWindowHost(&Host);
+  std::string Message;
+  {
+    TForm Form(nullptr);
+    try {
+      Form.Show();
+    } catch (const rtl::Exception& E) {
+      Message = E.Message();
+    }
+    EXPECT_FALSE(Form.Showing());
+  }
+  SetWindowHost(nullptr);
+  if (Saved) ::setenv("DISPLAY", Display.c_str(), 1);
+  EXPECT_EQ(Message.rfind("Cannot open a window: ", 0), 0u) << Message;
+  EXPECT_GT(Message.size(), std::string("Cannot open a window: ").size()) << "SDL's reason is missing";
+  EXPECT_EQ(app::EventPump(), nullptr);
+}
+
+} // namespace
+} // namespace controls::hosts

@@ -2,7 +2,10 @@
 
 #include "dbrecorder/SonologDb.h"
 #include "meter/dbmeter.h"
+#include "platform/controls/Button.h"
 #include "platform/controls/Form.h"
+#include "platform/controls/Label.h"
+#include "platform/controls/Timer.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/postgres/PostgresDataSet.h"
 #include "platform/db/sqlite/SqliteDataSet.h"
@@ -69,6 +72,9 @@ void RegisterFormClasses() {
   rtl::RegisterClass(Described<controls::TForm>("TForm", FormProperties()));
   rtl::RegisterClass(Described<db::TDataSource>("TDataSource", DataSourceProperties()));
   rtl::RegisterClass(Described<db::sqlite::TSqliteDataSet>("TSqliteDataSet", SqliteDataSetProperties()));
+  rtl::RegisterClass(rtl::ComponentClass<controls::TButton>("TButton"));
+  rtl::RegisterClass(rtl::ComponentClass<controls::TLabel>("TLabel"));
+  rtl::RegisterClass(rtl::ComponentClass<controls::TTimer>("TTimer"));
   rtl::RegisterClass(
       Described<db::postgres::TPostgresDataSet>("TPostgresDataSet", PostgresDataSetProperties()));
   rtl::RegisterClass(rtl::ComponentClass<recorder::TSonolog>("TSonolog"));

@@ -15,7 +15,8 @@ TApplication::~TApplication() { DeallocateHWnd(FQuitWindow); }
 void TApplication::ProcessMessages() {
   // User input is among the messages a nested loop handles, as on the platform.
   if (TEventPump* pump = EventPump()) pump->Poll();
-  while (auto queued = PeekMessage()) Dispatch(*queued);
+  const auto began = TimerClockNow();
+  while (auto queued = PeekMessage(began)) Dispatch(*queued);
 }
 
 void TApplication::HandleMessage() {

@@ -23,7 +23,9 @@ public:
   TApplication& operator=(const TApplication&) = delete;
 
   // Dispatches queued messages until the queue is empty, messages posted by the
-  // handlers it runs included. A handler may call it again; the nested call
+  // handlers it runs included, and the timers that were due when it began,
+  // each once: a timer whose handler outlasts its period waits for the next
+  // call rather than keeping this one going. A handler may call it again; the nested call
   // simply continues with the next queued message. An exception that leaves a
   // handler stops that handler only: it goes to HandleException and the loop
   // goes on, so no exception ever leaves the message loop.

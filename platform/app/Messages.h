@@ -19,6 +19,8 @@ using TWndMethod = std::function<void(TMessage&)>;
 
 inline constexpr UINT WM_NULL = 0x0000;
 inline constexpr UINT WM_QUIT = 0x0012;
+// WParam: the timer's identifier (SetTimer).
+inline constexpr UINT WM_TIMER = 0x0113;
 // First message number that an application may use for its own requests.
 inline constexpr UINT WM_USER = 0x0400;
 

@@ -5,11 +5,15 @@
 #include "platform/controls/EventProperty.h"
 #include "platform/controls/Form.h"
 #include "platform/controls/WinControl.h"
+#include "platform/gfx/Color.h"
+#include "platform/rtl/Checked.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace controls {
 
-TControl::TControl(rtl::TComponent* AOwner) : rtl::TComponent(AOwner) {}
+TControl::TControl(rtl::TComponent* AOwner) : rtl::TComponent(AOwner) {
+  FFont.SetOnChange([this] { FontChanged(); });
+}
 
 TControl::~TControl() {
   // The form forgets a control that goes, so that its capture, focus and drag
@@ -85,6 +89,7 @@ void TControl::SetParent(TWinControl* AParent) {
       throw rtl::EInvalidOperation("A control cannot be its own parent or ancestor");
     }
   }
+  // A control that leaves its form takes no focus, capture or drag with it.
   TForm* oldForm = GetParentForm(this);
   if (oldForm != nullptr && oldForm != this) {
     oldForm->ControlLeaving(this);
@@ -161,22 +166,40 @@ void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   }
 }
 
+// The handlers are copied before the call, so that one that replaces itself
+// does not destroy the function it runs in.
 void TControl::Click() {
   if (FOnClick) {
-    FOnClick(this);
+    const rtl::TNotifyEvent Handler = FOnClick;
+    Handler(this);
   }
 }
 
 void TControl::DblClick() {
   if (FOnDblClick) {
-    FOnDblClick(this);
+    const rtl::TNotifyEvent Handler = FOnDblClick;
+    Handler(this);
   }
 }
 
 void TControl::KeyDown(std::uint16_t& Key, TShiftState Shift) {
   if (FOnKeyDown) {
-    FOnKeyDown(this, Key, Shift);
+    const TKeyEvent Handler = FOnKeyDown;
+    Handler(this, Key, Shift);
   }
+}
+
+bool TControl::Focused() const {
+  const TForm* Form = GetParentForm(this);
+  return Form != nullptr && Form->ActiveControl() == this;
+}
+
+void TControl::SetFocus() {
+  TForm* Form = GetParentForm(this);
+  if (Form == nullptr || !CanFocus()) {
+    throw rtl::EInvalidOperation("Cannot focus a disabled or invisible window");
+  }
+  Form->SetActiveControl(this);
 }
 
 const rtl::TIdentMap& CursorIdents() {
@@ -202,6 +225,51 @@ const rtl::TPropList& TControl::PublishedProperties() {
       rtl::IntegerProperty<TControl>("Height", &TControl::Height, &TControl::SetHeight),
   };
   return properties;
+}
+
+const rtl::TPropList& TControl::FontProperties() {
+  static const rtl::TPropList Properties = [] {
+    const auto Font = [](rtl::TObject& Object, const std::string& Name) -> gfx::TFont& {
+      return rtl::detail::As<TControl>(Object, Name).Font();
+    };
+    const auto ConstFont = [](const rtl::TObject& Object, const std::string& Name) -> const gfx::TFont& {
+      return rtl::detail::As<TControl>(Object, Name).Font();
+    };
+    // A TColor, as gfx::ColorProperty describes one: written by name or as
+    // its signed ordinal, either reading of the 32 bits taken.
+    rtl::TPropInfo Color = rtl::detail::Describe("Font.Color", "TColor", rtl::TTypeKind::tkInteger);
+    Color.Idents = &gfx::ColorIdents();
+    Color.Default = gfx::ColorOrdinal(gfx::clWindowText);
+    Color.GetOrd = [ConstFont](const rtl::TObject& Object) {
+      return gfx::ColorOrdinal(ConstFont(Object, "Font.Color").Color());
+    };
+    Color.SetOrd = [Font](rtl::TObject& Object, std::int64_t Value) {
+      const std::int64_t Unsigned = Value < 0 && Value >= INT32_MIN ? Value + (std::int64_t(1) << 32) : Value;
+      Font(Object, "Font.Color").SetColor(rtl::RangeChecked<gfx::TColor>(Unsigned));
+    };
+    const auto Pixels = [ConstFont, Font](const char* Name, int (gfx::TFont::*Get)() const,
+                                          void (gfx::TFont::*Set)(int), int Default) {
+      rtl::TPropInfo Info = rtl::detail::Describe(Name, "Integer", rtl::TTypeKind::tkInteger);
+      Info.Default = Default;
+      Info.GetOrd = [ConstFont, Name, Get](const rtl::TObject& Object) -> std::int64_t {
+        return (ConstFont(Object, Name).*Get)();
+      };
+      Info.SetOrd = [Font, Name, Set](rtl::TObject& Object, std::int64_t Value) {
+        (Font(Object, Name).*Set)(rtl::RangeChecked<int>(Value));
+      };
+      return Info;
+    };
+    rtl::TPropInfo Name = rtl::detail::Describe("Font.Name", "TFontName", rtl::TTypeKind::tkString);
+    Name.GetStr = [ConstFont](const rtl::TObject& Object) { return ConstFont(Object, "Font.Name").Name(); };
+    Name.SetStr = [Font](rtl::TObject& Object, const std::string& Value) { Font(Object, "Font.Name").SetName(Value); };
+    return rtl::TPropList{
+        Color,
+        Pixels("Font.Size", &gfx::TFont::Size, &gfx::TFont::SetSize, gfx::TFont().Size()),
+        Pixels("Font.Height", &gfx::TFont::Height, &gfx::TFont::SetHeight, gfx::DefaultFontHeight),
+        Name,
+    };
+  }();
+  return Properties;
 }
 
 const rtl::TPropList& TControl::RepublishableProperties() {

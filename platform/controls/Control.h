@@ -17,19 +17,29 @@
 // Drag, mouse and keys. DragCursor, DragMode and the events only store what
 // they are given. The form under a control (TForm) turns its window's input
 // into calls of DragDrop, DragOver, DoStartDrag, DoEndDrag, MouseDown,
-// MouseMove, MouseUp, Click, DblClick and KeyDown, with coordinates in the
-// control's own pixels; each calls its event with the control as sender, and
-// only when a handler is assigned. The mouse and key entry points are
-// virtual, so that a control may act on input before (or instead of) its
-// events; an override calls the inherited one to keep the events and the
-// clicks. Descendants publish these members again by taking them from
-// RepublishableProperties().
+// MouseMove, MouseUp, DblClick and KeyDown, with coordinates in the control's
+// own pixels; each calls its event with the control as sender, and only when
+// a handler is assigned. The mouse and key entry points are virtual, so that
+// a control may act on input before (or instead of) its events; an override
+// calls the inherited one to keep the events and the clicks. Descendants
+// publish these members again by taking them from RepublishableProperties().
 //
 // Clicks. As on the platform, a click is made by the control, not by the
-// form: a left-button MouseDown followed by a left-button MouseUp inside the
-// control calls Click, before the OnMouseUp event; a release outside makes
-// none. On a double click the form calls DblClick and then MouseDown with
-// ssDouble in Shift; its release clicks again, as a push button does.
+// form or the host: a left-button MouseDown followed by a left-button MouseUp
+// inside the control calls Click, before the OnMouseUp event; a release
+// outside makes none. So a host reports only presses, moves and releases, and
+// never calls Click itself. On a double click the form calls DblClick and
+// then MouseDown with ssDouble in Shift; its release clicks again, as a push
+// button does. Click and DblClick call OnClick and OnDblClick; code may call
+// Click to click a control.
+//
+// Keys and focus. The form hands each key press to the control with the
+// keyboard focus (its ActiveControl); a control that uses a key sets Key to
+// 0. A control that can take the focus says so by CanFocus (none can by
+// default); SetFocus on one that cannot raises EInvalidOperation.
+//
+// Font. Every control has a font (default: the platform's Tahoma 8); a change
+// to it calls FontChanged, so that a control that shows text can react.
 //
 // Damage. Invalidate marks the control's pixels as needing a repaint. The
 // form repaints every damaged part once per turn of the message loop, however
@@ -37,9 +47,11 @@
 // showing or hiding a control invalidates the pixels it leaves and those it
 // takes. Without a form above, Invalidate does nothing.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/controls/ControlTypes.h"
+#include "platform/gfx/Font.h"
 #include "platform/gfx/Types.h"
 #include "platform/rtl/Component.h"
 #include "platform/rtl/TypInfo.h"
@@ -116,6 +128,9 @@ public:
   const TKeyEvent& OnKeyDown() const { return FOnKeyDown; }
   void SetOnKeyDown(TKeyEvent Value) { FOnKeyDown = std::move(Value); }
 
+  gfx::TFont& Font() { return FFont; }
+  const gfx::TFont& Font() const { return FFont; }
+
   // Called by the form.
   void DragDrop(rtl::TObject* Source, int X, int Y);
   // Whether the control accepts Source here: a control without OnDragOver
@@ -129,13 +144,32 @@ public:
   virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void Click();
   virtual void DblClick();
+  // Key is a virtual-key code (VK_RETURN); the default uses no key but calls
+  // OnKeyDown.
   virtual void KeyDown(std::uint16_t& Key, TShiftState Shift);
+
+  virtual bool CanFocus() const { return false; }
+  // Whether the control has the keyboard focus of its form.
+  bool Focused() const;
+  void SetFocus();
+  // Whether Tab stops at the control; only a control that can take the focus
+  // is stopped at.
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool Value) { FTabStop = Value; }
 
   // Left, Top, Width, Height, in this order, without defaults.
   static const rtl::TPropList& PublishedProperties();
   // DragCursor (default -12), DragMode (default 0), Visible (default true),
   // OnDragDrop, OnDragOver, OnEndDrag, OnMouseDown, OnMouseMove, OnMouseUp.
   static const rtl::TPropList& RepublishableProperties();
+
+  // Font.Color, Font.Size, Font.Height and Font.Name as form files write
+  // them, for descendants that publish their font. Font.Size comes before
+  // Font.Height, so that a file holding both reads back the exact height.
+  static const rtl::TPropList& FontProperties();
+
+protected:
+  virtual void FontChanged() { Invalidate(); }
 
 private:
   friend class TWinControl;
@@ -162,6 +196,8 @@ private:
   rtl::TNotifyEvent FOnClick;
   rtl::TNotifyEvent FOnDblClick;
   TKeyEvent FOnKeyDown;
+  gfx::TFont FFont;
+  bool FTabStop = false;
   // A left press began on this control; its release inside clicks it.
   bool FClicking = false;
 };

@@ -1,10 +1,12 @@
 #pragma once
 // The small types of the control layer: cursors, drag and mouse states, the
-// event types of the drag and mouse events, and the bevel look of panels.
+// event types of the drag and mouse events, the bevel look of panels, text
+// alignment and the virtual-key codes the controls act on.
 
 #include <cstdint>
 #include <functional>
 
+#include "platform/app/Messages.h"
 #include "platform/rtl/Object.h"
 #include "platform/rtl/TypInfo.h"
 
@@ -64,6 +66,16 @@ constexpr TPanelBevel bvNone = 0;
 constexpr TPanelBevel bvLowered = 1;
 constexpr TPanelBevel bvRaised = 2;
 constexpr TPanelBevel bvSpace = 3;
+
+// Where a line of text lies across its control: the platform's TAlignment.
+enum class TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
+
+// The platform's virtual-key codes (app/Messages.h) of the keys the controls
+// handle themselves, named here too so that controls code needs no app::.
+using app::VK_ESCAPE;
+using app::VK_RETURN;
+using app::VK_SPACE;
+using app::VK_TAB;
 
 using TDragDropEvent = std::function<void(rtl::TObject* Sender, rtl::TObject* Source, int X, int Y)>;
 // Accept arrives true; the handler clears it to refuse the drop.

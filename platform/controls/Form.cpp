@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "platform/app/MessageQueue.h"
+#include "platform/controls/Button.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/PictureFiles.h"
 #include "platform/rtl/Exceptions.h"
@@ -130,6 +133,79 @@ void TForm::Repaint() {
   SurfaceDrawn(FSurface.BoundsRect());
 }
 
+void TForm::SetActiveControl(TControl* Value) {
+  if (Value == FActiveControl) {
+    return;
+  }
+  if (Value != nullptr && (GetParentForm(Value) != this || Value == this || !Value->CanFocus())) {
+    throw rtl::EInvalidOperation("Cannot focus a disabled or invisible window");
+  }
+  // Both controls show whether they have the focus.
+  TControl* Previous = FActiveControl;
+  FActiveControl = Value;
+  if (Previous != nullptr) {
+    Previous->Invalidate();
+  }
+  if (Value != nullptr) {
+    Value->Invalidate();
+  }
+}
+
+bool TForm::IsTabStop(const TControl& Control) { return Control.TabStop() && Control.CanFocus(); }
+
+void TForm::SelectNext(TControl* Current, bool GoForward) {
+  std::vector<TControl*> Stops;
+  const std::function<void(const TWinControl&)> Collect = [&](const TWinControl& Container) {
+    for (int I = 0; I < Container.ControlCount(); ++I) {
+      TControl* Control = Container.Controls(I);
+      if (IsTabStop(*Control)) Stops.push_back(Control);
+      if (const auto* Inner = dynamic_cast<const TWinControl*>(Control)) Collect(*Inner);
+    }
+  };
+  Collect(*this);
+  if (Stops.empty()) {
+    return;
+  }
+  const auto Found = std::find(Stops.begin(), Stops.end(), Current);
+  std::size_t Next = 0;
+  if (Found == Stops.end()) {
+    Next = GoForward ? 0 : Stops.size() - 1;
+  } else {
+    const std::size_t At = std::size_t(Found - Stops.begin());
+    Next = GoForward ? (At + 1) % Stops.size() : (At + Stops.size() - 1) % Stops.size();
+  }
+  SetActiveControl(Stops[Next]);
+}
+
+void TForm::DialogKey(std::uint16_t& Key, TShiftState Shift) {
+  if (Key == VK_TAB) {
+    Key = 0;
+    SelectNext(FActiveControl, (Shift & ssShift) == 0);
+    return;
+  }
+  if (Key != VK_RETURN && Key != VK_ESCAPE) {
+    return;
+  }
+  // The first visible button that answers the key, depth first.
+  const bool Enter = Key == VK_RETURN;
+  TButton* Target = nullptr;
+  const std::function<void(const TWinControl&)> Find = [&](const TWinControl& Container) {
+    for (int I = 0; I < Container.ControlCount() && Target == nullptr; ++I) {
+      TControl* Control = Container.Controls(I);
+      if (!Control->Visible()) continue;
+      if (auto* Button = dynamic_cast<TButton*>(Control); Button != nullptr && (Enter ? Button->Default() : Button->Cancel()))
+        Target = Button;
+      else if (const auto* Inner = dynamic_cast<const TWinControl*>(Control))
+        Find(*Inner);
+    }
+  };
+  Find(*this);
+  if (Target != nullptr) {
+    Key = 0;
+    Target->Click();
+  }
+}
+
 void TForm::SaveToFile(const std::string& FileName) const { gfx::SaveBitmapToFile(FSurface, FileName); }
 
 void TForm::SetCaption(const std::string& Value) {
@@ -169,13 +245,6 @@ void TForm::Close() {
   if (Action != TCloseAction::caNone) {
     Hide();
   }
-}
-
-void TForm::SetActiveControl(TControl* Value) {
-  if (Value != nullptr && (Value == this || GetParentForm(Value) != this)) {
-    throw rtl::EInvalidOperation("Cannot focus a disabled or invisible window");
-  }
-  FActiveControl = Value;
 }
 
 void TForm::Damage(std::vector<gfx::TRect>& List, gfx::TRect Rect) {
@@ -379,11 +448,11 @@ void TForm::KeyDown(std::uint16_t& Key, TShiftState Shift) {
   }
   if (FActiveControl != nullptr) {
     FActiveControl->KeyDown(Key, Shift);
-    return;
-  }
-  if (!FKeyPreview) {
+  } else if (!FKeyPreview) {
     TControl::KeyDown(Key, Shift);
   }
+  // What no one used works as in the platform's dialogs.
+  DialogKey(Key, Shift);
 }
 
 void TForm::BeginDragOf(TControl& Source, bool Immediate, int Threshold) {

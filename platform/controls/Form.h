@@ -45,10 +45,16 @@
 // the source's DragCursor over a target that accepts and crNoDrop elsewhere,
 // and the default cursor once the drag ends.
 //
-// Keys. A key goes to the form's KeyDown, which gives it to the form's own
-// OnKeyDown first when KeyPreview is set (a Key set to 0 stops there), then
-// to ActiveControl, or to the form's OnKeyDown when no control is active.
-// Escape during a drag cancels the drag and goes nowhere else.
+// Focus and keys. ActiveControl is the control on the form with the keyboard
+// focus, or none. A key goes to the form's KeyDown, which gives it to the
+// form's own OnKeyDown first when KeyPreview is set (a Key set to 0 stops
+// there), then to ActiveControl, or to the form's OnKeyDown when no control
+// is active. Escape during a drag cancels the drag and goes nowhere else. A
+// key left unused works as in the platform's dialogs: Tab and Shift+Tab move
+// the focus to the next or previous control that can take it and has TabStop
+// (in the order the controls arrived, depth first, wrapping round), Enter
+// clicks the visible Default button, Escape the visible Cancel button. A
+// control that leaves the form, or is destroyed, gives up the focus.
 
 #include <cstdint>
 #include <memory>
@@ -90,10 +96,14 @@ public:
   const TCloseEvent& OnClose() const { return FOnClose; }
   void SetOnClose(TCloseEvent Value) { FOnClose = std::move(Value); }
 
-  // The control that receives keys; raises EInvalidOperation for a control
-  // that is not on this form, or for the form itself.
+  // The control that receives keys. Raises EInvalidOperation for a control
+  // that is not on this form, for the form itself, or for a control that
+  // cannot take the focus; nullptr takes the focus from every control.
   TControl* ActiveControl() const { return FActiveControl; }
   void SetActiveControl(TControl* Value);
+  // Moves the focus to the next (or previous) control that Tab stops at,
+  // starting after (or before) Current; nothing when there is none.
+  void SelectNext(TControl* Current, bool GoForward);
   void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
   bool KeyPreview() const { return FKeyPreview; }
   void SetKeyPreview(bool Value) { FKeyPreview = Value; }
@@ -109,7 +119,8 @@ public:
   // Repaint).
   bool NeedsRepaint() const { return !FInvalid.empty(); }
 
-  // Called by the controls on the form.
+  // Called by the controls on the form. A control leaving the form takes
+  // the focus, the mouse capture and its drag with it.
   void InvalidateControl(const TControl& Control);
   void SurfaceDrawn(const gfx::TRect& Rect);
   void ControlLeaving(TControl* Control);
@@ -139,6 +150,10 @@ private:
   void ShowCursor(TCursor Cursor);
   // The cursor of the drag as its target stands.
   void DragCursorNow();
+  // Whether Tab may stop at Control.
+  static bool IsTabStop(const TControl& Control);
+  // Tab, Enter and Escape that no one used.
+  void DialogKey(std::uint16_t& Key, TShiftState Shift);
 
   // Mutable because ClientArea, a query, hands out the surface to draw on.
   mutable gfx::TBitmap FSurface;

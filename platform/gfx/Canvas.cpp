@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gfx/FontEngine.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace gfx {
@@ -183,6 +184,85 @@ void TCanvas::Draw(int X, int Y, const TBitmap& Source) {
   for (std::int64_t row = y1; row < y2; ++row, from += Source.Width(), to += target.Width()) {
     std::copy_n(from, columns, to);
   }
+}
+
+namespace {
+
+// Coverage 255 gives exactly Fore, 0 exactly Back; between, each channel is
+// Fore * Coverage + Back * (255 - Coverage) divided by 255 and rounded. Red
+// and blue are mixed side by side in one word: each product fits in 16 bits,
+// and (x + 128 + ((x + 128) >> 8)) >> 8 is x / 255 rounded for such x.
+TColor Blend(TColor Back, TColor Fore, unsigned Coverage) {
+  if (Coverage == 255) return Fore;
+  const unsigned Rest = 255 - Coverage;
+  std::uint32_t RB = (Fore & 0xFF00FF) * Coverage + (Back & 0xFF00FF) * Rest + 0x800080;
+  RB = ((RB + ((RB >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+  std::uint32_t G = (Fore & 0x00FF00) * Coverage + (Back & 0x00FF00) * Rest + 0x008000;
+  G = ((G + ((G >> 8) & 0x00FF00)) >> 8) & 0x00FF00;
+  return RB | G;
+}
+
+} // namespace
+
+void TCanvas::TextOut(int X, int Y, const std::string& Text) {
+  TBitmap& Target = CheckedSurface();
+  detail::TFace& Face = detail::FaceOf(FFont);
+  const detail::TTextLayout Layout = Face.Layout(Text, true);
+  const std::int64_t Left = X, Top = Y, Right = Left + Layout.Width, Bottom = Top + Face.Ascent + Face.Descent;
+  if (FBrush.Style() == TBrushStyle::bsSolid) {
+    Fill(Left, Top, Right, Bottom, FBrush.Color());
+  }
+  // The cell, in surface coordinates, cut to what this canvas may touch.
+  const TRect Area = DrawableRect();
+  const std::int64_t CellLeft = std::max<std::int64_t>(Left + FOrigin.X, Area.Left);
+  const std::int64_t CellRight = std::min<std::int64_t>(Right + FOrigin.X, Area.Right);
+  const std::int64_t CellTop = std::max<std::int64_t>(Top + FOrigin.Y, Area.Top);
+  const std::int64_t CellBottom = std::min<std::int64_t>(Bottom + FOrigin.Y, Area.Bottom);
+  const TColor Color = ColorToRGB(FFont.Color());
+  if (CellLeft < CellRight && CellTop < CellBottom) {
+    const std::int64_t Baseline = Top + FOrigin.Y + Face.Ascent;
+    for (const detail::TPlacedGlyph& Placed : Layout.Glyphs) {
+      const detail::TGlyph& Glyph = *Placed.Glyph;
+      const std::int64_t GlyphLeft = Left + FOrigin.X + Placed.X + Glyph.Left;
+      const std::int64_t GlyphTop = Baseline - Glyph.Top;
+      const std::int64_t X1 = std::max(GlyphLeft, CellLeft), X2 = std::min(GlyphLeft + Glyph.Width, CellRight);
+      const std::int64_t Y1 = std::max(GlyphTop, CellTop), Y2 = std::min(GlyphTop + Glyph.Rows, CellBottom);
+      for (std::int64_t PY = Y1; PY < Y2; ++PY) {
+        TColor* Row = Target.ScanLine(int(PY));
+        const std::uint8_t* Coverage = Glyph.Coverage.data() + std::size_t(PY - GlyphTop) * std::size_t(Glyph.Width);
+        for (std::int64_t PX = X1; PX < X2; ++PX) {
+          // Most of a glyph's box is uncovered: those pixels stay as they are.
+          if (const unsigned Part = Coverage[PX - GlyphLeft]; Part != 0) {
+            Row[PX] = Blend(Row[PX], Color, Part);
+          }
+        }
+      }
+    }
+  }
+  // The lines lie inside the cell, which Fill keeps them to along with the
+  // clip rectangle.
+  const auto Line = [&](int LineTop, int Thickness) {
+    Fill(Left, Top + LineTop, Right, std::min(Top + LineTop + Thickness, Bottom), FFont.Color());
+  };
+  if ((FFont.Style() & fsUnderline) != 0) {
+    Line(Face.UnderlineTop, Face.UnderlineThickness);
+  }
+  if ((FFont.Style() & fsStrikeOut) != 0) {
+    Line(Face.StrikeOutTop, Face.StrikeOutThickness);
+  }
+  MoveTo(int(std::min<std::int64_t>(Right, INT32_MAX)), Y);
+}
+
+int TCanvas::TextWidth(const std::string& Text) { return detail::FaceOf(FFont).Layout(Text, false).Width; }
+
+int TCanvas::TextHeight(const std::string&) {
+  const detail::TFace& Face = detail::FaceOf(FFont);
+  return Face.Ascent + Face.Descent;
+}
+
+TSize TCanvas::TextExtent(const std::string& Text) {
+  detail::TFace& Face = detail::FaceOf(FFont);
+  return {Face.Layout(Text, false).Width, Face.Ascent + Face.Descent};
 }
 
 TColor TCanvas::Pixels(int X, int Y) const {

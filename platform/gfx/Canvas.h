@@ -13,6 +13,19 @@
 //     pixel of the line.
 //   Draw(x, y, bitmap) copies the bitmap unchanged, its top-left pixel at
 //     (x, y).
+//   TextOut(x, y, text) writes UTF-8 text in the font, its character cell's
+//     top-left pixel at (x, y): the cell is TextWidth(text) wide (the sum of
+//     the glyphs' advances, kerned) and TextHeight(text) high (the font's
+//     ascent plus descent, the same for any text, the empty one too). A solid
+//     brush first fills the cell; a clear one leaves the background. Each
+//     glyph's coverage blends the font colour over the pixels below it, so a
+//     fully covered pixel takes exactly the font colour. Underline and
+//     strike-out are lines of the font colour across the cell. Nothing is
+//     drawn outside the cell: a glyph that reaches beyond its advance (an
+//     italic's overhang) is cut at the cell's edge. The pen then moves to
+//     (x + TextWidth(text), y), as the platform's TextOut moves it.
+//     Measuring needs no surface. A machine without any font raises
+//     EFontError (FontEngine.h) on the first text measured or drawn.
 //   A pen width of 0 or 1 is a one-pixel pen. A clear pen or brush draws
 //     nothing. Colours lose their top byte on the way to a pixel.
 //   Nothing is drawn outside the surface or outside the canvas's clip
@@ -26,9 +39,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Color.h"
+#include "platform/gfx/Font.h"
 #include "platform/gfx/Types.h"
 
 namespace gfx {
@@ -71,12 +86,13 @@ public:
 
   // Points the canvas at Surface: canvas point (0, 0) lies on surface pixel
   // Origin, and drawing stays inside Clip (surface pixels) when it is given.
-  // Pen, brush and pen position are kept.
+  // Pen, brush, font and pen position are kept.
   void SetSurface(TBitmap* Surface, TPoint Origin = {}, std::optional<TRect> Clip = std::nullopt);
   TBitmap* Surface() const { return FSurface; }
 
   TPen& Pen() { return FPen; }
   TBrush& Brush() { return FBrush; }
+  TFont& Font() { return FFont; }
 
   void Rectangle(int X1, int Y1, int X2, int Y2);
   // The brush alone, over the pixels of Rect.
@@ -85,6 +101,11 @@ public:
   void LineTo(int X, int Y);
   TPoint PenPos() const { return FPenPos; }
   void Draw(int X, int Y, const TBitmap& Source);
+
+  void TextOut(int X, int Y, const std::string& Text);
+  int TextWidth(const std::string& Text);
+  int TextHeight(const std::string& Text);
+  TSize TextExtent(const std::string& Text);
 
   // A pixel outside the surface or the clip rectangle reads as CLR_INVALID
   // and is not written.
@@ -103,6 +124,7 @@ private:
   std::optional<TRect> FClip;
   TPen FPen;
   TBrush FBrush;
+  TFont FFont;
   TPoint FPenPos;
 };
 

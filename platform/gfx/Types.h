@@ -23,6 +23,13 @@ struct TRect {
   friend bool operator==(const TRect&, const TRect&) = default;
 };
 
+// A width and a height, as the platform names them.
+struct TSize {
+  int cx = 0;
+  int cy = 0;
+  friend bool operator==(const TSize&, const TSize&) = default;
+};
+
 // The pixels both rectangles hold; an empty rectangle when they share none.
 TRect IntersectRect(const TRect& A, const TRect& B);
 

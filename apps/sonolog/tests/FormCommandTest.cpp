@@ -6,7 +6,10 @@
 
 #include "dbrecorder/SonologDb.h"
 #include "meter/dbmeter.h"
+#include "platform/controls/Button.h"
 #include "platform/controls/Form.h"
+#include "platform/controls/Label.h"
+#include "platform/controls/Timer.h"
 #include "platform/db/DataSource.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/Exceptions.h"
@@ -132,6 +135,92 @@ TEST(FormCommandTest, AFormInThePlatformsWordsReadsAndWritesTheSameTextAgain) {
   EXPECT_EQ(dynamic_cast<controls::TForm&>(*form).Color(), gfx::clWindow);
 }
 
+// A recorder's form with a label, a button and a timer, in the platform's
+// words: the font as nested Font.* properties, defaults left out.
+const char* const ControlsForm = "object Panel: TForm\n"
+                                 "  Left = 0\n"
+                                 "  Top = 0\n"
+                                 "  Width = 200\n"
+                                 "  Height = 80\n"
+                                 "  object Level: TLabel\n"
+                                 "    Left = 8\n"
+                                 "    Top = 8\n"
+                                 "    Width = 60\n"
+                                 "    Height = 20\n"
+                                 "    Alignment = taRightJustify\n"
+                                 "    AutoSize = False\n"
+                                 "    Caption = 'Level'\n"
+                                 "    Color = clWindow\n"
+                                 "    Font.Color = clNavy\n"
+                                 "    Font.Size = 12\n"
+                                 "    Font.Height = -16\n"
+                                 "    Font.Name = 'DejaVu Sans'\n"
+                                 "    Transparent = True\n"
+                                 "  end\n"
+                                 "  object Start: TButton\n"
+                                 "    Left = 8\n"
+                                 "    Top = 40\n"
+                                 "    Width = 75\n"
+                                 "    Height = 25\n"
+                                 "    Cancel = True\n"
+                                 "    Caption = 'Start'\n"
+                                 "    Default = True\n"
+                                 "    Font.Name = 'Tahoma'\n"
+                                 "    TabStop = False\n"
+                                 "  end\n"
+                                 "  object Tick: TTimer\n"
+                                 "    Enabled = False\n"
+                                 "    Interval = 250\n"
+                                 "  end\n"
+                                 "end\n";
+
+TEST(FormCommandTest, LabelsButtonsAndTimersReadAndWriteTheSameTextAgain) {
+  const auto form = Read(ControlsForm);
+  EXPECT_EQ(rtl::WriteComponentText(*form), ControlsForm);
+  auto& level = dynamic_cast<controls::TLabel&>(*form->FindComponent("Level"));
+  EXPECT_EQ(level.Parent(), form.get());
+  EXPECT_EQ(level.Alignment(), controls::TAlignment::taRightJustify);
+  EXPECT_EQ(level.BoundsRect(), (gfx::TRect{8, 8, 68, 28}));
+  EXPECT_EQ(level.Font().Height(), -16);
+  EXPECT_EQ(level.Font().Color(), gfx::clNavy);
+  auto& start = dynamic_cast<controls::TButton&>(*form->FindComponent("Start"));
+  EXPECT_TRUE(start.Default());
+  EXPECT_TRUE(start.Cancel());
+  EXPECT_FALSE(start.TabStop());
+  auto& tick = dynamic_cast<controls::TTimer&>(*form->FindComponent("Tick"));
+  EXPECT_FALSE(tick.Enabled());
+  EXPECT_EQ(tick.Interval(), 250u);
+
+  // A label that sizes itself to its caption reads back at the same size.
+  const auto sized = Read("object F: TForm\n  object L: TLabel\n    Caption = 'Input gain'\n  end\nend\n");
+  const auto& label = dynamic_cast<controls::TLabel&>(*sized->FindComponent("L"));
+  EXPECT_NE(label.Width(), 65);
+  EXPECT_GT(label.Width(), 0);
+  const std::string written = rtl::WriteComponentText(*sized);
+  EXPECT_EQ(rtl::WriteComponentText(*Read(written)), written);
+
+  const struct {
+    const char* Text;
+    const char* Error;
+  } bad[] = {
+      {"object F: TForm\n  object L: TLabel\n    Font.Height = 5000\n  end\nend\n",
+       "line 3: invalid value for Font.Height"},
+      {"object F: TForm\n  object L: TLabel\n    Alignment = taMiddle\n  end\nend\n",
+       "line 3: invalid value for Alignment 'taMiddle'"},
+      {"object F: TForm\n  object B: TButton\n    Font.Style = fsBold\n  end\nend\n",
+       "line 3: unknown property 'Font.Style'"},
+      {"object F: TForm\n  object T: TTimer\n    Interval = -1\n  end\nend\n", "line 3: invalid value for Interval"},
+  };
+  for (const auto& c : bad) {
+    try {
+      Read(c.Text);
+      ADD_FAILURE() << c.Text;
+    } catch (const rtl::EReadError& E) {
+      EXPECT_NE(E.Message().find(c.Error), std::string::npos) << E.Message();
+    }
+  }
+}
+
 TEST(FormCommandTest, AnOlderFormWithNumbersLoadsToTheSameComponents) {
   // The same form as our writer wrote it before it knew the platform's
   // names: numbers, $hex, a negative system colour, every default written.
@@ -198,6 +287,13 @@ TEST(FormCommandTest, FormCommandPrintsEveryComponentAndNamesTheFileOnError) {
                            "  Datasource = SoundsSource\n"),
             std::string::npos)
       << out.str();
+
+  std::ofstream(file) << ControlsForm;
+  std::ostringstream controlsOut, controlsErr;
+  ASSERT_EQ(RunForm(file, controlsOut, controlsErr), 0) << controlsErr.str();
+  for (const char* text : {"Level: TLabel\n  Left = 8\n", "  Caption = 'Level'\n", "  Font.Name = 'DejaVu Sans'\n",
+                           "Start: TButton\n", "  Default = True\n", "Tick: TTimer\n  Enabled = False\n  Interval = 250\n"})
+    EXPECT_NE(controlsOut.str().find(text), std::string::npos) << text << controlsOut.str();
 
   std::ofstream(file) << "object F: TForm\n  Colour = 3\nend\n";
   std::ostringstream out2, err2;

@@ -5,9 +5,12 @@
 
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -124,6 +127,163 @@ TEST_F(EventPumpTest, SetEventPumpReturnsTheOneItReplacesAndNullptrRemovesIt) {
   EXPECT_EQ(SetEventPump(nullptr), &FPump);
   PostMessageA(FWindow, WM_USER, 0, 0);
   EXPECT_EQ(FPump.Wakes(), 0);
+}
+
+
+// A window system whose time is the test's, for timers on a loop that waits
+// through a pump. Wait(Timeout) returns at once on a Wake; otherwise, while
+// time passes, it moves the timers' clock on by Timeout, as if that long went
+// by without an event, and while time stands still it blocks until Wake.
+// Wait without a timeout blocks until Wake, or throws while time passes:
+// then a running timer should have bounded it. Every wait is logged and
+// counted, so that a test can follow a loop on another thread.
+class TClockPump : public TEventPump {
+public:
+  TClockPump(HWND Target, bool TimePasses) : FTarget(Target), FTimePasses(TimePasses) {}
+
+  std::chrono::steady_clock::time_point Now() {
+    std::lock_guard guard(FLock);
+    return FNow;
+  }
+  void Advance(std::chrono::milliseconds Step) {
+    std::lock_guard guard(FLock);
+    FNow += Step;
+  }
+
+  void Wake() override {
+    std::lock_guard guard(FLock);
+    FWoken = true;
+    FChanged.notify_all();
+  }
+  void Poll() override {
+    UINT pending = 0;
+    {
+      std::lock_guard guard(FLock);
+      FLog += "Poll;";
+      // A poll takes every event there is, the wake-ups among them.
+      FWoken = false;
+      pending = std::exchange(FPending, 0);
+    }
+    if (pending != 0) PostMessageA(FTarget, pending, 0, 0);
+  }
+  void Wait(std::optional<std::chrono::milliseconds> Timeout) override {
+    UINT pending = 0;
+    {
+      std::unique_lock guard(FLock);
+      FLog += Timeout ? "WaitFor(" + std::to_string(Timeout->count()) + ");" : "Wait;";
+      ++FWaits;
+      FChanged.notify_all();
+      if (!Timeout && FTimePasses) throw std::logic_error("waited for ever with a timer running");
+      if (Timeout && FTimePasses) {
+        if (!FWoken) FNow += *Timeout;
+      } else {
+        FChanged.wait(guard, [this] { return FWoken; });
+      }
+      FWoken = false;
+      pending = std::exchange(FPending, 0);
+    }
+    if (pending != 0) PostMessageA(FTarget, pending, 0, 0);
+  }
+
+  // An event of the window system, posted as message Msg at the next poll or wait.
+  void Queue(UINT Msg) {
+    std::lock_guard guard(FLock);
+    FPending = Msg;
+  }
+  std::string Log() {
+    std::lock_guard guard(FLock);
+    return FLog;
+  }
+  // Whether the loop has entered its Count-th wait; gives up after a long
+  // while, so that a loop that never gets there fails the test.
+  bool Entered(int Count) {
+    std::unique_lock guard(FLock);
+    return FChanged.wait_for(guard, std::chrono::seconds(10), [&] { return FWaits >= Count; });
+  }
+
+private:
+  HWND FTarget;
+  const bool FTimePasses;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::chrono::steady_clock::time_point FNow{std::chrono::hours(3)};
+  bool FWoken = false;
+  int FWaits = 0;
+  UINT FPending = 0;
+  std::string FLog;
+};
+
+class PumpTimerTest : public ::testing::Test {
+protected:
+  void SetUp() override { Application().ProcessMessages(); }
+  void TearDown() override {
+    SetEventPump(nullptr);
+    DeallocateHWnd(FWindow);
+    Application().ProcessMessages();
+    if (FClockSet) SetTimerClock(FPrevious);
+  }
+
+  TClockPump& Install(bool TimePasses) {
+    FPump = std::make_unique<TClockPump>(FWindow, TimePasses);
+    TClockPump* pump = FPump.get();
+    FPrevious = SetTimerClock([pump] { return pump->Now(); });
+    FClockSet = true;
+    SetEventPump(pump);
+    return *pump;
+  }
+
+  int FTicks = 0;
+  HWND FWindow = AllocateHWnd([this](TMessage& Message) {
+    if (Message.Msg == WM_TIMER && ++FTicks == 3) Application().Terminate();
+  });
+  std::unique_ptr<TClockPump> FPump;
+  TTimerClock FPrevious;
+  bool FClockSet = false;
+};
+
+TEST_F(PumpTimerTest, ATimerFiresOnALoopThatWaitsThroughThePumpUntilItIsDue) {
+  TClockPump& Pump = Install(true);
+  SetTimer(FWindow, 1, 100);
+  // Each wait lasts until the timer is due, not until an event comes.
+  EXPECT_NO_THROW(Application().Run());
+  EXPECT_EQ(FTicks, 3);
+  EXPECT_EQ(Pump.Log(), "WaitFor(100);WaitFor(100);WaitFor(100);");
+  Application().ProcessMessages();
+
+  // WaitMessage ends its wait when the timer falls due, long before its timeout.
+  KillTimer(FWindow, 1);
+  SetTimer(FWindow, 2, 30);
+  EXPECT_TRUE(WaitMessage(std::chrono::hours(1)));
+  EXPECT_EQ(Pump.Log(), "WaitFor(100);WaitFor(100);WaitFor(100);Poll;WaitFor(30);");
+}
+
+TEST_F(PumpTimerTest, InputComesBeforeADueTimer) {
+  TClockPump& Pump = Install(true);
+  SetTimer(FWindow, 1, 10);
+  Pump.Advance(std::chrono::milliseconds(10));
+  Pump.Queue(WM_USER + 5);
+  EXPECT_EQ(GetMessage().Message.Msg, WM_USER + 5);
+  EXPECT_EQ(GetMessage().Message.Msg, WM_TIMER);
+  EXPECT_EQ(Pump.Log(), "Poll;Poll;");
+}
+
+TEST_F(PumpTimerTest, TimersSetOrKilledOnAnotherThreadWakeTheLoopWaitingInThePump) {
+  TClockPump& Pump = Install(false);
+  auto loop = std::async(std::launch::async, [] { return GetMessage().Message.Msg; });
+  // No timer: the loop waits for an event alone.
+  ASSERT_TRUE(Pump.Entered(1));
+  SetTimer(FWindow, 1, 50);
+  // Woken, it waits again, now only until the timer is due.
+  const bool Measured = Pump.Entered(2);
+  KillTimer(FWindow, 1);
+  const bool Unbounded = Measured && Pump.Entered(3);
+  // The message that ends the loop, whatever the waits did.
+  PostMessageA(FWindow, WM_USER + 9, 0, 0);
+  ASSERT_EQ(loop.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(loop.get(), WM_USER + 9);
+  EXPECT_TRUE(Measured);
+  EXPECT_TRUE(Unbounded);
+  EXPECT_EQ(Pump.Log(), "Wait;WaitFor(50);Wait;");
 }
 
 } // namespace

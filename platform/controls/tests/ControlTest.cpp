@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "TestControls.h"
@@ -162,6 +163,73 @@ TEST(ControlTest, HostCallsFireTheirEventsWithTheControlAsSender) {
   control.MouseUp(TMouseButton::mbMiddle, 0, 9, 10);
   EXPECT_EQ(events, "Drop(other,3,4);Over(0,yes);Over(2,yes);End(none,-1,-2);Down(1,20,5,6);Move(8,7,8);"
                     "Up(2,9,10);");
+}
+
+// The control makes its clicks from the presses and releases the host reports.
+TEST(ControlTest, ALeftPressAndAReleaseInsideClickBeforeOnMouseUp) {
+  const struct {
+    const char* Name;
+    std::function<void(TControl&)> Act;
+    const char* Events;
+  } Cases[] = {
+      {"press and release inside",
+       [](TControl& C) { C.MouseDown(TMouseButton::mbLeft, ssLeft, 2, 2), C.MouseUp(TMouseButton::mbLeft, 0, 9, 4); },
+       "Down;Click;Up;"},
+      {"release outside",
+       [](TControl& C) { C.MouseDown(TMouseButton::mbLeft, ssLeft, 2, 2), C.MouseUp(TMouseButton::mbLeft, 0, 10, 4); },
+       "Down;Up;"},
+      {"release above",
+       [](TControl& C) { C.MouseDown(TMouseButton::mbLeft, ssLeft, 2, 2), C.MouseUp(TMouseButton::mbLeft, 0, 2, -1); },
+       "Down;Up;"},
+      {"right button",
+       [](TControl& C) { C.MouseDown(TMouseButton::mbRight, ssRight, 2, 2), C.MouseUp(TMouseButton::mbRight, 0, 2, 2); },
+       "Down;Up;"},
+      {"release without a press", [](TControl& C) { C.MouseUp(TMouseButton::mbLeft, 0, 2, 2); }, "Up;"},
+      {"a second release",
+       [](TControl& C) {
+         C.MouseDown(TMouseButton::mbLeft, ssLeft, 2, 2), C.MouseUp(TMouseButton::mbLeft, 0, 2, 2);
+         C.MouseUp(TMouseButton::mbLeft, 0, 2, 2);
+       },
+       "Down;Click;Up;Up;"},
+      {"double click",
+       [](TControl& C) {
+         C.MouseDown(TMouseButton::mbLeft, ssLeft, 2, 2), C.MouseUp(TMouseButton::mbLeft, 0, 2, 2);
+         C.DblClick(), C.MouseDown(TMouseButton::mbLeft, ssLeft | ssDouble, 2, 2);
+         C.MouseUp(TMouseButton::mbLeft, 0, 2, 2);
+       },
+       "Down;Click;Up;DblClick;Down;Click;Up;"},
+  };
+  for (const auto& Case : Cases) {
+    TControl Control(nullptr);
+    Control.SetBounds(50, 50, 10, 5);
+    std::string Events;
+    Control.SetOnMouseDown([&](rtl::TObject*, TMouseButton, TShiftState, int, int) { Events += "Down;"; });
+    Control.SetOnMouseUp([&](rtl::TObject*, TMouseButton, TShiftState, int, int) { Events += "Up;"; });
+    Control.SetOnClick([&](rtl::TObject* Sender) { Events += Sender == &Control ? "Click;" : "wrong sender;"; });
+    Control.SetOnDblClick([&](rtl::TObject*) { Events += "DblClick;"; });
+    Case.Act(Control);
+    EXPECT_EQ(Events, Case.Events) << Case.Name;
+  }
+}
+
+TEST(ControlTest, AClickHandlerMayReplaceItself) {
+  TControl Control(nullptr);
+  std::string Events;
+  Control.SetOnClick([&](rtl::TObject*) {
+    const std::string Word = "first;";
+    Control.SetOnClick([&](rtl::TObject*) { Events += "second;"; });
+    Events += Word;
+  });
+  Control.Click();
+  Control.Click();
+  EXPECT_EQ(Events, "first;second;");
+  // Without a handler a click does nothing, and no key is used.
+  Control.SetOnClick({});
+  Control.Click();
+  std::uint16_t Key = VK_RETURN;
+  Control.KeyDown(Key, 0);
+  EXPECT_EQ(Key, VK_RETURN);
+  EXPECT_FALSE(Control.CanFocus());
 }
 
 } // namespace

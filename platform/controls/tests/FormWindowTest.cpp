@@ -374,8 +374,16 @@ TEST_F(FormDragTest, ATargetDestroyedDuringTheDragIsNeverCalledAgain) {
   EXPECT_EQ(Log, "Src.EndDrag(nil,0,0);");
 }
 
+// A container that can take the keyboard focus, as only such a control may
+// be the form's ActiveControl.
+class TFocusableBox : public TWinControl {
+public:
+  using TWinControl::TWinControl;
+  bool CanFocus() const override { return true; }
+};
+
 TEST_F(FormWindowTest, KeysGoToThePreviewingFormThenToTheActiveControl) {
-  auto* Box = new TWinControl(&Form);
+  auto* Box = new TFocusableBox(&Form);
   Box->SetName("Box");
   Box->SetParent(&Form);
   Box->SetOnKeyDown([this](rtl::TObject*, std::uint16_t& Key, TShiftState S) {

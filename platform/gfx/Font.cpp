@@ -1,0 +1,80 @@
+#include "platform/gfx/Font.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/rtl/Exceptions.h"
+
+namespace gfx {
+
+int MulDiv(int Number, int Numerator, int Denominator) {
+  const std::int64_t Product = std::int64_t(Number) * Numerator;
+  const std::int64_t Quotient = (std::llabs(Product) + std::llabs(Denominator) / 2) / std::llabs(Denominator);
+  return int((Product < 0) != (Denominator < 0) ? -Quotient : Quotient);
+}
+
+void TFont::Changed() {
+  if (FOnChange) {
+    FOnChange();
+  }
+}
+
+void TFont::SetName(const std::string& Value) {
+  if (Value == FName) {
+    return;
+  }
+  FName = Value;
+  Changed();
+}
+
+void TFont::SetHeight(int Value) {
+  if (Value < -MaxFontHeight || Value > MaxFontHeight) {
+    throw rtl::ERangeError();
+  }
+  if (Value == FHeight) {
+    return;
+  }
+  FHeight = Value;
+  Changed();
+}
+
+void TFont::SetStyle(TFontStyles Value) {
+  Value &= fsBold | fsItalic | fsUnderline | fsStrikeOut;
+  if (Value == FStyle) {
+    return;
+  }
+  FStyle = Value;
+  Changed();
+}
+
+void TFont::SetColor(TColor Value) {
+  if (Value == FColor) {
+    return;
+  }
+  FColor = Value;
+  Changed();
+}
+
+int TFont::Size() const { return -MulDiv(FHeight, 72, PixelsPerInch); }
+
+void TFont::SetSize(int Value) {
+  // Checked before the product, which could leave the range of int.
+  if (Value < -MaxFontHeight || Value > MaxFontHeight) {
+    throw rtl::ERangeError();
+  }
+  SetHeight(-MulDiv(Value, PixelsPerInch, 72));
+}
+
+void TFont::Assign(const TFont& Source) {
+  const bool Differs =
+      FName != Source.FName || FHeight != Source.FHeight || FStyle != Source.FStyle || FColor != Source.FColor;
+  FName = Source.FName;
+  FHeight = Source.FHeight;
+  FStyle = Source.FStyle;
+  FColor = Source.FColor;
+  if (Differs) {
+    Changed();
+  }
+}
+
+} // namespace gfx

@@ -1,6 +1,7 @@
 #include "DbJournal.h"
 
-#include "platform/db/postgres/PostgresConnection.h"
+#include "PostgresServer.h"
+
 #include "platform/rtl/Exceptions.h"
 
 #include <fcntl.h>
@@ -97,7 +98,7 @@ std::string DatabaseFileStem(const std::string& Database) {
   if (Database.starts_with("postgresql://") || Database.starts_with("postgres://")) {
     // A URI's last path part is whatever comes last: often the socket's
     // folder of a host=... option, never anything a person recognises.
-    const std::string name = db::postgres::DatabaseName(Database);
+    const std::string name = ServerDatabaseName(Database);
     return name.empty() ? "postgresql" : NamePart(name);
   }
   return std::filesystem::path(Database).filename().string();

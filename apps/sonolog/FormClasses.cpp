@@ -1,5 +1,7 @@
 #include "FormClasses.h"
 
+#include "PostgresServer.h"
+
 #include "dbrecorder/SonologDb.h"
 #include "meter/dbmeter.h"
 #include "platform/controls/Button.h"
@@ -7,7 +9,6 @@
 #include "platform/controls/Label.h"
 #include "platform/controls/Timer.h"
 #include "platform/db/DataSource.h"
-#include "platform/db/postgres/PostgresDataSet.h"
 #include "platform/db/sqlite/SqliteDataSet.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "recorder/Sonolog.h"
@@ -45,22 +46,6 @@ const rtl::TPropList& SqliteDataSetProperties() {
   return list;
 }
 
-// The connection text holds no password (the data set refuses one), so a form
-// file that keeps it gives nothing away. Follow is left out: it needs the
-// application's message loop, which a form's reader need not run.
-const rtl::TPropList& PostgresDataSetProperties() {
-  using db::postgres::TPostgresDataSet;
-  static const rtl::TPropList list{
-      rtl::StringProperty("ConnectionString", &TPostgresDataSet::ConnectionString,
-                          &TPostgresDataSet::SetConnectionString),
-      rtl::StringProperty("TableName", &TPostgresDataSet::TableName, &TPostgresDataSet::SetTableName),
-      rtl::IntegerProperty("LockTimeout", &TPostgresDataSet::LockTimeout, &TPostgresDataSet::SetLockTimeout,
-                           TPostgresDataSet::DefaultLockTimeout),
-      rtl::BooleanProperty("Active", &db::TDataSet::Active, &db::TDataSet::SetActive),
-  };
-  return list;
-}
-
 template <class C>
 rtl::TComponentClass Described(const char* Name, const rtl::TPropList& Properties) {
   return {Name, [](rtl::TComponent* Owner) -> rtl::TComponent* { return new C(Owner); }, &Properties};
@@ -75,8 +60,7 @@ void RegisterFormClasses() {
   rtl::RegisterClass(rtl::ComponentClass<controls::TButton>("TButton"));
   rtl::RegisterClass(rtl::ComponentClass<controls::TLabel>("TLabel"));
   rtl::RegisterClass(rtl::ComponentClass<controls::TTimer>("TTimer"));
-  rtl::RegisterClass(
-      Described<db::postgres::TPostgresDataSet>("TPostgresDataSet", PostgresDataSetProperties()));
+  rtl::RegisterClass(PostgresDataSetClass());
   rtl::RegisterClass(rtl::ComponentClass<recorder::TSonolog>("TSonolog"));
   rtl::RegisterClass(rtl::ComponentClass<dbrecorder::TSonologDb>("TSonologDb"));
   rtl::RegisterClass(rtl::ComponentClass<meter::Tdbmeter>("Tdbmeter"));

@@ -1,8 +1,8 @@
 #pragma once
 // The program's modules: the parts that bring big client libraries with them
-// (the sound server's, the database server's), loaded with dlopen by the
-// commands that use them, so that every other command starts without those
-// libraries.
+// (the sound server's, the database server's, the window system's), loaded
+// with dlopen by the commands that use them, so that every other command
+// starts without those libraries.
 
 #include <string>
 

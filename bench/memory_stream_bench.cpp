@@ -160,8 +160,8 @@ int main() {
   const bool MemoryOk = Stream.PeakKb <= PeakLimitKb;
 
   std::printf("baseline (memcpy into a malloc'd block, not pre-touched): %.3f s\n", Baseline.Seconds);
-  std::printf("TMemoryStream.WriteBuffer:                                %.3f s, capacity %.1f MiB\n",
-              Stream.Seconds, Stream.Capacity / MiB);
+  std::printf("TMemoryStream.WriteBuffer:                                %.3f s, capacity %.1f MiB\n", Stream.Seconds,
+              Stream.Capacity / MiB);
   std::printf("append ratio: %.2f (target <= 1.5)%s\n", Ratio, TimeOk ? "" : "  MISSED");
   std::printf("peak memory / final size: %.2f + %.0f MB (target <= 1.1 + 16 MB)%s\n", Grown, StartMb,
               MemoryOk ? "" : "  MISSED");

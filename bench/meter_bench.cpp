@@ -103,8 +103,7 @@ bool Report(const char* Name, int Width, int Height, const double* Target) {
 } // namespace
 
 int main() {
-  std::printf("meter_bench: Tdbmeter.Paint against one fill of the same pixels, fastest of %d batches each\n",
-              Batches);
+  std::printf("meter_bench: Tdbmeter.Paint against one fill of the same pixels, fastest of %d batches each\n", Batches);
   constexpr double LargeTarget = 2.5;
   Report("default meter", 80, 17, nullptr);
   const bool Ok = Report("large meter", 1920, 240, &LargeTarget);

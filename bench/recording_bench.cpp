@@ -163,8 +163,7 @@ int main() {
   met &= hour.HandlingCpu < 1;
   std::printf("one hour at level 5: %.2f CPU seconds in the component for %.0f MB (target < 1 s)%s; "
               "%.2f s with the simulated device's filling\n",
-              hour.HandlingCpu, double(hour.ImageBytes) / 1e6, hour.HandlingCpu < 1 ? "" : "  MISSED",
-              hour.CpuSeconds);
+              hour.HandlingCpu, double(hour.ImageBytes) / 1e6, hour.HandlingCpu < 1 ? "" : "  MISSED", hour.CpuSeconds);
 
   met &= MeasurePeakMemory();
   return met ? 0 : 1;

@@ -137,9 +137,9 @@ int main(int argc, char** argv) {
     const TCost paplay = Run({"paplay", tone});
     Report("play", "paplay", play, paplay);
     const TCost record = Run({sonolog, "record", "--level", "5", "--seconds", secondsText, folder + "/ours.wav"});
-    const TCost parec = Run({"parec", "--rate=44100", "--channels=2", "--format=s16le", "--file-format=wav",
-                             folder + "/theirs.wav"},
-                            seconds);
+    const TCost parec =
+        Run({"parec", "--rate=44100", "--channels=2", "--format=s16le", "--file-format=wav", folder + "/theirs.wav"},
+            seconds);
     Report("record", "parec", record, parec);
     ok = ok && play.Ok && paplay.Ok && record.Ok && parec.Ok;
     std::fflush(stdout);

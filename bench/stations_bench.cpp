@@ -89,12 +89,9 @@ enum class TKind { Files, Sqlite, Postgres };
 
 const char* NameOf(TKind Kind) {
   switch (Kind) {
-  case TKind::Files:
-    return "files";
-  case TKind::Sqlite:
-    return "sqlite";
-  case TKind::Postgres:
-    return "postgres";
+  case TKind::Files: return "files";
+  case TKind::Sqlite: return "sqlite";
+  case TKind::Postgres: return "postgres";
   }
   return "?";
 }
@@ -129,8 +126,7 @@ void FilesStation(const TSettings& Settings, const std::string& Folder, int Stat
   std::uint64_t position = Station * StationOffset;
   for (int take = 0; take < Settings.Takes; ++take) {
     auto start = TClock::now();
-    for (std::uint32_t n = 0; n < bytes; ++n)
-      image[recorder::ImageHeaderSize + n] = NoiseByte(position + n);
+    for (std::uint32_t n = 0; n < bytes; ++n) image[recorder::ImageHeaderSize + n] = NoiseByte(position + n);
     position += bytes;
     Times.Recording += Seconds(start);
     start = TClock::now();
@@ -224,8 +220,8 @@ std::vector<std::string> CheckStored(const TSettings& Settings, const std::vecto
   for (const TStored& row : Rows) {
     int station = -1, take = -1;
     unsigned long long position = 0;
-    if (std::sscanf(row.Name.c_str(), "station %d take %d at %llu", &station, &take, &position) != 3 ||
-        station < 0 || station >= Settings.Stations || take < 0 || take >= Settings.Takes) {
+    if (std::sscanf(row.Name.c_str(), "station %d take %d at %llu", &station, &take, &position) != 3 || station < 0 ||
+        station >= Settings.Stations || take < 0 || take >= Settings.Takes) {
       problems.push_back("a row named '" + row.Name + "'");
       continue;
     }
@@ -259,8 +255,9 @@ std::vector<TStored> ReadSqlite(const std::string& Path) {
   while (sqlite3_step(select) == SQLITE_ROW) {
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(select, 1));
-    rows.push_back({name != nullptr ? name : "", std::string(bytes != nullptr ? bytes : "",
-                                                             static_cast<std::size_t>(sqlite3_column_bytes(select, 1)))});
+    rows.push_back(
+        {name != nullptr ? name : "",
+         std::string(bytes != nullptr ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(select, 1)))});
   }
   sqlite3_finalize(select);
   sqlite3_close(db);
@@ -283,8 +280,8 @@ std::vector<TStored> ReadPostgres(PGconn* Connection) {
   for (int row = 0; row < PQntuples(ids); ++row) {
     // One row at a time: the whole table would not fit in the client's memory
     // as one result.
-    PGresult* one = Query(Connection, std::string("SELECT name, sound FROM sounds WHERE id = ") + PQgetvalue(ids, row, 0),
-                          true);
+    PGresult* one =
+        Query(Connection, std::string("SELECT name, sound FROM sounds WHERE id = ") + PQgetvalue(ids, row, 0), true);
     Check(PQntuples(one) == 1, "a row vanished");
     rows.push_back({std::string(PQgetvalue(one, 0, 0), static_cast<std::size_t>(PQgetlength(one, 0, 0))),
                     std::string(PQgetvalue(one, 0, 1), static_cast<std::size_t>(PQgetlength(one, 0, 1)))});
@@ -442,8 +439,7 @@ int main(int Argc, char** Argv) {
   settings.Takes = Argument(Argc, Argv, 2, settings.Takes);
   settings.Seconds = Argument(Argc, Argv, 3, settings.Seconds);
   std::printf("stations_bench: %d stations x %d takes of %d s at level 5 (%.1f MB each), %.2f GB a run\n",
-              settings.Stations, settings.Takes, settings.Seconds,
-              (recorder::ImageHeaderSize + settings.Bytes()) / 1e6,
+              settings.Stations, settings.Takes, settings.Seconds, (recorder::ImageHeaderSize + settings.Bytes()) / 1e6,
               settings.Stations * settings.Takes * (recorder::ImageHeaderSize + settings.Bytes()) / 1e9);
 
   std::string folder = (std::filesystem::temp_directory_path() / "stations-bench-XXXXXX").string();

@@ -85,8 +85,8 @@ bool Report(int Size, const double* Target) {
   const auto [FillAgain, WidthSeconds] = Fastest(Fill, Width);
   const double Ratio = TextSeconds / FillSeconds;
   const bool Ok = Target == nullptr || Ratio <= *Target;
-  std::printf("%2d pt %4d x %-3d fill %8.3f us  TextOut %8.3f us (ratio %5.2f)  TextWidth %8.3f us (ratio %5.2f)",
-              Size, Cell.cx, Cell.cy, FillSeconds * 1e6, TextSeconds * 1e6, Ratio, WidthSeconds * 1e6,
+  std::printf("%2d pt %4d x %-3d fill %8.3f us  TextOut %8.3f us (ratio %5.2f)  TextWidth %8.3f us (ratio %5.2f)", Size,
+              Cell.cx, Cell.cy, FillSeconds * 1e6, TextSeconds * 1e6, Ratio, WidthSeconds * 1e6,
               WidthSeconds / FillAgain);
   if (Target != nullptr) {
     std::printf(" (target <= %.1f)%s", *Target, Ok ? "" : "  MISSED");

@@ -2,12 +2,11 @@
 // Unit SonologDb: TSonologDb, the data-aware twin of TSonolog.
 //
 // It records, plays and describes sound as its sibling TSonolog does, through
-// their common ancestor TCustomSonolog and its engine, but the sound belongs to a blob field of the current record, reached through a
-// data source (Datasource) and a field name (DataField). The in-memory image
-// is a working copy of that blob: a data change reloads it, and the component
-// writes it back when a recording closes, when a file is loaded and when the
-// sound is cleared. Each write puts the record into edit state (through the
-// link) and never posts or cancels it: posting is the application's.
+// their common ancestor TCustomSonolog and its engine, but the sound belongs to a blob field of the current record,
+// reached through a data source (Datasource) and a field name (DataField). The in-memory image is a working copy of
+// that blob: a data change reloads it, and the component writes it back when a recording closes, when a file is loaded
+// and when the sound is cleared. Each write puts the record into edit state (through the link) and never posts or
+// cancels it: posting is the application's.
 //
 // Refusals, raised as Exception: RecordWave without a modifiable field,
 // "Field can not be modified!"; Play, PlaySound and SaveToFile without a

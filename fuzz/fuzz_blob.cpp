@@ -25,8 +25,9 @@ std::string MakeDatabase() {
   close(file);
   sqlite3* db = nullptr;
   if (sqlite3_open(path, &db) != SQLITE_OK ||
-      sqlite3_exec(db, "CREATE TABLE sounds(id INTEGER PRIMARY KEY, name TEXT, sound BLOB);"
-                       "INSERT INTO sounds(name) VALUES ('fuzz');",
+      sqlite3_exec(db,
+                   "CREATE TABLE sounds(id INTEGER PRIMARY KEY, name TEXT, sound BLOB);"
+                   "INSERT INTO sounds(name) VALUES ('fuzz');",
                    nullptr, nullptr, nullptr) != SQLITE_OK)
     std::abort();
   sqlite3_close(db);

@@ -14,10 +14,10 @@ namespace {
 // in objects made on first use, and the components register only when the
 // host calls their Register procedures.
 constexpr packages::TPackageUnitEntry Units[] = {
-    {"rtl", nullptr, nullptr},      {"packages", nullptr, nullptr}, {"app", nullptr, nullptr},
-    {"mm", nullptr, nullptr},       {"gfx", nullptr, nullptr},      {"controls", nullptr, nullptr},
-    {"db", nullptr, nullptr},       {"dbmeter", nullptr, nullptr},  {"SonologDb", nullptr, nullptr},
-    {"Sonolog", nullptr, nullptr},  {"SonologPkg", nullptr, nullptr},
+    {"rtl", nullptr, nullptr},     {"packages", nullptr, nullptr},   {"app", nullptr, nullptr},
+    {"mm", nullptr, nullptr},      {"gfx", nullptr, nullptr},        {"controls", nullptr, nullptr},
+    {"db", nullptr, nullptr},      {"dbmeter", nullptr, nullptr},    {"SonologDb", nullptr, nullptr},
+    {"Sonolog", nullptr, nullptr}, {"SonologPkg", nullptr, nullptr},
 };
 constexpr packages::TPackageInfoTable PackageInfo{static_cast<int>(std::size(Units)), Units};
 

@@ -25,7 +25,8 @@ std::int32_t AlignDown(std::int32_t Size, std::int32_t Align) {
 } // namespace
 
 TSoundEngine::TSoundEngine(rtl::TObject& Sender, TSoundEngineHost& Host)
-  : FSender(Sender), FHost(Host),
+  : FSender(Sender),
+    FHost(Host),
     FWindowHandle(app::AllocateHWnd([this](app::TMessage& Message) { WaveWindowProc(Message); })) {}
 
 TSoundEngine::~TSoundEngine() {
@@ -131,8 +132,7 @@ bool TSoundEngine::RefusedWhileDeviceOpen() {
 // A requeue or refill that failed. A lost device takes no buffer again, so
 // what runs ends as Stop ends it, and its text is shown once; any other
 // failure only leaves that buffer out.
-void TSoundEngine::ShowRequeueError(mm::MMRESULT Error,
-                                    mm::MMRESULT (*GetErrorText)(mm::MMRESULT, char*, app::UINT)) {
+void TSoundEngine::ShowRequeueError(mm::MMRESULT Error, mm::MMRESULT (*GetErrorText)(mm::MMRESULT, char*, app::UINT)) {
   if (Error == mm::WAVERR_DEVICELOST) {
     if (!FRecording && !FPlaying) return;
     Stop();
@@ -140,8 +140,7 @@ void TSoundEngine::ShowRequeueError(mm::MMRESULT Error,
   ShowDeviceError(Error, GetErrorText);
 }
 
-void TSoundEngine::ShowDeviceError(mm::MMRESULT Error,
-                                   mm::MMRESULT (*GetErrorText)(mm::MMRESULT, char*, app::UINT)) {
+void TSoundEngine::ShowDeviceError(mm::MMRESULT Error, mm::MMRESULT (*GetErrorText)(mm::MMRESULT, char*, app::UINT)) {
   FErrorText.fill('\0');
   GetErrorText(Error, FErrorText.data(), ErrorTextCapacity);
   app::ShowMessage(std::string(FErrorText.data()));
@@ -286,9 +285,8 @@ void ValidateSoundImage(rtl::TStream& Head, std::int64_t ImageSize, bool& SoundV
   // or 8.045 lands below the half and rounds the wrong way.
   const long double seconds = static_cast<long double>(sampleBytes) / bytesPerSec;
   Statistics += rtl::Format("Time: %.2f sec", {std::fabs(seconds)}) + '\r';
-  Statistics += rtl::Format("%.2f kHz, %d Channel, %d-bit",
-                            {static_cast<std::int32_t>(block.nSamplesPerSec) * 0.001L, block.nChannels,
-                             block.wBitsPerSample}) +
+  Statistics += rtl::Format("%.2f kHz, %d Channel, %d-bit", {static_cast<std::int32_t>(block.nSamplesPerSec) * 0.001L,
+                                                             block.nChannels, block.wBitsPerSample}) +
                 '\r';
   Statistics +=
       parse.Format.Size == sizeof(mm::WAVEFORMATEX) ? "   [format Not compressed]" : "   [known compression format]";

@@ -4,10 +4,9 @@
 // recording, playback, the sound image, validation and statistics.
 //
 // Each component owns one engine through their common ancestor TCustomSonolog
-// and tells it, through TSoundEngineHost, the little that differs between them. Everything runs on the owner thread, inside
-// the application's message loop; re-entrancy comes only from the message
-// dispatch that Stop, the stop request and Close run, and the running flags are
-// cleared before each such dispatch.
+// and tells it, through TSoundEngineHost, the little that differs between them. Everything runs on the owner thread,
+// inside the application's message loop; re-entrancy comes only from the message dispatch that Stop, the stop request
+// and Close run, and the running flags are cleared before each such dispatch.
 //
 // Failing wave calls. A buffer belongs to the driver while its header carries
 // WHDR_INQUEUE, and the engine never frees it then. Releasing a device runs

@@ -209,7 +209,8 @@ void List(const TDbRequest& Request, std::ostream& Out) {
 }
 
 void Describe(dbrecorder::TSonologDb& Sonolog, std::ostream& Out) {
-  Out << StatisticsLines(Sonolog.Statistics()) << "\n" << "playable: " << (Sonolog.SoundValid() ? "yes" : "no") << "\n";
+  Out << StatisticsLines(Sonolog.Statistics()) << "\n"
+      << "playable: " << (Sonolog.SoundValid() ? "yes" : "no") << "\n";
 }
 
 void Post(TBinding& Binding, std::ostream& Out) {
@@ -299,17 +300,17 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
   const auto recorded = [&sonolog] { return sonolog.Sound().Size() - recorder::ImageHeaderSize; };
   // Ends on the time asked for, a stop signal, a device message, and when the
   // recording closed by itself (a lost device, the format's limit).
-  const TRunEnd end =
-      run.Run(sonolog, {[&] { return recorded() >= wanted; },
-                        [&] { journal.Journal().UpdateOrTell(sonolog.Sound(), Err, ShownDatabase(Request.Database), journalError); },
-                        [&] { return RecordingStatus(double(recorded()) / bytesPerSecond); }});
+  const TRunEnd end = run.Run(
+      sonolog,
+      {[&] { return recorded() >= wanted; },
+       [&] { journal.Journal().UpdateOrTell(sonolog.Sound(), Err, ShownDatabase(Request.Database), journalError); },
+       [&] { return RecordingStatus(double(recorded()) / bytesPerSecond); }});
   const bool closed = run.Close(sonolog);
 
   PostRecording(binding, journal, Request, Out);
   Describe(sonolog, Out);
-  const std::string kept =
-      "the " + ClockText(SoundSeconds(sonolog.Sound())) + " recorded before it are saved in record " +
-      binding.DataSet().Bookmark();
+  const std::string kept = "the " + ClockText(SoundSeconds(sonolog.Sound())) +
+                           " recorded before it are saved in record " + binding.DataSet().Bookmark();
   if (run.Problems().Any()) {
     const std::vector<std::string> texts = run.Problems().Texts();
     for (std::size_t n = 0; n + 1 < texts.size(); ++n) ReportError(Err, ShownDatabase(Request.Database), texts[n]);
@@ -422,7 +423,9 @@ int Recover(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
 } // namespace
 
 int RunDb(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
-  const auto usage = [&](const std::string& Message) { return ReportError(Err, ShownDatabase(Request.Database), Message, 2); };
+  const auto usage = [&](const std::string& Message) {
+    return ReportError(Err, ShownDatabase(Request.Database), Message, 2);
+  };
   const bool needsId = Request.Action != "init" && Request.Action != "list" && Request.Action != "recover";
   if (needsId && Request.Id.empty()) return usage("db " + Request.Action + " needs --id ROWID or --id " + NewRecordId);
   if (Request.Action == "save" && Request.Id == NewRecordId) return usage("db save needs the id of a stored record");

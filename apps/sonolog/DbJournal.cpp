@@ -33,8 +33,8 @@ std::string Reason(int Error) { return std::system_category().message(Error); }
 std::string NamePart(const std::string& Text) {
   std::string part;
   for (char c : Text.substr(0, 40)) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '_';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
     part += plain ? c : '_';
   }
   return part.empty() ? "_" : part;
@@ -121,12 +121,11 @@ TDbJournal::TDbJournal(const std::string& Folder, const TDbTarget& Target) {
   std::error_code error;
   std::filesystem::create_directories(Folder, error);
   const std::string stem =
-      Folder + "/db-" + NamePart(DatabaseFileStem(Target.Database)) + "-" +
-      NamePart(Target.Table) + "-" + NamePart(Target.Field) + "-" + NamePart(Target.Record) + "-" +
-      std::to_string(::getpid()) + "-" +
-      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count());
+      Folder + "/db-" + NamePart(DatabaseFileStem(Target.Database)) + "-" + NamePart(Target.Table) + "-" +
+      NamePart(Target.Field) + "-" + NamePart(Target.Record) + "-" + std::to_string(::getpid()) + "-" +
+      std::to_string(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+              .count());
   FSideFile = stem + ".wav" + SideFileSuffix;
   // The side file comes first and is locked before the journal exists, so
   // that a journal is never seen without the words of where it belongs.
@@ -177,7 +176,9 @@ TLeftJournal::~TLeftJournal() {
 }
 
 TLeftJournal::TLeftJournal(TLeftJournal&& Other) noexcept
-  : FSideFile(std::move(Other.FSideFile)), FJournal(std::move(Other.FJournal)), FTarget(std::move(Other.FTarget)),
+  : FSideFile(std::move(Other.FSideFile)),
+    FJournal(std::move(Other.FJournal)),
+    FTarget(std::move(Other.FTarget)),
     FLock(std::exchange(Other.FLock, -1)) {}
 
 void TLeftJournal::Remove() {

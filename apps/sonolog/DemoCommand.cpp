@@ -1,8 +1,8 @@
 #include "Commands.h"
 
+#include "DeviceProblems.h"
 #include "FormClasses.h"
 #include "PostgresServer.h"
-#include "DeviceProblems.h"
 #include "SoundRun.h"
 #include "dbrecorder/SonologDb.h"
 #include "meter/dbmeter.h"
@@ -71,8 +71,9 @@ std::string FormFor(bool Server) {
   const std::string sqlite = "  object Sounds: TSqliteDataSet\n"
                              "    DatabaseName = 'sonolog-demo.db'\n";
   const std::size_t at = form.find(sqlite);
-  return form.replace(at, sqlite.size(), "  object Sounds: TPostgresDataSet\n"
-                                         "    ConnectionString = ''\n");
+  return form.replace(at, sqlite.size(),
+                      "  object Sounds: TPostgresDataSet\n"
+                      "    ConnectionString = ''\n");
 }
 
 // A 440 Hz tone that swells and fades, for 16-bit stereo input, so that the
@@ -143,8 +144,7 @@ void TDemo::ChooseDevices() {
 // database the user names keeps what it holds.
 void TDemo::PrepareDatabase() {
   if (OnServer()) {
-    FOut << "Creating the table sounds(id, name, sound) on " << ShownDatabase(Database())
-         << " unless it is there...\n";
+    FOut << "Creating the table sounds(id, name, sound) on " << ShownDatabase(Database()) << " unless it is there...\n";
     CreateServerTable(Database(), "sounds");
     return;
   }
@@ -193,15 +193,15 @@ void TDemo::Record() {
     throw rtl::Exception(FRun->Problems().Any() ? FRun->Problems().First() : "the recording did not start");
   const double rate = recorder::StoredFormat(sonolog.Sound()).nAvgBytesPerSec;
   const auto wanted = std::int64_t(recorder::ImageHeaderSize + RecordSeconds * rate);
-  const TRunEnd end = FRun->Run(
-      sonolog, {[&] { return sonolog.Sound().Size() >= wanted; },
-                [&] {
-                  // The form's meter follows the last tenth of a second.
-                  const int peak = PeakBefore(sonolog.Sound(), sonolog.Sound().Size(), std::int64_t(rate / 10));
-                  FLoudest = std::max(FLoudest, peak);
-                  meter.setposition(MeterPosition(peak));
-                },
-                [&] { return RecordingStatus(SoundSeconds(sonolog.Sound())); }});
+  const TRunEnd end = FRun->Run(sonolog, {[&] { return sonolog.Sound().Size() >= wanted; },
+                                          [&] {
+                                            // The form's meter follows the last tenth of a second.
+                                            const int peak = PeakBefore(sonolog.Sound(), sonolog.Sound().Size(),
+                                                                        std::int64_t(rate / 10));
+                                            FLoudest = std::max(FLoudest, peak);
+                                            meter.setposition(MeterPosition(peak));
+                                          },
+                                          [&] { return RecordingStatus(SoundSeconds(sonolog.Sound())); }});
   if (FRun->Problems().Any()) throw rtl::Exception(FRun->Problems().First());
   if (end == TRunEnd::Stalled) throw rtl::Exception(FRun->StallText());
   if (!FRun->Close(sonolog)) throw rtl::Exception("the recording did not close");
@@ -268,11 +268,11 @@ int RunDemo(TSoundDevices& Devices, const TDemoSettings& Settings, std::ostream&
     demo.WritePicture();
     demo.WriteFormFile();
   } catch (const std::exception& E) {
-    return ReportError(Err,
-                       ShownDatabase(Settings.Database.empty()
-                                         ? (std::filesystem::path(Settings.Folder) / DemoDatabase).string()
-                                         : Settings.Database),
-                       E.what());
+    return ReportError(
+        Err,
+        ShownDatabase(Settings.Database.empty() ? (std::filesystem::path(Settings.Folder) / DemoDatabase).string()
+                                                : Settings.Database),
+        E.what());
   }
   Out << "Done.\n";
   return 0;

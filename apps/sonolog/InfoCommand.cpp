@@ -60,8 +60,8 @@ int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, 
   // empty sound; the user needs to hear what it is and what completes it.
   if (IsJournal(File)) {
     return ReportError(Err, File,
-                       "an incomplete recording, the journal of a recording that did not end; 'sonolog repair " +
-                           File + "' completes it");
+                       "an incomplete recording, the journal of a recording that did not end; 'sonolog repair " + File +
+                           "' completes it");
   }
   bool playable = false;
   std::string statistics;
@@ -77,7 +77,8 @@ int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, 
   } catch (const std::exception& E) {
     return ReportError(Err, File, E.what());
   }
-  Out << StatisticsLines(statistics) << "\n" << "playable: " << (playable ? "yes" : "no") << "\n";
+  Out << StatisticsLines(statistics) << "\n"
+      << "playable: " << (playable ? "yes" : "no") << "\n";
   return 0;
 }
 

@@ -116,8 +116,7 @@ std::int64_t PartialFrameBytes(std::int64_t SampleBytes, const mm::WAVEFORMATEX&
 // Readers take the RIFF size for a signed 32-bit number, so a longer file
 // would be completed into one they refuse.
 void CheckCompletable(const std::string& File, std::int64_t Size) {
-  if (Size > recorder::LargestValidImage)
-    throw rtl::Exception("\"" + File + "\" is too long for a WAV file");
+  if (Size > recorder::LargestValidImage) throw rtl::Exception("\"" + File + "\" is too long for a WAV file");
 }
 
 // Completes the journal file in place: cut to whole frames, sizes filled in,
@@ -238,8 +237,7 @@ void TJournal::Flush(const rtl::TMemoryStream& Image) {
     const std::optional<TRecorderHeader> header = RecorderHeaderFor(bytes);
     if (!header) throw rtl::EWriteError("Cannot write file \"" + FPath + "\". The image has no recorder's header");
     const auto* reserved = static_cast<const char*>(header->Reserved.Memory());
-    if (const int error = WriteAll(FHandle, reserved, ImageHeaderSize); error != 0)
-      CannotWrite(FPath, error);
+    if (const int error = WriteAll(FHandle, reserved, ImageHeaderSize); error != 0) CannotWrite(FPath, error);
     FWritten = ImageHeaderSize;
   }
   if (const int error = WriteAll(FHandle, bytes + FWritten, size - FWritten); error != 0) CannotWrite(FPath, error);

@@ -67,7 +67,8 @@ TLiveDisplay::TLiveDisplay(std::ostream& Out, bool Enabled) : FOut(Out) {
 TLiveDisplay::~TLiveDisplay() = default;
 
 bool TLiveDisplay::Due() const {
-  return FMeter && (FLinesDrawn == 0 || std::chrono::steady_clock::now() - FLastDrawn >= std::chrono::milliseconds(100));
+  return FMeter &&
+         (FLinesDrawn == 0 || std::chrono::steady_clock::now() - FLastDrawn >= std::chrono::milliseconds(100));
 }
 
 void TLiveDisplay::Show(int Position, const std::string& Status) {

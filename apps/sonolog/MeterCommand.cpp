@@ -93,10 +93,8 @@ std::int64_t ParseValue(const rtl::TPropInfo& Property, const std::string& Text)
     if (Ordinal && *Ordinal >= 0 && std::uint64_t(*Ordinal) < Property.EnumNames.size()) return *Ordinal;
     throw TUsageError{Wrong + Choices(Property.EnumNames) + Given};
   }
-  case rtl::TTypeKind::tkInteger:
-    break;
-  default:
-    throw TUsageError{Property.Name + " cannot be set from the command line"};
+  case rtl::TTypeKind::tkInteger: break;
+  default: throw TUsageError{Property.Name + " cannot be set from the command line"};
   }
   if (Property.Idents != nullptr) {
     if (const std::optional<std::int64_t> Named = rtl::IdentToInt(*Property.Idents, Text)) return *Named;

@@ -50,9 +50,7 @@ void PrintClass(const rtl::TComponentClass& Class, std::ostream& Out) {
 // The loader searches the library path for a name without a slash, so
 // "bad.so" would never be the file in the current folder that the user
 // named; "./bad.so" is.
-std::string LibraryPath(const std::string& File) {
-  return File.find('/') == std::string::npos ? "./" + File : File;
-}
+std::string LibraryPath(const std::string& File) { return File.find('/') == std::string::npos ? "./" + File : File; }
 
 } // namespace
 
@@ -66,8 +64,10 @@ int RunPalette(const std::string& PackageFile, std::ostream& Out, std::ostream& 
   const std::string file = PackageFile.empty() ? DefaultPackageFile() : PackageFile;
   void* instance = nullptr;
   std::vector<std::pair<std::string, std::vector<std::string>>> pages;
-  auto previous = rtl::SetRegisterComponentsProc(
-      [&pages](const std::string& Page, const std::vector<std::string>& Classes) { pages.emplace_back(Page, Classes); });
+  auto previous =
+      rtl::SetRegisterComponentsProc([&pages](const std::string& Page, const std::vector<std::string>& Classes) {
+        pages.emplace_back(Page, Classes);
+      });
   int status = 0;
   try {
     Out << "Loading package " << file << "\n";

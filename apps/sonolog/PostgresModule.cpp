@@ -39,9 +39,7 @@ extern "C" void SonologPostgresDatabaseName(const std::string& ConnectionString,
   Text = db::postgres::DatabaseName(ConnectionString);
 }
 
-extern "C" rtl::TComponent* SonologPostgresCreateDataSet(rtl::TComponent* Owner) {
-  return new TPostgresDataSet(Owner);
-}
+extern "C" rtl::TComponent* SonologPostgresCreateDataSet(rtl::TComponent* Owner) { return new TPostgresDataSet(Owner); }
 
 // The connection text holds no password (the data set refuses one), so a form
 // file that keeps it gives nothing away. Follow is left out: it needs the

@@ -59,8 +59,8 @@ std::optional<std::string> SaveRecording(const recorder::TSonolog& Sonolog, TJou
     Journal.Discard();
     return failure + "; the recording is saved in " + recovery + " instead";
   } catch (const std::exception& E) {
-    return failure + "; " + E.what() + "; what was recorded stays in " + Journal.Path() +
-           " ('sonolog repair " + Journal.Path() + "' completes it)";
+    return failure + "; " + E.what() + "; what was recorded stays in " + Journal.Path() + " ('sonolog repair " +
+           Journal.Path() + "' completes it)";
   }
 }
 
@@ -138,9 +138,10 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
     if (Request.Seconds) fileLimit = std::min(fileLimit, recorder::ImageHeaderSize + wanted - earlier);
     sonolog.SetMaxImageSize(fileLimit);
     if (number > 1) {
-      const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - run.ClosedAt());
-      Out << file << " begins at " << ClockText(double(earlier) / bytesPerSecond)
-          << "; the switch took " << pause.count() << " ms\n";
+      const auto pause =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - run.ClosedAt());
+      Out << file << " begins at " << ClockText(double(earlier) / bytesPerSecond) << "; the switch took "
+          << pause.count() << " ms\n";
     }
 
     std::string journalError;
@@ -178,7 +179,8 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
     if (const auto problem = OpenJournal(file, journal)) return ReportError(Err, file, *problem);
   }
   if (journalFailed) return 1;
-  Out << StatisticsLines(sonolog.Statistics()) << "\n" << "overruns: " << lost << " bytes\n";
+  Out << StatisticsLines(sonolog.Statistics()) << "\n"
+      << "overruns: " << lost << " bytes\n";
   return 0;
 }
 

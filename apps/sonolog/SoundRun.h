@@ -118,9 +118,9 @@ public:
   template <class TComponent>
   TRunEnd Run(TComponent& Component, const TRunTurn& Turn) {
     const auto image = [&Component]() -> const rtl::TMemoryStream& { return Component.Sound(); };
-    return RunLoop(TSound{image, [&Component] { return Component.BufferSize(); },
-                          [&Component] { return Component.Paused(); }},
-                   Turn);
+    return RunLoop(
+        TSound{image, [&Component] { return Component.BufferSize(); }, [&Component] { return Component.Paused(); }},
+        Turn);
   }
 
   // The turns of a playback: space pauses and resumes, and the status line

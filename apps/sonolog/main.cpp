@@ -57,8 +57,8 @@ void AddDemo(TCommandLine& Line) {
   auto* demo = Line.Cli.add_subcommand("demo", "Show what the components do, on the chosen devices");
   auto database = std::make_shared<std::string>();
   WhenChosen(Line, demo, [&Line, database] {
-    return sonolog::RunDemo(Line.Devices(),
-                            sonolog::TDemoSettings{TCommandLine::Live(), true, ".", *database}, std::cout, std::cerr);
+    return sonolog::RunDemo(Line.Devices(), sonolog::TDemoSettings{TCommandLine::Live(), true, ".", *database},
+                            std::cout, std::cerr);
   });
   demo->add_option("--database", *database,
                    "The SQLite file or postgresql:// URI whose table sounds the demo records into (default: "
@@ -94,12 +94,15 @@ void AddRecord(TCommandLine& Line) {
   auto* record = Line.Cli.add_subcommand("record", "Record from the input device into a WAV file");
   auto request = std::make_shared<sonolog::TRecordRequest>();
   auto seconds = std::make_shared<double>(0);
-  record->add_option("OUT", request->File, "The WAV file to write; the sound goes to OUT.partial as it "
-                                           "arrives and becomes OUT when the recording ends")
+  record
+      ->add_option("OUT", request->File,
+                   "The WAV file to write; the sound goes to OUT.partial as it "
+                   "arrives and becomes OUT when the recording ends")
       ->required();
   record->add_option("--level", request->Level, "The best quality level to try, 0 to 5")->capture_default_str();
-  auto* secondsOption = record->add_option("--seconds", *seconds, "How long, by the device's clock; without it, "
-                                                                  "until Enter on a terminal or SIGINT / SIGTERM");
+  auto* secondsOption = record->add_option("--seconds", *seconds,
+                                           "How long, by the device's clock; without it, "
+                                           "until Enter on a terminal or SIGINT / SIGTERM");
   record->add_flag("--realtime", request->Realtime, "Run the simulated devices in real time");
   WhenChosen(Line, record, [&Line, request, seconds, secondsOption] {
     if (*secondsOption) request->Seconds = *seconds;
@@ -111,8 +114,9 @@ void AddRecord(TCommandLine& Line) {
 void AddPlay(TCommandLine& Line) {
   auto* play = Line.Cli.add_subcommand("play", "Play a WAV file; space pauses and resumes");
   auto request = std::make_shared<sonolog::TPlayRequest>();
-  WhenChosen(Line, play,
-             [&Line, request] { return sonolog::RunPlay(Line.Devices(), *request, std::cout, std::cerr, Line.Live()); });
+  WhenChosen(Line, play, [&Line, request] {
+    return sonolog::RunPlay(Line.Devices(), *request, std::cout, std::cerr, Line.Live());
+  });
   play->add_option("FILE", request->File, "The WAV file")->required();
   play->add_flag("--verbose", request->Verbose, "Also print the buffer size of the playback");
   play->add_flag("--realtime", request->Realtime, "Run the simulated devices in real time");
@@ -204,10 +208,12 @@ void AddDb(TCommandLine& Line) {
   };
   action("init", "Create the database file and a table sounds(id, name, sound)", false, false);
   action("list", "List each record's id, name, blob size and length", false, false);
-  action("record", "Record into the record's blob and post it; SIGINT or SIGTERM stops it early. The sound "
-                   "is journalled in $XDG_STATE_HOME/sonolog until posted", true, false);
-  action("recover", "Post the sounds that interrupted recordings into DB left in $XDG_STATE_HOME/sonolog",
-         false, false);
+  action("record",
+         "Record into the record's blob and post it; SIGINT or SIGTERM stops it early. The sound "
+         "is journalled in $XDG_STATE_HOME/sonolog until posted",
+         true, false);
+  action("recover", "Post the sounds that interrupted recordings into DB left in $XDG_STATE_HOME/sonolog", false,
+         false);
   action("play", "Play the record's sound; space pauses and resumes", true, false);
   action("info", "Describe the record's sound", true, false);
   action("load", "Load a WAV file into the record's blob and post it", true, true);
@@ -223,8 +229,9 @@ int main(int argc, char** argv) {
   // Options of the program, such as --device, may also follow the sub-command.
   line.Cli.fallthrough();
   line.Cli
-      .add_option("--device", line.Device, "Sound devices: 'default' is the machine's sound system, "
-                                           "'virtual' the simulated devices")
+      .add_option("--device", line.Device,
+                  "Sound devices: 'default' is the machine's sound system, "
+                  "'virtual' the simulated devices")
       ->check(CLI::IsMember({sonolog::DefaultDevice, sonolog::VirtualDevice}))
       ->capture_default_str();
   AddDemo(line);

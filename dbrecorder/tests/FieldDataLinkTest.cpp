@@ -59,8 +59,7 @@ TEST_F(FieldDataLinkTest, EachRecordChangeKeepsTheImageInStepWithTheBlob) {
       {"insert empties", [&] { DataSet.Insert(); }, "Stats;", ""},
       {"cancel reloads", [&] { DataSet.Cancel(); }, "Stats;", longer},
       {"edit touches nothing", [&] { DataSet.Edit(), DataSet.FieldByName("name").SetAsString("x"); }, "", longer},
-      {"a write by others in edit state neither", [&] { DataSet.FieldByName("sound").SetAsString(first); }, "",
-       longer},
+      {"a write by others in edit state neither", [&] { DataSet.FieldByName("sound").SetAsString(first); }, "", longer},
       {"a cancel of a blob of the same size reloads", [&] { DataSet.Cancel(); }, "Stats;", longer},
       {"close keeps the last sound", [&] { DataSet.Close(); }, "", longer},
   };

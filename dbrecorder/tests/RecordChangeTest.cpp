@@ -15,8 +15,8 @@ using RecordChangeTest = SonologDbFixture;
 // The recorded bytes of an image are the simulated signal from Start on.
 bool HoldsSignal(const std::string& Image, std::size_t SampleBytes, std::uint64_t Start = 0) {
   if (Image.size() != 46 + SampleBytes) return false;
-  return !TVirtualWaveDriver::FirstSignalMismatch(reinterpret_cast<const std::uint8_t*>(Image.data()) + 46,
-                                                  SampleBytes, Start);
+  return !TVirtualWaveDriver::FirstSignalMismatch(reinterpret_cast<const std::uint8_t*>(Image.data()) + 46, SampleBytes,
+                                                  Start);
 }
 
 TEST_F(RecordChangeTest, LeavingTheRecordStoresTheWholeRecordingInItFirst) {
@@ -62,14 +62,16 @@ TEST_F(RecordChangeTest, AMoveTheRecordingCannotBeStoredForIsRefused) {
   RecordBytes(4000);
   // Now nothing may be written: the close's write fails.
   DataSet.SetReadOnly(true);
-  EXPECT_EQ([&] {
-    try {
-      DataSet.Next();
-    } catch (const rtl::Exception& E) {
-      return E.Message();
-    }
-    return std::string("moved");
-  }(), "The recording could not be written to the record");
+  EXPECT_EQ(
+      [&] {
+        try {
+          DataSet.Next();
+        } catch (const rtl::Exception& E) {
+          return E.Message();
+        }
+        return std::string("moved");
+      }(),
+      "The recording could not be written to the record");
   EXPECT_EQ(DataSet.RecNo(), 0);
   EXPECT_TRUE(HoldsSignal(Image(), 4000));
   ASSERT_EQ(Messages.Texts().size(), 1u);

@@ -6,14 +6,14 @@
 // data link on the same source logs what the data set announces ("Data;",
 // "Editing;", "Active;"), so tests compare whole sequences.
 
+#include "dbrecorder/SonologDb.h"
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
-#include "platform/db/tests/TempDatabase.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/FieldDataLink.h"
 #include "platform/db/sqlite/SqliteDataSet.h"
+#include "platform/db/tests/TempDatabase.h"
 #include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
-#include "dbrecorder/SonologDb.h"
 
 #include <gtest/gtest.h>
 

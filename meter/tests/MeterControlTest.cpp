@@ -14,18 +14,18 @@ namespace {
 
 using MeterControlTest = MeterFixture;
 
-const char* const OwnNames[] = {"BevelStyle", "BevelWidth", "GreenColor", "Greens",     "GreenMax",
-                                "GreenBack",  "YellowColor", "Yellows",   "YellowMax",  "YellowBack",
-                                "RedColor",   "Reds",        "RedMax",    "RedBack",    "ShowJustOne",
-                                "SepWidth",   "SepColor",    "Style",     "Direction",  "Position"};
+const char* const OwnNames[] = {"BevelStyle", "BevelWidth",  "GreenColor", "Greens",    "GreenMax",
+                                "GreenBack",  "YellowColor", "Yellows",    "YellowMax", "YellowBack",
+                                "RedColor",   "Reds",        "RedMax",     "RedBack",   "ShowJustOne",
+                                "SepWidth",   "SepColor",    "Style",      "Direction", "Position"};
 
 std::int64_t Get(const Tdbmeter& Meter, const char* Name) {
   return rtl::FindPropInfo(Tdbmeter::PublishedProperties(), Name)->GetOrd(Meter);
 }
 
 TEST_F(MeterControlTest, ANewMeterHasTheDefaultsAndHasNotPainted) {
-  const std::int64_t defaults[] = {1,          1,  0x0000FF00, 3, 50, 0x00808080, 0x0000FFFF, 2, 25, 0x00808080,
-                                   0x000000FF, 1,  25,         0x00808080, 0,  1,  0x00C0C0C0, 1, 0, 0};
+  const std::int64_t defaults[] = {1,          1, 0x0000FF00, 3,          50, 0x00808080, 0x0000FFFF, 2, 25, 0x00808080,
+                                   0x000000FF, 1, 25,         0x00808080, 0,  1,          0x00C0C0C0, 1, 0,  0};
   for (std::size_t i = 0; i < std::size(OwnNames); ++i) {
     EXPECT_EQ(Get(*Meter, OwnNames[i]), defaults[i]) << OwnNames[i];
   }
@@ -44,11 +44,25 @@ TEST_F(MeterControlTest, ASetterPaintsOnceOnAChangeAndNeverWithoutOne) {
     const char* Name;
     std::int64_t NewValue;
   } cases[] = {
-      {"BevelStyle", 0},        {"GreenColor", 0x00123456}, {"Greens", -3},       {"GreenMax", 0},
-      {"GreenBack", 0},         {"YellowColor", 0},         {"Yellows", 0},       {"YellowMax", -25},
-      {"YellowBack", 0},        {"RedColor", 0x00FFFFFF},   {"Reds", INT_MAX},    {"RedMax", INT_MIN},
-      {"RedBack", 0x00010203},  {"ShowJustOne", 1},         {"SepWidth", -1},     {"SepColor", 0},
-      {"Style", 0},             {"Direction", 1},           {"Position", -9},
+      {"BevelStyle", 0},
+      {"GreenColor", 0x00123456},
+      {"Greens", -3},
+      {"GreenMax", 0},
+      {"GreenBack", 0},
+      {"YellowColor", 0},
+      {"Yellows", 0},
+      {"YellowMax", -25},
+      {"YellowBack", 0},
+      {"RedColor", 0x00FFFFFF},
+      {"Reds", INT_MAX},
+      {"RedMax", INT_MIN},
+      {"RedBack", 0x00010203},
+      {"ShowJustOne", 1},
+      {"SepWidth", -1},
+      {"SepColor", 0},
+      {"Style", 0},
+      {"Direction", 1},
+      {"Position", -9},
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.Name);
@@ -126,10 +140,12 @@ TEST(MeterWithoutParentTest, ASetterStoresItsValueBeforeThePaintFails) {
 
 TEST(MeterPropertiesTest, TheControlsPlaceTheTwentyAndTheRepublishedMembersInOrder) {
   std::vector<std::string> expected{"Left:Integer", "Top:Integer", "Width:Integer", "Height:Integer"};
-  const char* const ownTypes[] = {"TPanelBevel", "Byte",    "TColor",  "Integer",  "Integer", "TColor",  "TColor",
-                                  "Integer",     "Integer", "TColor",  "TColor",   "Integer", "Integer", "TColor",
-                                  "Boolean",     "Integer", "TColor",  "Tdbmeterstyle", "tdbmeterdirection", "Integer"};
-  for (std::size_t i = 0; i < std::size(OwnNames); ++i) expected.push_back(std::string(OwnNames[i]) + ":" + ownTypes[i]);
+  const char* const ownTypes[] = {
+      "TPanelBevel", "Byte",    "TColor", "Integer",       "Integer",           "TColor",  "TColor",
+      "Integer",     "Integer", "TColor", "TColor",        "Integer",           "Integer", "TColor",
+      "Boolean",     "Integer", "TColor", "Tdbmeterstyle", "tdbmeterdirection", "Integer"};
+  for (std::size_t i = 0; i < std::size(OwnNames); ++i)
+    expected.push_back(std::string(OwnNames[i]) + ":" + ownTypes[i]);
   for (const char* name : {"DragCursor:TCursor", "DragMode:TDragMode", "Visible:Boolean", "OnDragDrop:TDragDropEvent",
                            "OnDragOver:TDragOverEvent", "OnEndDrag:TEndDragEvent", "OnMouseDown:TMouseEvent",
                            "OnMouseMove:TMouseMoveEvent", "OnMouseUp:TMouseEvent"})
@@ -160,8 +176,8 @@ TEST(MeterPropertiesTest, ValuesOutsideAPropertysTypeAreRefusedAndChangeNothing)
   const struct {
     const char* Name;
     std::int64_t Value;
-  } cases[] = {{"BevelStyle", 4}, {"BevelStyle", -1}, {"BevelWidth", 256},        {"GreenColor", -0x80000001LL},
-               {"SepColor", 0x100000000}, {"Position", 0x80000000}, {"Style", 2}, {"ShowJustOne", 2}};
+  } cases[] = {{"BevelStyle", 4},         {"BevelStyle", -1},       {"BevelWidth", 256}, {"GreenColor", -0x80000001LL},
+               {"SepColor", 0x100000000}, {"Position", 0x80000000}, {"Style", 2},        {"ShowJustOne", 2}};
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.Name);
     const rtl::TPropInfo* info = rtl::FindPropInfo(Tdbmeter::PublishedProperties(), testCase.Name);

@@ -27,9 +27,9 @@ public:
 
 // K grey (the unlit colours and a bevel shade), W white, S silver; G, Y and R
 // the lit colours; '.' the form around the meter.
-inline const gfx::testing::TLegend MeterLegend{
-    {0x00808080, 'K'}, {0x00FFFFFF, 'W'}, {0x00C0C0C0, 'S'}, {0x0000FF00, 'G'},
-    {0x0000FFFF, 'Y'}, {0x000000FF, 'R'}, {0x00F0F0F0, '.'}};
+inline const gfx::testing::TLegend MeterLegend{{0x00808080, 'K'}, {0x00FFFFFF, 'W'}, {0x00C0C0C0, 'S'},
+                                               {0x0000FF00, 'G'}, {0x0000FFFF, 'Y'}, {0x000000FF, 'R'},
+                                               {0x00F0F0F0, '.'}};
 
 class MeterFixture : public ::testing::Test {
 protected:
@@ -43,8 +43,7 @@ protected:
     return gfx::testing::Runs(gfx::testing::RowText(Form.Picture(), Y, MeterLegend).substr(0, Meter->Width()));
   }
   std::string Column(int X) const {
-    return gfx::testing::Runs(
-        gfx::testing::ColumnText(Form.Picture(), X, MeterLegend).substr(0, Meter->Height()));
+    return gfx::testing::Runs(gfx::testing::ColumnText(Form.Picture(), X, MeterLegend).substr(0, Meter->Height()));
   }
   // The whole meter, row by row.
   std::string Picture() const {

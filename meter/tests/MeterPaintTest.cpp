@@ -27,7 +27,6 @@ struct TPictureCase {
 // Failures name the case rather than dump its bytes.
 void PrintTo(const TPictureCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
-
 class MeterPicture : public MeterFixture, public ::testing::WithParamInterface<TPictureCase> {};
 
 TEST_P(MeterPicture, ShowsTheseLines) {
@@ -40,9 +39,7 @@ TEST_P(MeterPicture, ShowsTheseLines) {
 }
 
 const TPictureCase PictureCases[] = {
-    {"DefaultAtZeroLightsNothing",
-     [](Tdbmeter&) {},
-     {{'r', 8, "K12 S1 K12 S1 K12 S1 K12 S1 K12 S1 K12 S2 W1"}}},
+    {"DefaultAtZeroLightsNothing", [](Tdbmeter&) {}, {{'r', 8, "K12 S1 K12 S1 K12 S1 K12 S1 K12 S1 K12 S2 W1"}}},
     {"DefaultFull",
      [](Tdbmeter& M) { M.setposition(100); },
      {{'r', 8, "K1 G11 S1 G12 S1 G12 S1 Y12 S1 Y12 S1 R12 S2 W1"},
@@ -76,9 +73,7 @@ const TPictureCase PictureCases[] = {
     {"NoSegmentsAtAll",
      [](Tdbmeter& M) { M.setgreens(0), M.setyellows(0), M.setreds(0), M.setposition(100); },
      {{'r', 8, "K1 S78 W1"}}},
-    {"NegativeSegmentTotal",
-     [](Tdbmeter& M) { M.setgreens(-6), M.setposition(100); },
-     {{'r', 8, "K1 S78 W1"}}},
+    {"NegativeSegmentTotal", [](Tdbmeter& M) { M.setgreens(-6), M.setposition(100); }, {{'r', 8, "K1 S78 W1"}}},
     {"BillionsOfSegmentsShowNone",
      [](Tdbmeter& M) {
        M.setgreens(INT_MAX), M.setyellows(INT_MAX), M.setreds(INT_MAX), M.setsepwidth(-1), M.setposition(5);
@@ -92,10 +87,7 @@ const TPictureCase PictureCases[] = {
      {{'r', 8, "K1 G14 S1 G15 S1 G15 S1 Y15 S1 Y15 W1"}}},
     {"NoBevel",
      [](Tdbmeter& M) { M.setposition(100), M.setbevelstyle(0); },
-     {{'r', 0, "G12 S1 G12 S1 G12 S1 Y12 S1 Y12 S1 R12 S3"},
-      {'r', 16, "S80"},
-      {'c', 79, "S17"},
-      {'c', 0, "G16 S1"}}},
+     {{'r', 0, "G12 S1 G12 S1 G12 S1 Y12 S1 Y12 S1 R12 S3"}, {'r', 16, "S80"}, {'c', 79, "S17"}, {'c', 0, "G16 S1"}}},
     {"RaisedBevel",
      [](Tdbmeter& M) { M.setposition(100), M.setbevelstyle(2); },
      {{'r', 0, "W80"}, {'r', 16, "K80"}, {'c', 0, "W16 K1"}, {'c', 79, "W1 K16"}}},
@@ -115,9 +107,7 @@ const TPictureCase PictureCases[] = {
     {"BevelWidthFallsBackToOneWhenTheMeterShrinks",
      [](Tdbmeter& M) { M.setbevelwidth(5), M.SetHeight(14), M.setposition(100); },
      {{'r', 1, "K1 G11 S1 G12 S1 G12 S1 Y12 S1 Y12 S1 R12 S2 W1"}, {'r', 13, "W80"}}},
-    {"TwoPixelsHigh",
-     [](Tdbmeter& M) { M.SetHeight(2), M.setposition(100); },
-     {{'r', 0, "K80"}, {'r', 1, "W80"}}},
+    {"TwoPixelsHigh", [](Tdbmeter& M) { M.SetHeight(2), M.setposition(100); }, {{'r', 0, "K80"}, {'r', 1, "W80"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Meter, MeterPicture, ::testing::ValuesIn(PictureCases),
@@ -131,11 +121,24 @@ TEST_F(MeterFixture, LitSegmentsFollowThePosition) {
     int Getlpos;
     const char* Segments;
   } cases[] = {
-      {INT_MIN, -128849019, "KKKKKK"}, {-9, -1, "KKKKKK"}, {-8, 0, "GKKKKK"},  {-1, 0, "GKKKKK"},
-      {0, 0, "KKKKKK"},                {1, 0, "GKKKKK"},   {24, 1, "GKKKKK"},  {25, 2, "GGKKKK"},
-      {41, 2, "GGKKKK"},               {42, 3, "GGGKKK"},  {50, 3, "GGGKKK"},  {51, 4, "GGGYKK"},
-      {68, 4, "GGGYKK"},               {69, 5, "GGGYYK"},  {75, 5, "GGGYYK"},  {76, 6, "GGGYYR"},
-      {100, 6, "GGGYYR"},              {INT_MAX, 6, "GGGYYR"},
+      {INT_MIN, -128849019, "KKKKKK"},
+      {-9, -1, "KKKKKK"},
+      {-8, 0, "GKKKKK"},
+      {-1, 0, "GKKKKK"},
+      {0, 0, "KKKKKK"},
+      {1, 0, "GKKKKK"},
+      {24, 1, "GKKKKK"},
+      {25, 2, "GGKKKK"},
+      {41, 2, "GGKKKK"},
+      {42, 3, "GGGKKK"},
+      {50, 3, "GGGKKK"},
+      {51, 4, "GGGYKK"},
+      {68, 4, "GGGYKK"},
+      {69, 5, "GGGYYK"},
+      {75, 5, "GGGYYK"},
+      {76, 6, "GGGYYR"},
+      {100, 6, "GGGYYR"},
+      {INT_MAX, 6, "GGGYYR"},
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.Position);

@@ -23,7 +23,8 @@ TEST(MeterScaleTest, RoundedShareDividesFirstInExtendedPrecisionAndRoundsHalvesT
       {2147483647, 1, -2147483647 - 1LL, -4611686016279904256LL},
   };
   for (const auto& testCase : cases) {
-    EXPECT_EQ(RoundedShare(testCase.A, testCase.B, testCase.D), testCase.Share) << testCase.A << " / " << testCase.B << " * " << testCase.D;
+    EXPECT_EQ(RoundedShare(testCase.A, testCase.B, testCase.D), testCase.Share)
+        << testCase.A << " / " << testCase.B << " * " << testCase.D;
   }
   // The same sum in doubles lands below the half: the precision matters.
   EXPECT_EQ(std::nearbyint(3.0 / 94.0 * 47.0), 1.0);
@@ -57,7 +58,7 @@ TEST(MeterScaleTest, LitCountFollowsTheZones) {
       {defaults, 76, 6}, // 5, raised
       {defaults, 100, 6},
       {defaults, INT_MAX, 6},
-      {{5, 2, 1, 2, 25, 25}, 1, 2},  // 2.5 goes to the even 2
+      {{5, 2, 1, 2, 25, 25}, 1, 2}, // 2.5 goes to the even 2
       {{3, 2, 1, 94, 25, 25}, 47, 2},
       {{3, 2, 0, 50, 25, 25}, 80, 5}, // no red segments: the red zone lights all
       {{3, 2, 0, 50, 25, 25}, 76, 5},
@@ -75,8 +76,8 @@ TEST(MeterScaleTest, LitCountFollowsTheZones) {
     const TMeterScale& s = testCase.Scale;
     const int total = s.Greens + s.Yellows + s.Reds;
     EXPECT_EQ(LitCount(s, testCase.Position, total), testCase.Lit)
-        << "counts " << s.Greens << "/" << s.Yellows << "/" << s.Reds << ", spans " << s.GreenMax << "/"
-        << s.YellowMax << "/" << s.RedMax << ", Position " << testCase.Position;
+        << "counts " << s.Greens << "/" << s.Yellows << "/" << s.Reds << ", spans " << s.GreenMax << "/" << s.YellowMax
+        << "/" << s.RedMax << ", Position " << testCase.Position;
   }
 }
 

@@ -99,8 +99,10 @@ TEST(PackageTest, UnloadingASecondPackageFileRemovesItsModuleRecord) {
 TEST(PackageTest, RegisterProceduresPutTheThreeClassesOnOnePalettePage) {
   void* instance = packages::LoadPackage(SONOLOG_PACKAGE);
   std::vector<std::pair<std::string, std::vector<std::string>>> palette;
-  auto previous = rtl::SetRegisterComponentsProc(
-      [&palette](const std::string& Page, const std::vector<std::string>& Classes) { palette.emplace_back(Page, Classes); });
+  auto previous =
+      rtl::SetRegisterComponentsProc([&palette](const std::string& Page, const std::vector<std::string>& Classes) {
+        palette.emplace_back(Page, Classes);
+      });
   for (const char* name : sonologpkg::RegisterProcedures) {
     auto procedure = packages::GetProcedure(instance, name);
     ASSERT_NE(procedure, nullptr) << name;

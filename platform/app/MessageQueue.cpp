@@ -167,7 +167,7 @@ HWND AllocateHWnd(TWndMethod Method) {
 
 void DeallocateHWnd(HWND Wnd) {
   auto& table = Table();
-  std::shared_ptr<TWndMethod> method;  // released outside the lock
+  std::shared_ptr<TWndMethod> method; // released outside the lock
   std::lock_guard guard(table.Lock);
   auto found = table.Windows.find(static_cast<std::uintptr_t>(Wnd));
   if (found == table.Windows.end()) return;
@@ -184,9 +184,8 @@ UINT_PTR SetTimer(HWND Wnd, UINT_PTR IDEvent, UINT Elapse) {
     if (!table.Windows.contains(static_cast<std::uintptr_t>(Wnd))) return 0;
     const std::chrono::milliseconds interval(std::clamp(Elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
     const TTimePoint due = table.Now() + interval;
-    const auto found = std::find_if(table.Timers.begin(), table.Timers.end(), [&](const TTimer& timer) {
-      return timer.Wnd == Wnd && timer.Id == IDEvent;
-    });
+    const auto found = std::find_if(table.Timers.begin(), table.Timers.end(),
+                                    [&](const TTimer& timer) { return timer.Wnd == Wnd && timer.Id == IDEvent; });
     if (found != table.Timers.end()) {
       found->Interval = interval;
       found->Due = due;
@@ -204,8 +203,7 @@ BOOL KillTimer(HWND Wnd, UINT_PTR IDEvent) {
   std::size_t removed = 0;
   {
     std::lock_guard guard(table.Lock);
-    removed = std::erase_if(table.Timers,
-                            [&](const TTimer& timer) { return timer.Wnd == Wnd && timer.Id == IDEvent; });
+    removed = std::erase_if(table.Timers, [&](const TTimer& timer) { return timer.Wnd == Wnd && timer.Id == IDEvent; });
     if (removed != 0) table.WakeWaitingPump();
   }
   table.Arrived.notify_all();

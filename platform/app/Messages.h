@@ -33,10 +33,10 @@ namespace app {
 // buttons held in WParam (MK_...) and the pointer in LParam: X in the low
 // 16 bits, Y in the high 16 bits, each signed, in the window's client pixels
 // (negative or beyond the size while a held button keeps the mouse captured).
-inline constexpr UINT WM_SIZE = 0x0005;        // LParam: the new client width and height
+inline constexpr UINT WM_SIZE = 0x0005; // LParam: the new client width and height
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
-inline constexpr UINT WM_KEYDOWN = 0x0100;     // WParam: virtual key; LParam: MK_SHIFT, MK_CONTROL, MK_ALT
+inline constexpr UINT WM_KEYDOWN = 0x0100; // WParam: virtual key; LParam: MK_SHIFT, MK_CONTROL, MK_ALT
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;

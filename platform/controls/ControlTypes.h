@@ -82,8 +82,7 @@ using TDragDropEvent = std::function<void(rtl::TObject* Sender, rtl::TObject* So
 using TDragOverEvent =
     std::function<void(rtl::TObject* Sender, rtl::TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
 using TEndDragEvent = std::function<void(rtl::TObject* Sender, rtl::TObject* Target, int X, int Y)>;
-using TMouseEvent =
-    std::function<void(rtl::TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseEvent = std::function<void(rtl::TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(rtl::TObject* Sender, TShiftState Shift, int X, int Y)>;
 // DragObject arrives nullptr; a handler may set it to the object that the
 // drag carries, which targets then receive as Source. Left nullptr, the

@@ -19,8 +19,7 @@ namespace {
 constexpr std::size_t MaxDamageRects = 8;
 
 gfx::TRect UnionRect(const gfx::TRect& A, const gfx::TRect& B) {
-  return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
-          std::max(A.Bottom, B.Bottom)};
+  return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right), std::max(A.Bottom, B.Bottom)};
 }
 
 bool Contains(const gfx::TRect& Outer, const gfx::TRect& Inner) {
@@ -193,7 +192,8 @@ void TForm::DialogKey(std::uint16_t& Key, TShiftState Shift) {
     for (int I = 0; I < Container.ControlCount() && Target == nullptr; ++I) {
       TControl* Control = Container.Controls(I);
       if (!Control->Visible()) continue;
-      if (auto* Button = dynamic_cast<TButton*>(Control); Button != nullptr && (Enter ? Button->Default() : Button->Cancel()))
+      if (auto* Button = dynamic_cast<TButton*>(Control);
+          Button != nullptr && (Enter ? Button->Default() : Button->Cancel()))
         Target = Button;
       else if (const auto* Inner = dynamic_cast<const TWinControl*>(Control))
         Find(*Inner);
@@ -252,7 +252,8 @@ void TForm::Damage(std::vector<gfx::TRect>& List, gfx::TRect Rect) {
   if (Rect.IsEmpty()) {
     return;
   }
-  const bool Known = std::any_of(List.begin(), List.end(), [&Rect](const gfx::TRect& Each) { return Contains(Each, Rect); });
+  const bool Known =
+      std::any_of(List.begin(), List.end(), [&Rect](const gfx::TRect& Each) { return Contains(Each, Rect); });
   if (!Known) {
     std::erase_if(List, [&Rect](const gfx::TRect& Each) { return Contains(Rect, Each); });
     List.push_back(Rect);
@@ -281,8 +282,7 @@ void TForm::InvalidateControl(const TControl& Control) {
     }
     const TSurfaceArea Area = Control.Parent()->ClientArea();
     const gfx::TPoint Origin = SurfaceOrigin(Control);
-    Rect = gfx::IntersectRect(Area.Clip, {Origin.X, Origin.Y, Origin.X + Control.Width(),
-                                          Origin.Y + Control.Height()});
+    Rect = gfx::IntersectRect(Area.Clip, {Origin.X, Origin.Y, Origin.X + Control.Width(), Origin.Y + Control.Height()});
   }
   if (FPaintClip) {
     // A control invalidated while it paints would otherwise paint forever.
@@ -323,9 +323,7 @@ void TForm::PaintDamage() {
 
 void TForm::WndProc(app::TMessage& Message) {
   switch (Message.Msg) {
-  case app::WM_PAINT:
-    PaintDamage();
-    return;
+  case app::WM_PAINT: PaintDamage(); return;
   case app::WM_SIZE: {
     const int NewWidth = app::GetXLParam(Message.LParam) & 0xFFFF;
     const int NewHeight = app::GetYLParam(Message.LParam) & 0xFFFF;
@@ -339,9 +337,7 @@ void TForm::WndProc(app::TMessage& Message) {
     FSizingFromWindow = false;
     return;
   }
-  case app::WM_CLOSE:
-    Close();
-    return;
+  case app::WM_CLOSE: Close(); return;
   case app::WM_KEYDOWN: {
     std::uint16_t Key = static_cast<std::uint16_t>(Message.WParam);
     if (FDrag.Source != nullptr && Key == app::VK_ESCAPE) {
@@ -360,11 +356,8 @@ void TForm::WndProc(app::TMessage& Message) {
   case app::WM_RBUTTONDBLCLK:
   case app::WM_MBUTTONDOWN:
   case app::WM_MBUTTONUP:
-  case app::WM_MBUTTONDBLCLK:
-    MouseMessage(Message);
-    return;
-  default:
-    return;
+  case app::WM_MBUTTONDBLCLK: MouseMessage(Message); return;
+  default: return;
   }
 }
 
@@ -377,7 +370,8 @@ void TForm::MouseMessage(app::TMessage& Message) {
   if (FDrag.Source != nullptr) {
     if (Msg == app::WM_MOUSEMOVE) {
       if (!FDrag.Started) {
-        if (std::abs(Point.X - FDrag.Start.X) < FDrag.Threshold && std::abs(Point.Y - FDrag.Start.Y) < FDrag.Threshold) {
+        if (std::abs(Point.X - FDrag.Start.X) < FDrag.Threshold &&
+            std::abs(Point.Y - FDrag.Start.Y) < FDrag.Threshold) {
           return;
         }
         FDrag.Started = true;

@@ -11,8 +11,7 @@ TGraphicControl::TGraphicControl(rtl::TComponent* AOwner) : TControl(AOwner) {}
 gfx::TCanvas& TGraphicControl::Canvas() {
   const TSurfaceArea area = Parent() != nullptr ? Parent()->ClientArea() : TSurfaceArea{};
   if (area.Surface == nullptr) {
-    throw rtl::EInvalidOperation("Control '" + (Name().empty() ? ClassName() : Name()) +
-                                 "' has no parent window");
+    throw rtl::EInvalidOperation("Control '" + (Name().empty() ? ClassName() : Name()) + "' has no parent window");
   }
   const gfx::TPoint Origin{area.Origin.X + Left(), area.Origin.Y + Top()};
   const gfx::TRect Mine{Origin.X, Origin.Y, Origin.X + Width(), Origin.Y + Height()};

@@ -65,9 +65,8 @@ void TLabel::AdjustBounds() {
   Measure.Font().Assign(Font());
   const gfx::TSize Extent = Measure.TextExtent(FCaption.empty() ? std::string(" ") : FCaption);
   // Checked, as Left and Width may come from a form file and lie anywhere.
-  const int X = FAlignment == TAlignment::taRightJustify
-                    ? rtl::CheckedSub(rtl::CheckedAdd(Left(), Width()), Extent.cx)
-                    : Left();
+  const int X =
+      FAlignment == TAlignment::taRightJustify ? rtl::CheckedSub(rtl::CheckedAdd(Left(), Width()), Extent.cx) : Left();
   SetBounds(X, Top(), Extent.cx, Extent.cy);
 }
 
@@ -99,8 +98,7 @@ const rtl::TPropList& TLabel::PublishedProperties() {
     List.push_back(gfx::ColorProperty<TLabel>("Color", &TLabel::Color, &TLabel::SetColor, gfx::clBtnFace));
     const rtl::TPropList& Font = TControl::FontProperties();
     List.insert(List.end(), Font.begin(), Font.end());
-    List.push_back(
-        rtl::BooleanProperty<TLabel>("Transparent", &TLabel::Transparent, &TLabel::SetTransparent, false));
+    List.push_back(rtl::BooleanProperty<TLabel>("Transparent", &TLabel::Transparent, &TLabel::SetTransparent, false));
     const rtl::TPropList& Inherited = TControl::RepublishableProperties();
     List.insert(List.end(), Inherited.begin(), Inherited.end());
     List.push_back(rtl::EventProperty<TControl>("OnClick", &TControl::OnClick, &TControl::SetOnClick));

@@ -5,7 +5,7 @@
 namespace controls {
 
 TTimer::TTimer(rtl::TComponent* AOwner)
-    : rtl::TComponent(AOwner), FWindowHandle(app::AllocateHWnd([this](app::TMessage& Message) { WndProc(Message); })) {}
+  : rtl::TComponent(AOwner), FWindowHandle(app::AllocateHWnd([this](app::TMessage& Message) { WndProc(Message); })) {}
 
 // Deallocating the window stops its timer and drops a WM_TIMER in flight.
 TTimer::~TTimer() { app::DeallocateHWnd(FWindowHandle); }

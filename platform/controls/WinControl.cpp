@@ -45,8 +45,8 @@ void TWinControl::PaintControls(const gfx::TRect& Damage) {
       continue;
     }
     const gfx::TRect bounds = control->BoundsRect();
-    const gfx::TRect onSurface{area.Origin.X + bounds.Left, area.Origin.Y + bounds.Top,
-                               area.Origin.X + bounds.Right, area.Origin.Y + bounds.Bottom};
+    const gfx::TRect onSurface{area.Origin.X + bounds.Left, area.Origin.Y + bounds.Top, area.Origin.X + bounds.Right,
+                               area.Origin.Y + bounds.Bottom};
     if (gfx::IntersectRect(onSurface, Damage).IsEmpty()) {
       continue;
     }

@@ -16,9 +16,7 @@ std::uint64_t NextRecordVersion() {
   return ++counter;
 }
 
-bool IsEditMode(TDataSetState State) {
-  return State == TDataSetState::dsEdit || State == TDataSetState::dsInsert;
-}
+bool IsEditMode(TDataSetState State) { return State == TDataSetState::dsEdit || State == TDataSetState::dsInsert; }
 
 // Blob reads go through a buffer of this size when the destination is a stream.
 constexpr std::int64_t BlobChunk = 1 << 20;

@@ -53,14 +53,14 @@ class TDataSource;
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 enum class TDataEvent {
-  deFieldChange,     // a field's value was written (the field is given)
-  deRecordChange,    // the current record changed as a whole
-  deDataSetChange,   // the record shown must be read again (refresh, post, cancel, insert)
-  deDataSetScroll,   // the cursor moved (the distance is given)
-  deLayoutChange,    // the fields changed
-  deUpdateRecord,    // links hand their pending changes to the record
-  deUpdateState,     // the state changed
-  deCheckBrowseMode  // the record is about to be left, posted or deleted
+  deFieldChange,    // a field's value was written (the field is given)
+  deRecordChange,   // the current record changed as a whole
+  deDataSetChange,  // the record shown must be read again (refresh, post, cancel, insert)
+  deDataSetScroll,  // the cursor moved (the distance is given)
+  deLayoutChange,   // the fields changed
+  deUpdateRecord,   // links hand their pending changes to the record
+  deUpdateState,    // the state changed
+  deCheckBrowseMode // the record is about to be left, posted or deleted
 };
 
 // Identifies a record to its provider; opaque to everyone else.

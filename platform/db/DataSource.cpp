@@ -57,8 +57,7 @@ void TDataSource::DataEvent(TDataEvent Event, TField* Field, int Info) {
   if (State() == TDataSetState::dsInactive) return;
   const std::vector<TDataLink*> links = FDataLinks;
   for (TDataLink* link : links)
-    if (std::find(FDataLinks.begin(), FDataLinks.end(), link) != FDataLinks.end())
-      link->DataEvent(Event, Field, Info);
+    if (std::find(FDataLinks.begin(), FDataLinks.end(), link) != FDataLinks.end()) link->DataEvent(Event, Field, Info);
 }
 
 } // namespace db

@@ -43,8 +43,8 @@ std::u32string DecodeUtf8(std::string_view Text) {
       Code = Code << 6 | (Bytes[I + Taken] & 0x3F);
       ++Taken;
     }
-    const bool Valid = Length != 0 && Taken == Length && Code >= Least && Code <= 0x10FFFF &&
-                       !(Code >= 0xD800 && Code <= 0xDFFF);
+    const bool Valid =
+        Length != 0 && Taken == Length && Code >= Least && Code <= 0x10FFFF && !(Code >= 0xD800 && Code <= 0xDFFF);
     Result += Valid ? Code : U'\uFFFD';
     I += std::size_t(Taken);
   }

@@ -123,9 +123,7 @@ void WritePpm(const TBitmap& Bitmap, rtl::TStream& Stream) {
   }
 }
 
-bool IsPictureFileName(const std::string& FileName) {
-  return EndsWith(FileName, ".png") || EndsWith(FileName, ".ppm");
-}
+bool IsPictureFileName(const std::string& FileName) { return EndsWith(FileName, ".png") || EndsWith(FileName, ".ppm"); }
 
 void SaveBitmapToFile(const TBitmap& Bitmap, const std::string& FileName) {
   if (!IsPictureFileName(FileName)) {

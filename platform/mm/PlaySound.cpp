@@ -49,8 +49,7 @@ struct TSoundImage {
 };
 
 std::uint32_t ReadDword(const unsigned char* At) {
-  return std::uint32_t{At[0]} | std::uint32_t{At[1]} << 8 | std::uint32_t{At[2]} << 16 |
-         std::uint32_t{At[3]} << 24;
+  return std::uint32_t{At[0]} | std::uint32_t{At[1]} << 8 | std::uint32_t{At[2]} << 16 | std::uint32_t{At[3]} << 24;
 }
 
 WORD ReadWord(const unsigned char* At) { return static_cast<WORD>(At[0] | At[1] << 8); }
@@ -80,8 +79,13 @@ std::optional<TSoundImage> ReadImage(const char* Image) {
       // end of the image would have to be read from beyond it.
       if (size < 16 || body + 16 > length) return std::nullopt;
       const unsigned char* record = base + body;
-      format = WAVEFORMATEX{ReadWord(record), ReadWord(record + 2), ReadDword(record + 4),
-                            ReadDword(record + 8), ReadWord(record + 12), ReadWord(record + 14), 0};
+      format = WAVEFORMATEX{ReadWord(record),
+                            ReadWord(record + 2),
+                            ReadDword(record + 4),
+                            ReadDword(record + 8),
+                            ReadWord(record + 12),
+                            ReadWord(record + 14),
+                            0};
     } else if (!sound && HasTag(chunk, "data")) {
       sound = TSoundImage{{}, Image + body, std::min(size, length - body)};
     }
@@ -238,8 +242,7 @@ struct TBuffer {
 
 // Plays Sound on Device to its end or until a stop, and leaves no buffer with
 // the device. False when the device refused a buffer.
-bool Play(const TSoundImage& Sound, TWaveDevice& Device, TSession& Session,
-          std::array<TBuffer, BufferCount>& Buffers) {
+bool Play(const TSoundImage& Sound, TWaveDevice& Device, TSession& Session, std::array<TBuffer, BufferCount>& Buffers) {
   std::uint64_t sent = 0;
   bool refused = false;
   // Copies the next piece of the sound into Buffer and queues it; does nothing

@@ -21,10 +21,24 @@ enum class TWaveDirection { wdIn, wdOut };
 // Every wave function, for fault injection and call counting. A format query
 // (WAVE_FORMAT_QUERY) counts as its own call, apart from a real open.
 enum class TWaveCall {
-  waveInQuery, waveInOpen, waveInClose, waveInPrepareHeader, waveInUnprepareHeader,
-  waveInAddBuffer, waveInStart, waveInStop, waveInReset,
-  waveOutQuery, waveOutOpen, waveOutClose, waveOutPrepareHeader, waveOutUnprepareHeader,
-  waveOutWrite, waveOutPause, waveOutRestart, waveOutReset,
+  waveInQuery,
+  waveInOpen,
+  waveInClose,
+  waveInPrepareHeader,
+  waveInUnprepareHeader,
+  waveInAddBuffer,
+  waveInStart,
+  waveInStop,
+  waveInReset,
+  waveOutQuery,
+  waveOutOpen,
+  waveOutClose,
+  waveOutPrepareHeader,
+  waveOutUnprepareHeader,
+  waveOutWrite,
+  waveOutPause,
+  waveOutRestart,
+  waveOutReset,
 };
 inline constexpr int WaveCallCount = static_cast<int>(TWaveCall::waveOutReset) + 1;
 

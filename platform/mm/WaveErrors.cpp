@@ -15,8 +15,7 @@ const char* ErrorText(MMRESULT Code) {
   case MMSYSERR_ERROR: return "Undefined external error.";
   case MMSYSERR_BADDEVICEID: return "A device ID has been used that is out of range for your system.";
   case MMSYSERR_NOTENABLED: return "The driver was not enabled.";
-  case MMSYSERR_ALLOCATED:
-    return "The specified device is already in use. Wait until it is free, and then try again.";
+  case MMSYSERR_ALLOCATED: return "The specified device is already in use. Wait until it is free, and then try again.";
   case MMSYSERR_INVALHANDLE: return "The specified device handle is invalid.";
   case MMSYSERR_NODRIVER: return "There is no driver installed on your system.";
   case MMSYSERR_NOMEM:

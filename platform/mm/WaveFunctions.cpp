@@ -18,13 +18,9 @@ constexpr TWaveDirection wdOut = TWaveDirection::wdOut;
 
 constexpr DWORD KnownOpenFlags = WAVE_FORMAT_QUERY | CALLBACK_WINDOW;
 
-TWaveCall Pick(TWaveDirection Direction, TWaveCall In, TWaveCall Out) {
-  return Direction == wdIn ? In : Out;
-}
+TWaveCall Pick(TWaveDirection Direction, TWaveCall In, TWaveCall Out) { return Direction == wdIn ? In : Out; }
 
-bool HeaderIsValid(const WAVEHDR* Header, UINT Size) {
-  return Header != nullptr && Size == sizeof(WAVEHDR);
-}
+bool HeaderIsValid(const WAVEHDR* Header, UINT Size) { return Header != nullptr && Size == sizeof(WAVEHDR); }
 
 MMRESULT Open(TWaveDirection Direction, std::uintptr_t* Handle, UINT DeviceID, const WAVEFORMATEX* Format,
               DWORD_PTR Callback, DWORD Flags) {
@@ -42,8 +38,7 @@ MMRESULT Open(TWaveDirection Direction, std::uintptr_t* Handle, UINT DeviceID, c
     return driver->QueryFormat(Direction, *Format);
   }
 
-  if (MMRESULT fault = driver->BeforeCall(Pick(Direction, TWaveCall::waveInOpen, TWaveCall::waveOutOpen)))
-    return fault;
+  if (MMRESULT fault = driver->BeforeCall(Pick(Direction, TWaveCall::waveInOpen, TWaveCall::waveOutOpen))) return fault;
   std::optional<app::HWND> window;
   if (Flags & CALLBACK_WINDOW) window = app::HWND{Callback};
   auto record = std::make_shared<TWaveRecord>(Direction, *driver, window);
@@ -61,8 +56,7 @@ MMRESULT Close(TWaveDirection Direction, std::uintptr_t Handle) {
     std::lock_guard guard(record->Lock());
     if (record->Queued() > 0) return WAVERR_STILLPLAYING;
   }
-  if (MMRESULT fault =
-        record->Driver().BeforeCall(Pick(Direction, TWaveCall::waveInClose, TWaveCall::waveOutClose)))
+  if (MMRESULT fault = record->Driver().BeforeCall(Pick(Direction, TWaveCall::waveInClose, TWaveCall::waveOutClose)))
     return fault;
   if (MMRESULT result = record->Device().Close()) return result;
   detail::UnregisterWave(Handle);
@@ -79,8 +73,8 @@ MMRESULT Prepare(TWaveDirection Direction, std::uintptr_t Handle, WAVEHDR* Heade
     std::lock_guard guard(record->Lock());
     if (Header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   }
-  if (MMRESULT fault = record->Driver().BeforeCall(
-        Pick(Direction, TWaveCall::waveInPrepareHeader, TWaveCall::waveOutPrepareHeader)))
+  if (MMRESULT fault =
+          record->Driver().BeforeCall(Pick(Direction, TWaveCall::waveInPrepareHeader, TWaveCall::waveOutPrepareHeader)))
     return fault;
   {
     std::lock_guard guard(record->Lock());
@@ -99,7 +93,7 @@ MMRESULT Unprepare(TWaveDirection Direction, std::uintptr_t Handle, WAVEHDR* Hea
     if (Header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   }
   if (MMRESULT fault = record->Driver().BeforeCall(
-        Pick(Direction, TWaveCall::waveInUnprepareHeader, TWaveCall::waveOutUnprepareHeader)))
+          Pick(Direction, TWaveCall::waveInUnprepareHeader, TWaveCall::waveOutUnprepareHeader)))
     return fault;
   {
     std::lock_guard guard(record->Lock());
@@ -119,7 +113,7 @@ MMRESULT Queue(TWaveDirection Direction, std::uintptr_t Handle, WAVEHDR* Header,
     if (Header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   }
   if (MMRESULT fault =
-        record->Driver().BeforeCall(Pick(Direction, TWaveCall::waveInAddBuffer, TWaveCall::waveOutWrite)))
+          record->Driver().BeforeCall(Pick(Direction, TWaveCall::waveInAddBuffer, TWaveCall::waveOutWrite)))
     return fault;
   {
     std::lock_guard guard(record->Lock());
@@ -138,8 +132,7 @@ MMRESULT Queue(TWaveDirection Direction, std::uintptr_t Handle, WAVEHDR* Header,
   return result;
 }
 
-MMRESULT Control(TWaveDirection Direction, std::uintptr_t Handle, TWaveCall Call,
-                 MMRESULT (TWaveDevice::*Action)()) {
+MMRESULT Control(TWaveDirection Direction, std::uintptr_t Handle, TWaveCall Call, MMRESULT (TWaveDevice::*Action)()) {
   auto record = detail::FindWave(Handle, Direction);
   if (!record) return MMSYSERR_INVALHANDLE;
   if (MMRESULT fault = record->Driver().BeforeCall(Call)) return fault;
@@ -163,9 +156,7 @@ MMRESULT waveInClose(HWAVEIN hwi) { return Close(wdIn, Raw(hwi)); }
 
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) { return Prepare(wdIn, Raw(hwi), pwh, cbwh); }
 
-MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {
-  return Unprepare(wdIn, Raw(hwi), pwh, cbwh);
-}
+MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) { return Unprepare(wdIn, Raw(hwi), pwh, cbwh); }
 
 MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) { return Queue(wdIn, Raw(hwi), pwh, cbwh); }
 
@@ -194,26 +185,18 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
 
 MMRESULT waveOutClose(HWAVEOUT hwo) { return Close(wdOut, Raw(hwo)); }
 
-MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
-  return Prepare(wdOut, Raw(hwo), pwh, cbwh);
-}
+MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) { return Prepare(wdOut, Raw(hwo), pwh, cbwh); }
 
-MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
-  return Unprepare(wdOut, Raw(hwo), pwh, cbwh);
-}
+MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) { return Unprepare(wdOut, Raw(hwo), pwh, cbwh); }
 
 MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) { return Queue(wdOut, Raw(hwo), pwh, cbwh); }
 
-MMRESULT waveOutPause(HWAVEOUT hwo) {
-  return Control(wdOut, Raw(hwo), TWaveCall::waveOutPause, &TWaveDevice::Pause);
-}
+MMRESULT waveOutPause(HWAVEOUT hwo) { return Control(wdOut, Raw(hwo), TWaveCall::waveOutPause, &TWaveDevice::Pause); }
 
 MMRESULT waveOutRestart(HWAVEOUT hwo) {
   return Control(wdOut, Raw(hwo), TWaveCall::waveOutRestart, &TWaveDevice::Restart);
 }
 
-MMRESULT waveOutReset(HWAVEOUT hwo) {
-  return Control(wdOut, Raw(hwo), TWaveCall::waveOutReset, &TWaveDevice::Reset);
-}
+MMRESULT waveOutReset(HWAVEOUT hwo) { return Control(wdOut, Raw(hwo), TWaveCall::waveOutReset, &TWaveDevice::Reset); }
 
 } // namespace mm

@@ -31,17 +31,10 @@ TFileStream::TFileStream(const std::string& FileName, std::uint16_t Mode) : FFil
   }
   int flags;
   switch (Mode & 3) {
-  case fmOpenRead:
-    flags = O_RDONLY;
-    break;
-  case fmOpenWrite:
-    flags = O_WRONLY;
-    break;
-  case fmOpenReadWrite:
-    flags = O_RDWR;
-    break;
-  default:
-    throw EFOpenError("Cannot open file \"" + FileName + "\". " + Reason(EINVAL));
+  case fmOpenRead: flags = O_RDONLY; break;
+  case fmOpenWrite: flags = O_WRONLY; break;
+  case fmOpenReadWrite: flags = O_RDWR; break;
+  default: throw EFOpenError("Cannot open file \"" + FileName + "\". " + Reason(EINVAL));
   }
   FHandle = ::open(FileName.c_str(), flags | O_CLOEXEC);
   if (FHandle < 0) {

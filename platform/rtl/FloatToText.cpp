@@ -88,14 +88,11 @@ bool SpecialValue(long double Value, std::string& Text) {
   return false;
 }
 
-std::string Sign(const TDecimal& D) {
-  return D.Negative && !D.Digits.empty() ? "-" : "";
-}
+std::string Sign(const TDecimal& D) { return D.Negative && !D.Digits.empty() ? "-" : ""; }
 
 } // namespace
 
-std::string FloatToTextFixed(long double Value, int Decimals, bool Grouped,
-                             const TFormatSettings& Settings) {
+std::string FloatToTextFixed(long double Value, int Decimals, bool Grouped, const TFormatSettings& Settings) {
   std::string result;
   if (SpecialValue(Value, result)) {
     return result;
@@ -123,8 +120,7 @@ std::string FloatToTextFixed(long double Value, int Decimals, bool Grouped,
   return result;
 }
 
-std::string FloatToTextExponent(long double Value, int Precision,
-                                const TFormatSettings& Settings) {
+std::string FloatToTextExponent(long double Value, int Precision, const TFormatSettings& Settings) {
   std::string result;
   if (SpecialValue(Value, result)) {
     return result;
@@ -146,8 +142,7 @@ std::string FloatToTextExponent(long double Value, int Precision,
   return result + buffer;
 }
 
-std::string FloatToTextGeneral(long double Value, int Precision,
-                               const TFormatSettings& Settings) {
+std::string FloatToTextGeneral(long double Value, int Precision, const TFormatSettings& Settings) {
   std::string result;
   if (SpecialValue(Value, result)) {
     return result;

@@ -15,19 +15,16 @@ namespace rtl {
 
 // Fixed notation with exactly Decimals digits after the separator (0..18),
 // with ThousandSeparator between groups of three integer digits if Grouped.
-std::string FloatToTextFixed(long double Value, int Decimals, bool Grouped,
-                             const TFormatSettings& Settings);
+std::string FloatToTextFixed(long double Value, int Decimals, bool Grouped, const TFormatSettings& Settings);
 
 // "-d.ddd...E+ddd" with Precision significant digits (1..18) and at least
 // three exponent digits.
-std::string FloatToTextExponent(long double Value, int Precision,
-                                const TFormatSettings& Settings);
+std::string FloatToTextExponent(long double Value, int Precision, const TFormatSettings& Settings);
 
 // The shorter of fixed and scientific notation with at most Precision
 // significant digits (1..18) and no trailing zeros. Fixed notation is used
 // while the value has at most Precision integer digits and is not below
 // 0.00001; scientific notation looks like "1.5E20" or "2E-7".
-std::string FloatToTextGeneral(long double Value, int Precision,
-                               const TFormatSettings& Settings);
+std::string FloatToTextGeneral(long double Value, int Precision, const TFormatSettings& Settings);
 
 } // namespace rtl

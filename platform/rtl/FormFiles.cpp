@@ -98,13 +98,15 @@ void WriteObject(std::ostringstream& Out, const TComponent& Root, const TCompone
   Out << indent << "object " << Component.Name() << ": " << Component.ClassName() << "\n";
   for (const TPropInfo& property : PropertiesOf(Component)) {
     if (!Writable(property) || HoldsDefault(property, Component)) continue;
-    if (auto value = PropertyValueText(property, Component)) Out << indent << "  " << property.Name << " = " << *value << "\n";
+    if (auto value = PropertyValueText(property, Component))
+      Out << indent << "  " << property.Name << " = " << *value << "\n";
   }
   for (int i = 0; i < Root.ComponentCount(); ++i) {
     const TComponent& child = *Root.Components(i);
     const TComponent* holder = child.GetParentComponent();
     // A component nests in what holds it on screen; everything else in the root.
-    const bool inside = holder == &Component || (&Component == &Root && (holder == nullptr || holder->Owner() != &Root));
+    const bool inside =
+        holder == &Component || (&Component == &Root && (holder == nullptr || holder->Owner() != &Root));
     if (inside) WriteObject(Out, Root, child, Depth + 1);
   }
   Out << indent << "end\n";
@@ -142,8 +144,8 @@ public:
     const char c = FText[FAt];
     if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
       token.Kind = TTokenKind::tkIdent;
-      while (FAt < FText.size() && (std::isalnum(static_cast<unsigned char>(FText[FAt])) || FText[FAt] == '_' ||
-                                    FText[FAt] == '.'))
+      while (FAt < FText.size() &&
+             (std::isalnum(static_cast<unsigned char>(FText[FAt])) || FText[FAt] == '_' || FText[FAt] == '.'))
         token.Text += FText[FAt++];
       return token;
     }
@@ -186,7 +188,8 @@ private:
       }
       ++FAt;
       for (;;) {
-        if (FAt >= FText.size() || FText[FAt] == '\n') Fail(FLine, "unterminated string", FText.substr(start, FAt - start));
+        if (FAt >= FText.size() || FText[FAt] == '\n')
+          Fail(FLine, "unterminated string", FText.substr(start, FAt - start));
         if (FText[FAt] == '\'') {
           if (FAt + 1 < FText.size() && FText[FAt + 1] == '\'') {
             Token.Value += '\'';

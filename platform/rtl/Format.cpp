@@ -18,9 +18,8 @@ constexpr int MaxWidth = 1 << 20;
 
 class TFormatter {
 public:
-  TFormatter(const TFormatSettings& Settings, std::string_view Fmt,
-             std::initializer_list<TVarRec> Args)
-      : FSettings(Settings), FFmt(Fmt), FArgs(Args.begin()), FCount(Args.size()) {}
+  TFormatter(const TFormatSettings& Settings, std::string_view Fmt, std::initializer_list<TVarRec> Args)
+    : FSettings(Settings), FFmt(Fmt), FArgs(Args.begin()), FCount(Args.size()) {}
 
   std::string Run();
 
@@ -124,15 +123,11 @@ void TFormatter::Directive(std::string& Out) {
   switch (type) {
   case 'd':
   case 'u':
-  case 'x':
-    text = Integer(type, precision, NextArg());
-    break;
+  case 'x': text = Integer(type, precision, NextArg()); break;
   case 'f':
   case 'n':
   case 'e':
-  case 'g':
-    text = Float(type, precision, NextArg());
-    break;
+  case 'g': text = Float(type, precision, NextArg()); break;
   case 's': {
     const TVarRec& arg = NextArg();
     if (arg.Kind() == TVarRec::TKind::vkString) {
@@ -147,12 +142,9 @@ void TFormatter::Directive(std::string& Out) {
     }
     break;
   }
-  default:
-    Invalid();
+  default: Invalid();
   }
-  const std::size_t pad = width > 0 && text.size() < static_cast<std::size_t>(width)
-                              ? width - text.size()
-                              : 0;
+  const std::size_t pad = width > 0 && text.size() < static_cast<std::size_t>(width) ? width - text.size() : 0;
   if (!left) {
     Out.append(pad, ' ');
   }
@@ -181,8 +173,7 @@ std::string TFormatter::Integer(char Type, int Precision, const TVarRec& Arg) co
     magnitude = static_cast<std::uint64_t>(Arg.AsInt64());
   }
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, Type == 'x' ? "%llX" : "%llu",
-                static_cast<unsigned long long>(magnitude));
+  std::snprintf(buffer, sizeof buffer, Type == 'x' ? "%llX" : "%llu", static_cast<unsigned long long>(magnitude));
   std::string digits(buffer);
   if (Precision > 0 && digits.size() < static_cast<std::size_t>(Precision)) {
     digits.insert(0, Precision - digits.size(), '0');
@@ -196,14 +187,10 @@ std::string TFormatter::Float(char Type, int Precision, const TVarRec& Arg) cons
   }
   const long double value = Arg.AsExtended();
   switch (Type) {
-  case 'f':
-    return FloatToTextFixed(value, Precision < 0 ? 2 : Precision, false, FSettings);
-  case 'n':
-    return FloatToTextFixed(value, Precision < 0 ? 2 : Precision, true, FSettings);
-  case 'e':
-    return FloatToTextExponent(value, Precision < 0 ? 15 : Precision, FSettings);
-  default:
-    return FloatToTextGeneral(value, Precision < 0 ? 15 : Precision, FSettings);
+  case 'f': return FloatToTextFixed(value, Precision < 0 ? 2 : Precision, false, FSettings);
+  case 'n': return FloatToTextFixed(value, Precision < 0 ? 2 : Precision, true, FSettings);
+  case 'e': return FloatToTextExponent(value, Precision < 0 ? 15 : Precision, FSettings);
+  default: return FloatToTextGeneral(value, Precision < 0 ? 15 : Precision, FSettings);
   }
 }
 
@@ -213,8 +200,7 @@ std::string Format(std::string_view Fmt, std::initializer_list<TVarRec> Args) {
   return Format(FormatSettings, Fmt, Args);
 }
 
-std::string Format(const TFormatSettings& Settings, std::string_view Fmt,
-                   std::initializer_list<TVarRec> Args) {
+std::string Format(const TFormatSettings& Settings, std::string_view Fmt, std::initializer_list<TVarRec> Args) {
   return TFormatter(Settings, Fmt, Args).Run();
 }
 

@@ -69,10 +69,10 @@ public:
 
   TKind Kind() const { return FKind; }
   bool IsInteger() const;
-  std::int64_t AsInt64() const { return FInt; }      // vkInt32, vkInt64
-  std::uint64_t AsUInt64() const { return FUInt; }    // vkUInt64
-  long double AsExtended() const { return FFloat; }   // vkExtended
-  char AsChar() const { return FChar; }               // vkChar
+  std::int64_t AsInt64() const { return FInt; }         // vkInt32, vkInt64
+  std::uint64_t AsUInt64() const { return FUInt; }      // vkUInt64
+  long double AsExtended() const { return FFloat; }     // vkExtended
+  char AsChar() const { return FChar; }                 // vkChar
   std::string_view AsString() const { return FString; } // vkString
 
 private:
@@ -87,7 +87,6 @@ private:
 };
 
 std::string Format(std::string_view Fmt, std::initializer_list<TVarRec> Args);
-std::string Format(const TFormatSettings& Settings, std::string_view Fmt,
-                   std::initializer_list<TVarRec> Args);
+std::string Format(const TFormatSettings& Settings, std::string_view Fmt, std::initializer_list<TVarRec> Args);
 
 } // namespace rtl

@@ -54,8 +54,7 @@ TFormatSettings TFormatSettings::FromEnvironment() {
 constinit TFormatSettings FormatSettings{};
 
 namespace {
-[[maybe_unused]] const bool FormatSettingsRead =
-    (FormatSettings = TFormatSettings::FromEnvironment(), true);
+[[maybe_unused]] const bool FormatSettingsRead = (FormatSettings = TFormatSettings::FromEnvironment(), true);
 } // namespace
 
 } // namespace rtl

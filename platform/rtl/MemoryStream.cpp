@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 #include <limits>
+#include <sys/mman.h>
 #include <utility>
 
 #include "platform/rtl/Exceptions.h"
@@ -21,12 +21,12 @@ std::int64_t RoundUp(std::int64_t Bytes) { return (Bytes + Granule - 1) / Granul
 } // namespace
 
 TMemoryStream::TMemoryStream(TMemoryStream&& Source) noexcept
-    : TStream(std::move(Source)),
-      FMemory(std::exchange(Source.FMemory, nullptr)),
-      FSize(std::exchange(Source.FSize, 0)),
-      FPosition(std::exchange(Source.FPosition, 0)),
-      FCapacity(std::exchange(Source.FCapacity, 0)),
-      FPrefaulted(std::exchange(Source.FPrefaulted, 0)) {}
+  : TStream(std::move(Source)),
+    FMemory(std::exchange(Source.FMemory, nullptr)),
+    FSize(std::exchange(Source.FSize, 0)),
+    FPosition(std::exchange(Source.FPosition, 0)),
+    FCapacity(std::exchange(Source.FCapacity, 0)),
+    FPrefaulted(std::exchange(Source.FPrefaulted, 0)) {}
 
 TMemoryStream& TMemoryStream::operator=(TMemoryStream&& Source) noexcept {
   if (this != &Source) {
@@ -119,8 +119,7 @@ std::int64_t TMemoryStream::Write(const void* Buffer, std::int64_t Count) {
     Grow(end);
     PrefaultAhead(end);
     if (FPosition > FSize) {
-      std::memset(static_cast<char*>(FMemory) + FSize, 0,
-                  static_cast<std::size_t>(FPosition - FSize));
+      std::memset(static_cast<char*>(FMemory) + FSize, 0, static_cast<std::size_t>(FPosition - FSize));
     }
     FSize = end;
   }
@@ -132,14 +131,9 @@ std::int64_t TMemoryStream::Write(const void* Buffer, std::int64_t Count) {
 std::int64_t TMemoryStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
   std::int64_t base = 0;
   switch (Origin) {
-  case TSeekOrigin::soBeginning:
-    break;
-  case TSeekOrigin::soCurrent:
-    base = FPosition;
-    break;
-  case TSeekOrigin::soEnd:
-    base = FSize;
-    break;
+  case TSeekOrigin::soBeginning: break;
+  case TSeekOrigin::soCurrent: base = FPosition; break;
+  case TSeekOrigin::soEnd: base = FSize; break;
   }
   std::int64_t target;
   if (__builtin_add_overflow(base, Offset, &target) || target < 0) {
@@ -165,9 +159,7 @@ void TMemoryStream::SetSize(std::int64_t NewSize) {
   FPosition = std::min(FPosition, FSize);
 }
 
-void TMemoryStream::SetCapacity(std::int64_t NewCapacity) {
-  Reallocate(RoundUp(std::max(NewCapacity, FSize)));
-}
+void TMemoryStream::SetCapacity(std::int64_t NewCapacity) { Reallocate(RoundUp(std::max(NewCapacity, FSize))); }
 
 void TMemoryStream::Clear() {
   Reallocate(0);

@@ -154,8 +154,7 @@ public:
     const std::size_t slash = Target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : Target.substr(0, slash + 1);
     // ".", the dot before the suffix and the suffix must fit in one name.
-    const std::string base =
-        Target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, MaxNameLength - 8);
+    const std::string base = Target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, MaxNameLength - 8);
     const std::string prefix = folder + "." + base + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = prefix + UniqueSuffix();
@@ -209,8 +208,7 @@ void SyncFolderOf(const std::string& Target) {
 
 // Devices and FIFOs cannot be replaced and have no old contents to keep, so
 // they are written as they are.
-void WriteInPlace(const std::string& FileName, const std::string& Target, const void* Bytes,
-                  std::int64_t Count) {
+void WriteInPlace(const std::string& FileName, const std::string& Target, const void* Bytes, std::int64_t Count) {
   const int handle = ::open(Target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
   if (handle < 0) {
     CannotCreate(FileName, errno);

@@ -10,9 +10,7 @@ namespace rtl {
 // Seek is not const, but a zero move from the current position changes
 // nothing (the contract of Seek), and Size puts the position back, so both
 // leave the stream as they found it.
-std::int64_t TStream::Position() const {
-  return const_cast<TStream*>(this)->Seek(0, TSeekOrigin::soCurrent);
-}
+std::int64_t TStream::Position() const { return const_cast<TStream*>(this)->Seek(0, TSeekOrigin::soCurrent); }
 
 std::int64_t TStream::Size() const {
   auto* self = const_cast<TStream*>(this);
@@ -22,9 +20,7 @@ std::int64_t TStream::Size() const {
   return end;
 }
 
-void TStream::SetSize(std::int64_t) {
-  throw EStreamError(ClassName() + " cannot change its size");
-}
+void TStream::SetSize(std::int64_t) { throw EStreamError(ClassName() + " cannot change its size"); }
 
 void TStream::ReadBuffer(void* Buffer, std::int64_t Count) {
   if (Count < 0) {

@@ -8,15 +8,14 @@ namespace {
 
 bool SameText(std::string_view A, std::string_view B) {
   const auto lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; };
-  return std::equal(A.begin(), A.end(), B.begin(), B.end(),
-                    [&](char X, char Y) { return lower(X) == lower(Y); });
+  return std::equal(A.begin(), A.end(), B.begin(), B.end(), [&](char X, char Y) { return lower(X) == lower(Y); });
 }
 
 } // namespace
 
 const TPropInfo* FindPropInfo(const TPropList& List, std::string_view Name) {
-  const auto found = std::find_if(List.begin(), List.end(),
-                                  [&](const TPropInfo& Info) { return SameText(Info.Name, Name); });
+  const auto found =
+      std::find_if(List.begin(), List.end(), [&](const TPropInfo& Info) { return SameText(Info.Name, Name); });
   return found == List.end() ? nullptr : &*found;
 }
 

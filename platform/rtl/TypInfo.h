@@ -124,14 +124,12 @@ using TPropSetter = void (std::type_identity_t<C>::*)(std::type_identity_t<T>);
 
 // An integer property of any width up to 32 bits, or a signed 64-bit one.
 template <class C, std::integral T>
-  requires(!std::same_as<T, bool> && (sizeof(T) < 8 || std::is_signed_v<T>))
-TPropInfo IntegerProperty(std::string Name, T (C::*Get)() const, TPropSetter<C, T> Set,
-                          std::optional<std::int64_t> Default = std::nullopt) {
+requires(!std::same_as<T, bool> && (sizeof(T) < 8 || std::is_signed_v<T>)) TPropInfo
+    IntegerProperty(std::string Name, T (C::*Get)() const, TPropSetter<C, T> Set,
+                    std::optional<std::int64_t> Default = std::nullopt) {
   TPropInfo info = detail::Describe(Name, detail::IntegerTypeName<T>(), TTypeKind::tkInteger);
   info.Default = Default;
-  info.GetOrd = [Name, Get](const TObject& Object) -> std::int64_t {
-    return (detail::As<C>(Object, Name).*Get)();
-  };
+  info.GetOrd = [Name, Get](const TObject& Object) -> std::int64_t { return (detail::As<C>(Object, Name).*Get)(); };
   if (Set != nullptr) {
     info.SetOrd = [Name, Set](TObject& Object, std::int64_t Value) {
       (detail::As<C>(Object, Name).*Set)(RangeChecked<T>(Value));
@@ -142,10 +140,9 @@ TPropInfo IntegerProperty(std::string Name, T (C::*Get)() const, TPropSetter<C, 
 
 // An enumeration whose ordinals run from 0 to EnumNames.size()-1.
 template <class C, class E>
-  requires std::is_enum_v<E>
-TPropInfo EnumProperty(std::string Name, E (C::*Get)() const, TPropSetter<C, E> Set,
-                       std::vector<std::string> EnumNames,
-                       std::optional<std::type_identity_t<E>> Default = std::nullopt) {
+requires std::is_enum_v<E> TPropInfo EnumProperty(std::string Name, E (C::*Get)() const, TPropSetter<C, E> Set,
+                                                  std::vector<std::string> EnumNames,
+                                                  std::optional<std::type_identity_t<E>> Default = std::nullopt) {
   TPropInfo info = detail::Describe(Name, rtl::TypeName(typeid(E)), TTypeKind::tkEnumeration);
   if (Default) {
     info.Default = static_cast<std::int64_t>(*Default);
@@ -185,17 +182,12 @@ TPropInfo BooleanProperty(std::string Name, bool (C::*Get)() const, TPropSetter<
 // A string property; the getter may return the string by value or by
 // reference.
 template <class C, class R>
-  requires std::convertible_to<R, std::string>
-TPropInfo StringProperty(std::string Name, R (C::*Get)() const,
-                         TPropSetter<C, const std::string&> Set) {
+requires std::convertible_to<R, std::string> TPropInfo StringProperty(std::string Name, R (C::*Get)() const,
+                                                                      TPropSetter<C, const std::string&> Set) {
   TPropInfo info = detail::Describe(Name, "string", TTypeKind::tkString);
-  info.GetStr = [Name, Get](const TObject& Object) -> std::string {
-    return (detail::As<C>(Object, Name).*Get)();
-  };
+  info.GetStr = [Name, Get](const TObject& Object) -> std::string { return (detail::As<C>(Object, Name).*Get)(); };
   if (Set != nullptr) {
-    info.SetStr = [Name, Set](TObject& Object, const std::string& Value) {
-      (detail::As<C>(Object, Name).*Set)(Value);
-    };
+    info.SetStr = [Name, Set](TObject& Object, const std::string& Value) { (detail::As<C>(Object, Name).*Set)(Value); };
   }
   return info;
 }
@@ -203,18 +195,16 @@ TPropInfo StringProperty(std::string Name, R (C::*Get)() const,
 // A reference to another component of class T (or nullptr). Setting a
 // component of another class raises EConvertError.
 template <class C, class T>
-  requires std::derived_from<T, TComponent>
-TPropInfo ClassProperty(std::string Name, T* (C::*Get)() const, TPropSetter<C, T*> Set) {
+requires std::derived_from<T, TComponent> TPropInfo ClassProperty(std::string Name, T* (C::*Get)() const,
+                                                                  TPropSetter<C, T*> Set) {
   TPropInfo info = detail::Describe(Name, rtl::TypeName(typeid(T)), TTypeKind::tkClass);
-  info.GetObj = [Name, Get](const TObject& Object) -> TComponent* {
-    return (detail::As<C>(Object, Name).*Get)();
-  };
+  info.GetObj = [Name, Get](const TObject& Object) -> TComponent* { return (detail::As<C>(Object, Name).*Get)(); };
   if (Set != nullptr) {
     info.SetObj = [Name, Set](TObject& Object, TComponent* Value) {
       T* typed = dynamic_cast<T*>(Value);
       if (Value != nullptr && typed == nullptr) {
-        throw EConvertError("Cannot assign a " + Value->ClassName() + " to property " + Name +
-                            " of type " + rtl::TypeName(typeid(T)));
+        throw EConvertError("Cannot assign a " + Value->ClassName() + " to property " + Name + " of type " +
+                            rtl::TypeName(typeid(T)));
       }
       (detail::As<C>(Object, Name).*Set)(typed);
     };
@@ -223,12 +213,9 @@ TPropInfo ClassProperty(std::string Name, T* (C::*Get)() const, TPropSetter<C, T
 }
 
 template <class C>
-TPropInfo EventProperty(std::string Name, const TNotifyEvent& (C::*Get)() const,
-                        TPropSetter<C, TNotifyEvent> Set) {
+TPropInfo EventProperty(std::string Name, const TNotifyEvent& (C::*Get)() const, TPropSetter<C, TNotifyEvent> Set) {
   TPropInfo info = detail::Describe(Name, "TNotifyEvent", TTypeKind::tkMethod);
-  info.GetMethod = [Name, Get](const TObject& Object) -> TNotifyEvent {
-    return (detail::As<C>(Object, Name).*Get)();
-  };
+  info.GetMethod = [Name, Get](const TObject& Object) -> TNotifyEvent { return (detail::As<C>(Object, Name).*Get)(); };
   if (Set != nullptr) {
     info.SetMethod = [Name, Set](TObject& Object, TNotifyEvent Value) {
       (detail::As<C>(Object, Name).*Set)(std::move(Value));

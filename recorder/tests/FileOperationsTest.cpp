@@ -7,9 +7,9 @@
 
 #include <atomic>
 #include <cstdio>
-#include <thread>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace recorder::testing {
 namespace {

@@ -13,8 +13,13 @@ namespace {
 mm::WAVEFORMATEX Pcm(int Channels, int Rate) {
   const int bits = Channels * 8;
   const int align = Channels * bits / 8;
-  return {mm::WAVE_FORMAT_PCM, mm::WORD(Channels), mm::DWORD(Rate), mm::DWORD(Rate * align), mm::WORD(align),
-          mm::WORD(bits), 0};
+  return {mm::WAVE_FORMAT_PCM,
+          mm::WORD(Channels),
+          mm::DWORD(Rate),
+          mm::DWORD(Rate * align),
+          mm::WORD(align),
+          mm::WORD(bits),
+          0};
 }
 
 bool SameFormat(const mm::WAVEFORMATEX& A, const mm::WAVEFORMATEX& B) { return std::memcmp(&A, &B, sizeof A) == 0; }
@@ -25,7 +30,7 @@ TEST_F(FillWaveFormatExTest, EachLevelGivesItsFormatAndBufferSize) {
   struct TRow {
     int Level, BlockAlign, BytesPerSec, BufferSize;
   };
-  const TRow rows[] = {{0, 1, 11025, 1378}, {1, 4, 44100, 2756},  {2, 1, 22050, 2756},
+  const TRow rows[] = {{0, 1, 11025, 1378}, {1, 4, 44100, 2756}, {2, 1, 22050, 2756},
                        {3, 4, 88200, 5512}, {4, 1, 44100, 5512}, {5, 4, 176400, 11024}};
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Level);
@@ -43,10 +48,10 @@ TEST_F(FillWaveFormatExTest, EachLevelGivesItsFormatAndBufferSize) {
 TEST_F(FillWaveFormatExTest, ValuesOutsideTheFieldsOrThirtyTwoBitsRaise) {
   mm::WAVEFORMATEX format{};
   EXPECT_THROW(Sonolog->FillWaveFormatEx(-1, 11025, format), rtl::ERangeError);
-  EXPECT_THROW(Sonolog->FillWaveFormatEx(8192, 11025, format), rtl::ERangeError);        // 65536 bits
-  EXPECT_THROW(Sonolog->FillWaveFormatEx(1, -5, format), rtl::ERangeError);              // negative rate
-  EXPECT_THROW(Sonolog->FillWaveFormatEx(2, 600000000, format), rtl::EIntOverflow);      // rate x 4
-  EXPECT_THROW(Sonolog->FillWaveFormatEx(0, 11025, format), rtl::EDivByZero);            // no bytes per sample
+  EXPECT_THROW(Sonolog->FillWaveFormatEx(8192, 11025, format), rtl::ERangeError);   // 65536 bits
+  EXPECT_THROW(Sonolog->FillWaveFormatEx(1, -5, format), rtl::ERangeError);         // negative rate
+  EXPECT_THROW(Sonolog->FillWaveFormatEx(2, 600000000, format), rtl::EIntOverflow); // rate x 4
+  EXPECT_THROW(Sonolog->FillWaveFormatEx(0, 11025, format), rtl::EDivByZero);       // no bytes per sample
 }
 
 struct TSearchCase {
@@ -83,9 +88,8 @@ TEST_P(LevelSearchTest, TriesFromRecordingLevelDownward) {
 
   if (c.Started) {
     EXPECT_TRUE(Messages.Texts().empty());
-    EXPECT_TRUE(SameFormat(queries.back(),
-                           *reinterpret_cast<const mm::WAVEFORMATEX*>(
-                               static_cast<const char*>(Sonolog->Sound().Memory()) + 20)));
+    EXPECT_TRUE(SameFormat(queries.back(), *reinterpret_cast<const mm::WAVEFORMATEX*>(
+                                               static_cast<const char*>(Sonolog->Sound().Memory()) + 20)));
     return;
   }
   EXPECT_EQ(Messages.Texts(), std::vector<std::string>{"There are no suitable input devices"});
@@ -93,15 +97,14 @@ TEST_P(LevelSearchTest, TriesFromRecordingLevelDownward) {
   EXPECT_EQ(Driver.OpenCount(TWaveDirection::wdIn), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LevelSearchTest,
-    ::testing::Values(TSearchCase{"BestLevelAcceptedAtOnce", 5, 5, true, 1, 11024},
-                      TSearchCase{"Mono22050TakenAfterThreeRefusals", 5, 2, true, 4, 2756},
-                      TSearchCase{"LevelZeroQueriesOnlyLevelZero", 0, 0, true, 1, 1378},
-                      TSearchCase{"NoInputDeviceRefusesAllSix", 5, std::nullopt, false, 6, 1378},
-                      TSearchCase{"BetterFormatThanAskedIsNeverTried", 1, 4, false, 2, 1378},
-                      TSearchCase{"NegativeLevelTriesNothing", -1, 5, false, 0, 0}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LevelSearchTest,
+                         ::testing::Values(TSearchCase{"BestLevelAcceptedAtOnce", 5, 5, true, 1, 11024},
+                                           TSearchCase{"Mono22050TakenAfterThreeRefusals", 5, 2, true, 4, 2756},
+                                           TSearchCase{"LevelZeroQueriesOnlyLevelZero", 0, 0, true, 1, 1378},
+                                           TSearchCase{"NoInputDeviceRefusesAllSix", 5, std::nullopt, false, 6, 1378},
+                                           TSearchCase{"BetterFormatThanAskedIsNeverTried", 1, 4, false, 2, 1378},
+                                           TSearchCase{"NegativeLevelTriesNothing", -1, 5, false, 0, 0}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(RecorderFixture, LevelAboveFiveRaisesARangeErrorBeforeAnyQuery) {
   Sonolog->SetRecordingLevel(6);

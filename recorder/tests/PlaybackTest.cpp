@@ -92,15 +92,14 @@ TEST_P(PlaybackBufferSizeTest, FollowsTheStoredFormatAndTheDataSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlaybackBufferSizeTest,
-    ::testing::Values(
-        TBufferSizeCase{"RecorderLevelFive", PcmFormat(2, 16, 44100), 18, 22050, 11024},
-        TBufferSizeCase{"HalvedTwiceForTenThousandBytes", PcmFormat(2, 16, 44100), 18, 10000, 2756},
-        TBufferSizeCase{"LevelZeroUnhalved", PcmFormat(1, 8, 11025), 18, 2756, 1378},
-        // A 16-byte format chunk is copied as 14 bytes: no bits, one eighth of a second, unaligned.
-        TBufferSizeCase{"CommonFortyFourByteHeader", PcmFormat(2, 16, 44100), 16, 100000, 22050},
-        TBufferSizeCase{"DataSizeOneHalvesToNothing", PcmFormat(1, 8, 11025), 18, 1, 0},
-        TBufferSizeCase{"DataSizeThreeAlignsToNothing", PcmFormat(2, 16, 44100), 18, 3, 0},
-        TBufferSizeCase{"UnderEightBytesPerSecondWithoutBits", {1, 1, 7, 7, 1, 8, 0}, 16, 100, 0}),
+    ::testing::Values(TBufferSizeCase{"RecorderLevelFive", PcmFormat(2, 16, 44100), 18, 22050, 11024},
+                      TBufferSizeCase{"HalvedTwiceForTenThousandBytes", PcmFormat(2, 16, 44100), 18, 10000, 2756},
+                      TBufferSizeCase{"LevelZeroUnhalved", PcmFormat(1, 8, 11025), 18, 2756, 1378},
+                      // A 16-byte format chunk is copied as 14 bytes: no bits, one eighth of a second, unaligned.
+                      TBufferSizeCase{"CommonFortyFourByteHeader", PcmFormat(2, 16, 44100), 16, 100000, 22050},
+                      TBufferSizeCase{"DataSizeOneHalvesToNothing", PcmFormat(1, 8, 11025), 18, 1, 0},
+                      TBufferSizeCase{"DataSizeThreeAlignsToNothing", PcmFormat(2, 16, 44100), 18, 3, 0},
+                      TBufferSizeCase{"UnderEightBytesPerSecondWithoutBits", {1, 1, 7, 7, 1, 8, 0}, 16, 100, 0}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(PlaybackTest, BitsWithoutBlockAlignmentIsADivisionByZero) {

@@ -85,9 +85,12 @@ std::string ToneBlocks(const rtl::TMemoryStream& Sound) {
     const double rms = std::sqrt(energy / BlockFrames);
     const double toneShare = 2 * (re * re + im * im) / BlockFrames / std::max(energy, 1.0);
     const double expectedRms = ToneAmplitude / std::numbers::sqrt2;
-    if (rms < 100) blocks += '.';
-    else if (toneShare > 0.9 && std::abs(rms - expectedRms) < 0.15 * expectedRms) blocks += 'T';
-    else blocks += '?';
+    if (rms < 100)
+      blocks += '.';
+    else if (toneShare > 0.9 && std::abs(rms - expectedRms) < 0.15 * expectedRms)
+      blocks += 'T';
+    else
+      blocks += '?';
   }
   return blocks;
 }

@@ -143,7 +143,6 @@ TEST_F(RecordingTest, AFailedRequeueIsShownAndTheRecordingGoesOnWithTheOtherBuff
   EXPECT_EQ(ImageSamples().size(), 3u * 11024);
 }
 
-
 // The device hands back every buffer with what it holds and takes none again.
 TEST_F(RecordingTest, ALostDeviceEndsTheRecordingAsStopDoesWithEveryByteAndOneMessage) {
   RecordBytes(2 * 11024);
@@ -194,8 +193,8 @@ TEST_F(RecordingTest, AKeptDeviceIsReleasedByTheNextStartAndRefusesItWhileItStil
 struct TLimitCase {
   const char* Name;
   std::int64_t Limit;
-  std::uint32_t Kept;     // sample bytes in the finished image
-  int BuffersReturned;    // buffers delivered until the limit ends the recording
+  std::uint32_t Kept;  // sample bytes in the finished image
+  int BuffersReturned; // buffers delivered until the limit ends the recording
 };
 
 void PrintTo(const TLimitCase& Case, std::ostream* Out) { *Out << Case.Name; }
@@ -234,14 +233,13 @@ TEST_P(ImageLimitTest, StopsAtTheLimitWithWholeFramesAndTheUsualCloseSequence) {
   EXPECT_EQ(Sonolog->MaxImageSize(), c.Limit);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ImageLimitTest,
-    ::testing::Values(
-        // The third buffer crosses the limit: its whole frames up to it are kept.
-        TLimitCase{"CrossedInsideABufferWithinAFrame", 46 + 2 * 11024 + 1003, 2 * 11024 + 1000, 3},
-        TLimitCase{"ReachedExactlyAtTheEndOfABuffer", 46 + 2 * 11024, 2 * 11024, 2},
-        TLimitCase{"HeaderOnly", 46 + 3, 0, 1}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ImageLimitTest,
+                         ::testing::Values(
+                             // The third buffer crosses the limit: its whole frames up to it are kept.
+                             TLimitCase{"CrossedInsideABufferWithinAFrame", 46 + 2 * 11024 + 1003, 2 * 11024 + 1000, 3},
+                             TLimitCase{"ReachedExactlyAtTheEndOfABuffer", 46 + 2 * 11024, 2 * 11024, 2},
+                             TLimitCase{"HeaderOnly", 46 + 3, 0, 1}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(RecordingTest, TheLimitDefaultsToTheLargestValidImageAndRefusesOthers) {
   EXPECT_EQ(Sonolog->MaxImageSize(), std::int64_t{0x7FFFFFFF} + 8);

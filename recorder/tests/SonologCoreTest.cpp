@@ -32,8 +32,8 @@ TEST_F(SonologCoreTest, PublishesItsEventsAndRecordingLevelInOrderWithoutDefault
     names.push_back(property.Name);
     EXPECT_FALSE(property.Default.has_value()) << property.Name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"OnUpdateStatistics", "OnRecordingDone", "OnPlayingDone",
-                                             "RecordingLevel"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"OnUpdateStatistics", "OnRecordingDone", "OnPlayingDone", "RecordingLevel"}));
   const auto* level = rtl::FindPropInfo(properties, "RecordingLevel");
   ASSERT_NE(level, nullptr);
   level->SetOrd(*Sonolog, -7); // no check at assignment
@@ -42,8 +42,8 @@ TEST_F(SonologCoreTest, PublishesItsEventsAndRecordingLevelInOrderWithoutDefault
 }
 
 TEST_F(SonologCoreTest, AnswersMessagesItDoesNotHandleWithOne) {
-  for (app::UINT message : {mm::MM_WIM_OPEN, mm::MM_WIM_CLOSE, mm::MM_WOM_OPEN, mm::MM_WOM_CLOSE, app::WM_USER,
-                            WM_PLAYCLOSE + 1}) {
+  for (app::UINT message :
+       {mm::MM_WIM_OPEN, mm::MM_WIM_CLOSE, mm::MM_WOM_OPEN, mm::MM_WOM_CLOSE, app::WM_USER, WM_PLAYCLOSE + 1}) {
     SCOPED_TRACE(message);
     EXPECT_EQ(app::SendMessageA(Sonolog->WindowHandle(), message, 0, 0), 1);
   }
@@ -55,8 +55,7 @@ TEST_F(SonologCoreTest, StopPauseAndRestartWhileIdleTouchNoDeviceAndPostNothing)
   Sonolog->Pause();
   EXPECT_FALSE(Sonolog->Restart());
   EXPECT_EQ(app::QueuedMessageCount(), 0u);
-  for (auto call : {TWaveCall::waveInStop, TWaveCall::waveOutReset, TWaveCall::waveOutPause,
-                    TWaveCall::waveOutRestart})
+  for (auto call : {TWaveCall::waveInStop, TWaveCall::waveOutReset, TWaveCall::waveOutPause, TWaveCall::waveOutRestart})
     EXPECT_EQ(Driver.CallCount(call), 0);
   Pump();
   EXPECT_EQ(Events, "");
@@ -115,8 +114,7 @@ TEST_F(SonologCoreTest, PlayWhilePausedReturnsTheResultOfAFailedResume) {
   RecordAndClose(50000);
   ASSERT_TRUE(Sonolog->Play());
   Sonolog->Pause();
-  Driver.InjectFault(TWaveCall::waveOutRestart, Driver.CallCount(TWaveCall::waveOutRestart) + 1,
-                     mm::MMSYSERR_ERROR);
+  Driver.InjectFault(TWaveCall::waveOutRestart, Driver.CallCount(TWaveCall::waveOutRestart) + 1, mm::MMSYSERR_ERROR);
   EXPECT_FALSE(Sonolog->Play());
   EXPECT_FALSE(Sonolog->Paused());
   EXPECT_TRUE(Sonolog->Playing());

@@ -45,8 +45,13 @@ private:
 
 inline mm::WAVEFORMATEX PcmFormat(int Channels, int Bits, int Rate) {
   const int align = Channels * Bits / 8;
-  return {mm::WAVE_FORMAT_PCM, mm::WORD(Channels), mm::DWORD(Rate), mm::DWORD(Rate * align), mm::WORD(align),
-          mm::WORD(Bits), 0};
+  return {mm::WAVE_FORMAT_PCM,
+          mm::WORD(Channels),
+          mm::DWORD(Rate),
+          mm::DWORD(Rate * align),
+          mm::WORD(align),
+          mm::WORD(Bits),
+          0};
 }
 
 // A complete image: RIFF header, a format chunk of FormatSize bytes (the block,

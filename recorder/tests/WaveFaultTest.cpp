@@ -16,15 +16,15 @@ namespace {
 struct TFaultRow {
   const char* Name;
   TWaveCall Call;
-  int First;        // the first call number that fails
-  int Times;        // how many calls in a row fail from there
+  int First; // the first call number that fails
+  int Times; // how many calls in a row fail from there
   mm::MMRESULT Result;
   const char* Raised; // the exception's message, "" for none
   // One letter per message shown: 'E' the device's text for Result,
   // 'R' DeviceNotReleasedText.
   const char* Shown;
   const char* Events; // "Stop;" marks the sequence's Stop of a recording or playback still running
-  bool Kept; // the device refused its release and stays open until destruction
+  bool Kept;          // the device refused its release and stays open until destruction
 };
 
 void PrintTo(const TFaultRow& Row, std::ostream* Out) { *Out << Row.Name; }
@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultRow{"InLastPrepare", TWaveCall::waveInPrepareHeader, 11, 1, NoMem, PrepareRaised, "", "", false},
         TFaultRow{"InFirstAdd", TWaveCall::waveInAddBuffer, 1, 1, NoMem, AddRaised, "", "", false},
         TFaultRow{"InLastAdd", TWaveCall::waveInAddBuffer, 11, 1, NoMem, AddRaised, "", "", false},
-        TFaultRow{"InStart", TWaveCall::waveInStart, 1, 1, NoMem, "StartRecording: WaveInStart() failed!", "", EndedDone,
-                  false},
+        TFaultRow{"InStart", TWaveCall::waveInStart, 1, 1, NoMem, "StartRecording: WaveInStart() failed!", "",
+                  EndedDone, false},
         TFaultRow{"InRequeuePrepare", TWaveCall::waveInPrepareHeader, 12, 1, NoMem, "", "E", Done, false},
         TFaultRow{"InRequeueAdd", TWaveCall::waveInAddBuffer, 12, 1, NoMem, "", "E", Done, false},
         // With no buffer left queued the recording ends by itself.

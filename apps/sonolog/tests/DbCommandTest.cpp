@@ -154,7 +154,9 @@ TEST_F(DbCommandTest, ErrorsNameWhatIsWrong) {
       {"unknown record", {.Action = "info", .Id = "9"}, 1, "Record 9 not found in table 'sounds'"},
       {"recording into a lost record", {.Action = "record", .Id = "9"}, 1, "Record 9 not found in table 'sounds'"},
       {"no id", {.Action = "record"}, 2, "db record needs --id ROWID or --id new"},
-      {"saving nothing", {.Action = "save", .Id = "new", .File = "x.wav"}, 2,
+      {"saving nothing",
+       {.Action = "save", .Id = "new", .File = "x.wav"},
+       2,
        "db save needs the id of a stored record"},
   };
   for (const TCase& c : cases) {
@@ -197,7 +199,8 @@ TEST_F(DbCommandTest, ADeviceMessageReachesStandardErrorAndFailsTheRecording) {
   EXPECT_LT(stored.size(), 46u + 176400);
   EXPECT_EQ(Err.str(), Prefix() +
                            "The sound server was lost: the device was closed. What was recorded or played so far "
-                           "is kept. The " + ClockOf(stored.size()) + " recorded before it are saved in record 1.\n");
+                           "is kept. The " +
+                           ClockOf(stored.size()) + " recorded before it are saved in record 1.\n");
   EXPECT_EQ(Out.str().substr(0, 15), "record 1 saved\n");
   EXPECT_EQ(StateFiles(), std::vector<std::string>{});
 }
@@ -216,10 +219,20 @@ TEST_F(DbCommandTest, WhenThePostFailsTheRecordingGoesToARecoveryFile) {
     const char* StoredAfter; // record 1's sound afterwards
   };
   const TCase cases[] = {
-      {"changed", "1", "UPDATE sounds SET sound = x'02' WHERE id = 1", {}, "Record changed by another user since it was read",
-       "sounds.db-sounds-record-1-recovered.wav", "\x02"},
-      {"deleted", "1", "DELETE FROM sounds WHERE id = 1", {}, "Record not found or changed by another user",
-       "sounds.db-sounds-record-1-recovered.wav", "<none>"},
+      {"changed",
+       "1",
+       "UPDATE sounds SET sound = x'02' WHERE id = 1",
+       {},
+       "Record changed by another user since it was read",
+       "sounds.db-sounds-record-1-recovered.wav",
+       "\x02"},
+      {"deleted",
+       "1",
+       "DELETE FROM sounds WHERE id = 1",
+       {},
+       "Record not found or changed by another user",
+       "sounds.db-sounds-record-1-recovered.wav",
+       "<none>"},
       {"locked", NewRecordId, "BEGIN IMMEDIATE", 50,
        "Database \"" + Db.Path() + "\" is locked: another connection kept it for more than 50 ms",
        "sounds.db-sounds-new-recovered.wav", "\x01"},
@@ -268,9 +281,12 @@ TEST_F(DbCommandTest, RecoverPostsWhatCrashedRecordingsLeft) {
   };
   const TLeft lefts[] = {
       {{key, "sounds", "sound", "1", 2, BlobDigest("\x01\x02")}, 17640, ": 0:00.1 recorded into record 1"},
-      {{key, "sounds", "sound", "2", 2, BlobDigest("\x03\x03")}, 35280,
+      {{key, "sounds", "sound", "2", 2, BlobDigest("\x03\x03")},
+       35280,
        ": 0:00.2 recorded into new record 3 (record 2 changed since the recording started)"},
-      {{key, "sounds", "sound", "7", 0, BlobDigest("")}, 52920, ": 0:00.3 recorded into new record 4 (record 7 no longer exists)"},
+      {{key, "sounds", "sound", "7", 0, BlobDigest("")},
+       52920,
+       ": 0:00.3 recorded into new record 4 (record 7 no longer exists)"},
       {{key, "sounds", "sound", NewRecordId, 0, ""}, 70560, ": 0:00.4 recorded into new record 5"},
   };
   std::string expected;

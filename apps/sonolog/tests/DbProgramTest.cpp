@@ -101,14 +101,15 @@ TEST_F(DbProgramTest, AStopSignalEndsAPlayback) {
 // the recording lands in the recovery file that the error names.
 TEST_F(DbProgramTest, ALockedDatabaseSendsTheRecordingToTheRecoveryFileItNames) {
   Db.Exec("BEGIN IMMEDIATE");
-  EXPECT_EQ(Run({"db", "record", Db.Path(), "--id", "new", "--seconds", "0.5", "--device", "virtual",
-                 "--busy-timeout", "100"}),
+  EXPECT_EQ(Run({"db", "record", Db.Path(), "--id", "new", "--seconds", "0.5", "--device", "virtual", "--busy-timeout",
+                 "100"}),
             1);
   Db.Exec("COMMIT");
   const std::string recovery = State + "/sonolog/sounds.db-sounds-new-recovered.wav";
   EXPECT_EQ(Text("stderr"), "sonolog: " + Db.Path() + ": Database \"" + Db.Path() +
                                 "\" is locked: another connection kept it for more than 100 ms; the recording is "
-                                "saved in " + recovery + " instead\n");
+                                "saved in " +
+                                recovery + " instead\n");
   EXPECT_EQ(Text("stdout"), "");
   EXPECT_EQ(WholeWaveData(FileText(recovery)), 176400u / 2);
   EXPECT_EQ(Db.Get("sounds", "sound", 1), "<none>");
@@ -177,7 +178,8 @@ TEST_F(DbProgramTest, AKilledRecordingLeavesAJournalThatRecoverPosts) {
 
   EXPECT_EQ(Run({"db", "recover", Db.Path()}), 0) << Text("stderr");
   EXPECT_EQ(Text("stderr"), "");
-  EXPECT_EQ(Text("stdout"), journal + ": " + sonolog::ClockText(double(samples) / 176400) + " recorded into record 1\n");
+  EXPECT_EQ(Text("stdout"),
+            journal + ": " + sonolog::ClockText(double(samples) / 176400) + " recorded into record 1\n");
   EXPECT_EQ(WholeWaveData(Db.Get("sounds", "sound", 1)), samples);
   EXPECT_EQ(StateFiles(".partial"), std::vector<std::string>{});
   EXPECT_EQ(StateFiles(".target"), std::vector<std::string>{});

@@ -19,8 +19,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <utility>
 #include <sstream>
+#include <utility>
 
 namespace sonolog {
 namespace {
@@ -124,8 +124,8 @@ TEST_F(DbServerCommandTest, TheProgramRecordsIntoANewRecordOfAServerTableAndLeav
   const std::string state = Folder.File("xdg-state");
   const std::string out = Folder.File("stdout"), err = Folder.File("stderr");
   TProgramRun program;
-  program.Start({"db", "record", Schema.ConnectionString(), "--id", "new", "--seconds", "1", "--device", "virtual"}, out,
-                err, {"XDG_STATE_HOME=" + state});
+  program.Start({"db", "record", Schema.ConnectionString(), "--id", "new", "--seconds", "1", "--device", "virtual"},
+                out, err, {"XDG_STATE_HOME=" + state});
   ASSERT_EQ(program.Finish(), 0) << FileText(err);
   EXPECT_EQ(FileText(out).substr(0, 15), "record 1 saved\n") << FileText(out);
   EXPECT_EQ(Stored(Schema, 1).size(), 46u + 176400);
@@ -153,10 +153,9 @@ TEST_F(DbServerCommandTest, EightStationsRecordingAtOnceStoreEightWholeSounds) {
 
   std::array<TProgramRun, 8> stations;
   for (std::size_t n = 0; n < stations.size(); ++n)
-    stations[n].Start({"db", "record", Schema.ConnectionString(), "--id", "new", "--seconds", "1", "--device",
-                       "virtual"},
-                      Folder.File("out" + std::to_string(n)), Folder.File("err" + std::to_string(n)),
-                      {"XDG_STATE_HOME=" + state});
+    stations[n].Start(
+        {"db", "record", Schema.ConnectionString(), "--id", "new", "--seconds", "1", "--device", "virtual"},
+        Folder.File("out" + std::to_string(n)), Folder.File("err" + std::to_string(n)), {"XDG_STATE_HOME=" + state});
   for (std::size_t n = 0; n < stations.size(); ++n)
     EXPECT_EQ(stations[n].Finish(std::chrono::seconds(60)), 0) << FileText(Folder.File("err" + std::to_string(n)));
   for (int id = 1; id <= 8; ++id) EXPECT_TRUE(Stored(Schema, id) == expected) << "record " << id;
@@ -199,14 +198,15 @@ TEST_F(DbServerCommandTest, RecoverPostsTheJournalsOfInterruptedRecordingsIntoTh
   const std::string intoFirst = leave({key, "sounds", "sound", "1", 2, BlobDigest("\x01\x02")}, WaveFile(17640, 'a'));
   const std::string intoNew = leave({key, "sounds", "sound", NewRecordId, 0, ""}, WaveFile(35280, 'b'));
   const std::string elsewhere =
-      leave({DatabaseKey("postgresql://sonolog@/elsewhere?host=/nonexistent"), "sounds", "sound", NewRecordId, 0, ""}, WaveFile(4, 'c'));
-  EXPECT_EQ(std::filesystem::path(intoNew).filename().string().rfind("db-sonolog-sounds-sound-new-", 0), 0u)
-      << intoNew;
+      leave({DatabaseKey("postgresql://sonolog@/elsewhere?host=/nonexistent"), "sounds", "sound", NewRecordId, 0, ""},
+            WaveFile(4, 'c'));
+  EXPECT_EQ(std::filesystem::path(intoNew).filename().string().rfind("db-sonolog-sounds-sound-new-", 0), 0u) << intoNew;
   EXPECT_EQ(std::filesystem::path(elsewhere).filename().string().rfind("db-elsewhere-sounds-sound-new-", 0), 0u)
       << elsewhere;
 
   ASSERT_EQ(Run({.Action = "recover"}), 0) << Err.str();
-  EXPECT_EQ(Out.str(), intoFirst + ": 0:00.1 recorded into record 1\n" + intoNew + ": 0:00.2 recorded into new record 2\n");
+  EXPECT_EQ(Out.str(),
+            intoFirst + ": 0:00.1 recorded into record 1\n" + intoNew + ": 0:00.2 recorded into new record 2\n");
   EXPECT_EQ(Err.str(), "");
   EXPECT_EQ(Stored(Schema, 1), WaveFile(17640, 'a'));
   EXPECT_EQ(Stored(Schema, 2), WaveFile(35280, 'b'));

@@ -121,8 +121,7 @@ TEST(DemoCommandTest, OnAServerTheDemoAddsItsRecordAndItsFormOpensTheTable) {
     if (std::string(name) == "first") schema.Exec("UPDATE sounds SET name = 'kept'");
   }
   EXPECT_FALSE(fs::exists(folder / "sonolog-demo.db"));
-  const db::postgres::TPgResult rows =
-      schema.Admin().Execute("SELECT id, name, length(sound) FROM sounds ORDER BY id");
+  const db::postgres::TPgResult rows = schema.Admin().Execute("SELECT id, name, length(sound) FROM sounds ORDER BY id");
   ASSERT_EQ(rows.Rows(), 2);
   EXPECT_EQ(rows.Value(0, 1), "kept") << "a second demo keeps the first one's record";
   EXPECT_EQ(rows.Value(1, 1), "demo");

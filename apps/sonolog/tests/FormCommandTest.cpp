@@ -261,7 +261,8 @@ TEST(FormCommandTest, BadFormsRaiseEReadErrorWithLineAndWord) {
        "line 3: invalid value for Style 'dsDiagonal'"},
       {"object F: TForm\n  object D: TSonologDb\n    Datasource = Nowhere\n  end\nend\n",
        "line 3: unknown component 'Nowhere'"},
-      {"object F: TForm\n  object D: TSonologDb\n    Datasource = F\n  end\nend\n", "line 3: invalid value for Datasource"},
+      {"object F: TForm\n  object D: TSonologDb\n    Datasource = F\n  end\nend\n",
+       "line 3: invalid value for Datasource"},
       {"object F: TForm\n  object S: TSonolog\n  end\n", "line 4: missing end of object 'F'"},
   };
   for (const TCase& c : cases) {
@@ -291,8 +292,9 @@ TEST(FormCommandTest, FormCommandPrintsEveryComponentAndNamesTheFileOnError) {
   std::ofstream(file) << ControlsForm;
   std::ostringstream controlsOut, controlsErr;
   ASSERT_EQ(RunForm(file, controlsOut, controlsErr), 0) << controlsErr.str();
-  for (const char* text : {"Level: TLabel\n  Left = 8\n", "  Caption = 'Level'\n", "  Font.Name = 'DejaVu Sans'\n",
-                           "Start: TButton\n", "  Default = True\n", "Tick: TTimer\n  Enabled = False\n  Interval = 250\n"})
+  for (const char* text :
+       {"Level: TLabel\n  Left = 8\n", "  Caption = 'Level'\n", "  Font.Name = 'DejaVu Sans'\n", "Start: TButton\n",
+        "  Default = True\n", "Tick: TTimer\n  Enabled = False\n  Interval = 250\n"})
     EXPECT_NE(controlsOut.str().find(text), std::string::npos) << text << controlsOut.str();
 
   std::ofstream(file) << "object F: TForm\n  Colour = 3\nend\n";
@@ -330,18 +332,21 @@ TEST(FormCommandTest, PaletteShowsThePageTheThreeClassesAndTheirDefaults) {
   std::ostringstream out, err;
   ASSERT_EQ(RunPalette(SONOLOG_PACKAGE, out, err), 0) << err.str();
   const std::string text = out.str();
-  for (const char* line : {"Version 1.0.0.0\n", "Palette page \"Ruredu Vezov\":\n  Tdbmeter\n", "\n  TSonologDb\n",
-                           "\n  TSonolog\n", "    GreenMax: Integer, default 50\n", "    Style: Tdbmeterstyle, default dsHorizontal\n",
-                           "    Datasource: TDataSource, default (none)\n", "    RecordingLevel: Integer, default 5\n",
-                           "    BevelStyle: TPanelBevel, default bvLowered\n", "    GreenColor: TColor, default clLime\n",
-                           "    SepColor: TColor, default clSilver\n", "    DragCursor: TCursor, default crDrag\n"})
+  for (const char* line :
+       {"Version 1.0.0.0\n", "Palette page \"Ruredu Vezov\":\n  Tdbmeter\n", "\n  TSonologDb\n", "\n  TSonolog\n",
+        "    GreenMax: Integer, default 50\n", "    Style: Tdbmeterstyle, default dsHorizontal\n",
+        "    Datasource: TDataSource, default (none)\n", "    RecordingLevel: Integer, default 5\n",
+        "    BevelStyle: TPanelBevel, default bvLowered\n", "    GreenColor: TColor, default clLime\n",
+        "    SepColor: TColor, default clSilver\n", "    DragCursor: TCursor, default crDrag\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
   // The classes left with the package.
   EXPECT_EQ(rtl::FindClass("Tdbmeter"), nullptr);
 
   std::ostringstream out2, err2;
   EXPECT_EQ(RunPalette("/nonexistent/libsonologpkg.so", out2, err2), 1);
-  EXPECT_EQ(err2.str().rfind("sonolog: /nonexistent/libsonologpkg.so: Cannot load package /nonexistent/libsonologpkg.so", 0), 0)
+  EXPECT_EQ(
+      err2.str().rfind("sonolog: /nonexistent/libsonologpkg.so: Cannot load package /nonexistent/libsonologpkg.so", 0),
+      0)
       << err2.str();
 }
 

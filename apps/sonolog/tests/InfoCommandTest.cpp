@@ -224,8 +224,8 @@ TEST_F(InfoAgreesWithTheComponentTest, OverTheStatisticsTable) {
 // the header tests and of the duration.
 TEST_F(InfoAgreesWithTheComponentTest, OverCutHeadsAndErrors) {
   using recorder::testing::TWaveBytes;
-  const std::vector<std::uint8_t> whole = recorder::testing::WaveImage(
-      recorder::testing::PcmFormat(2, 16, 44100), 18, 64, 64).Bytes();
+  const std::vector<std::uint8_t> whole =
+      recorder::testing::WaveImage(recorder::testing::PcmFormat(2, 16, 44100), 18, 64, 64).Bytes();
   for (const std::size_t size : {16, 17, 19, 20, 21, 24, 30, 36, 37, 38, 39, 45, 46, 47}) {
     SCOPED_TRACE(size);
     Expect(WriteBytes("cut" + std::to_string(size), {whole.begin(), whole.begin() + size}));

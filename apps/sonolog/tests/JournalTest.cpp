@@ -86,8 +86,11 @@ protected:
 TEST_F(JournalTest, NamesGoBesideTheTarget) {
   EXPECT_EQ(JournalPathFor("dir/take.wav"), "dir/take.wav.partial");
   const std::pair<const char*, const char*> cases[] = {
-      {"dir/take.wav.partial", "dir/take.wav"}, {"take.partial", "take"}, {"take.wav", ""},
-      {".partial", ""},                         {"dir/.partial", ""},
+      {"dir/take.wav.partial", "dir/take.wav"},
+      {"take.partial", "take"},
+      {"take.wav", ""},
+      {".partial", ""},
+      {"dir/.partial", ""},
   };
   for (const auto& [journal, target] : cases) EXPECT_EQ(TargetOfJournal(journal), target) << journal;
 }

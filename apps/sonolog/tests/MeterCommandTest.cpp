@@ -12,8 +12,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <sys/wait.h>
+#include <vector>
 
 #include "meter/dbmeter.h"
 #include "platform/controls/Form.h"
@@ -45,8 +45,8 @@ std::string ExpectedPpm(int Width, int Height, const std::function<void(meter::T
 class MeterCommandTest : public ::testing::Test {
 protected:
   MeterCommandTest()
-      : Output(::testing::TempDir() + "sonolog_meter_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ppm") {
+    : Output(::testing::TempDir() + "sonolog_meter_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+             ".ppm") {
     std::remove(Output.c_str());
   }
   ~MeterCommandTest() override { std::remove(Output.c_str()); }
@@ -84,23 +84,39 @@ TEST_F(MeterCommandTest, WritesTheMetersPixelsPaintedWithThePropertiesInTheirOrd
          M.setstyle(meter::Tdbmeterstyle::dsVertical), M.setdirection(meter::tdbmeterdirection::ddLeftUp);
          M.setshowjustone(true), M.setgreencolor(0x00123456), M.setsepcolor(255), M.setposition(40);
        }},
-      {"the last of a repeated property wins", {"--Position", "100", "--Position", "30"}, 80, 17,
+      {"the last of a repeated property wins",
+       {"--Position", "100", "--Position", "30"},
+       80,
+       17,
        [](Tdbmeter& M) { M.setposition(30); }},
       // Applied in order, Height 17 would have turned BevelWidth 6 into 1.
-      {"width and height come first", {"--BevelWidth", "6", "--Position", "100", "--Height", "18"}, 80, 18,
+      {"width and height come first",
+       {"--BevelWidth", "6", "--Position", "100", "--Height", "18"},
+       80,
+       18,
        [](Tdbmeter& M) { M.setbevelwidth(6), M.setposition(100); }},
-      {"the bevel look is a number", {"--BevelStyle", "2", "--BevelWidth", "0"}, 80, 17,
+      {"the bevel look is a number",
+       {"--BevelStyle", "2", "--BevelWidth", "0"},
+       80,
+       17,
        [](Tdbmeter& M) { M.setbevelstyle(2); }},
       // The picture is the form's after a repaint, which leaves a hidden
       // meter out, although its setters still draw.
-      {"a hidden meter leaves the form blank", {"--Visible", "false", "--Position", "50"}, 80, 17,
+      {"a hidden meter leaves the form blank",
+       {"--Visible", "false", "--Position", "50"},
+       80,
+       17,
        [](Tdbmeter& M) { M.SetVisible(false); }},
-      {"the re-published members are accepted", {"--DragMode", "dmAutomatic", "--DragCursor", "-3"}, 80, 17,
+      {"the re-published members are accepted",
+       {"--DragMode", "dmAutomatic", "--DragCursor", "-3"},
+       80,
+       17,
        [](Tdbmeter&) {}},
       {"names as form files write them",
-       {"--BevelStyle", "bvRaised", "--GreenColor", "clBlue", "--SepColor", "clBtnFace", "--DragCursor",
-        "crHandPoint", "--Direction", "1", "--YellowBack", "$00123456", "--Position", "100"},
-       80, 17,
+       {"--BevelStyle", "bvRaised", "--GreenColor", "clBlue", "--SepColor", "clBtnFace", "--DragCursor", "crHandPoint",
+        "--Direction", "1", "--YellowBack", "$00123456", "--Position", "100"},
+       80,
+       17,
        [](Tdbmeter& M) {
          M.setbevelstyle(controls::bvRaised), M.setgreencolor(gfx::clBlue), M.setsepcolor(gfx::clBtnFace);
          M.setdirection(meter::tdbmeterdirection::ddLeftUp), M.setyellowback(0x00123456), M.setposition(100);
@@ -226,14 +242,20 @@ TEST(MeterArgumentsTest, OnlyWhatFollowsMeterGoesToTheMeterAndDeviceStaysWithThe
     TArguments MeterArguments;
   };
   const TCase cases[] = {
-      {{"sonolog", "meter", "--Position", "-9", "-o", "m.ppm"}, true, {"sonolog", "meter"},
+      {{"sonolog", "meter", "--Position", "-9", "-o", "m.ppm"},
+       true,
+       {"sonolog", "meter"},
        {"--Position", "-9", "-o", "m.ppm"}},
-      {{"sonolog", "--device", "virtual", "meter", "--SepWidth", "-1"}, true,
-       {"sonolog", "--device", "virtual", "meter"}, {"--SepWidth", "-1"}},
+      {{"sonolog", "--device", "virtual", "meter", "--SepWidth", "-1"},
+       true,
+       {"sonolog", "--device", "virtual", "meter"},
+       {"--SepWidth", "-1"}},
       {{"sonolog", "--device=virtual", "meter", "--help"}, true, {"sonolog", "--device=virtual", "meter"}, {"--help"}},
       // --device and its value anywhere after the meter go to the program.
-      {{"sonolog", "meter", "-o", "m.ppm", "--device", "bogus", "--Position", "3"}, true,
-       {"sonolog", "meter", "--device", "bogus"}, {"-o", "m.ppm", "--Position", "3"}},
+      {{"sonolog", "meter", "-o", "m.ppm", "--device", "bogus", "--Position", "3"},
+       true,
+       {"sonolog", "meter", "--device", "bogus"},
+       {"-o", "m.ppm", "--Position", "3"}},
       // A --device without its value is the meter's, for it to refuse.
       {{"sonolog", "meter", "--device"}, true, {"sonolog", "meter"}, {"--device"}},
       // "meter" as another command's argument, or after another option, is no meter.

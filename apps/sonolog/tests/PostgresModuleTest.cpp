@@ -59,8 +59,8 @@ protected:
   // symbol of a loaded module bound at its load (LD_BIND_NOW), so that one
   // the program does not define fails the load instead of a later call.
   int Run(const fs::path& Program, const std::string& Arguments) {
-    const std::string command = "env -u LD_LIBRARY_PATH LD_BIND_NOW=1 " + Program.string() + " " + Arguments +
-                                " >" + (Folder / "out").string() + " 2>" + (Folder / "err").string();
+    const std::string command = "env -u LD_LIBRARY_PATH LD_BIND_NOW=1 " + Program.string() + " " + Arguments + " >" +
+                                (Folder / "out").string() + " 2>" + (Folder / "err").string();
     const int status = std::system(command.c_str());
     Out = FileText((Folder / "out").string());
     Err = FileText((Folder / "err").string());
@@ -97,11 +97,12 @@ TEST_F(PostgresModule, IsFoundBesideTheProgramAndInTheInstalledLayoutAndDoesAllT
     EXPECT_NE(Err.find("holds a password"), std::string::npos) << Err;
 
     EXPECT_EQ(Run(program, "form " + Form.string()), 0) << Err;
-    EXPECT_EQ(Out.substr(Out.find("\nSounds:") + 1), "Sounds: TPostgresDataSet\n"
-                   "  ConnectionString = 'dbname=sonolog host=/nonexistent/sonolog-test'\n"
-                   "  TableName = 'Takes'\n"
-                   "  LockTimeout = 2500\n"
-                   "  Active = False\n");
+    EXPECT_EQ(Out.substr(Out.find("\nSounds:") + 1),
+              "Sounds: TPostgresDataSet\n"
+              "  ConnectionString = 'dbname=sonolog host=/nonexistent/sonolog-test'\n"
+              "  TableName = 'Takes'\n"
+              "  LockTimeout = 2500\n"
+              "  Active = False\n");
   }
 }
 

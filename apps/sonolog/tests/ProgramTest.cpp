@@ -39,10 +39,7 @@ TEST(ProgramTest, UsageErrorsExitWithTwoAndHelpWithZero) {
   EXPECT_EQ(ExitStatus("nonsense"), 2);
 }
 
-TEST(ProgramTest, DeviceMayFollowTheSubcommand) {
-  EXPECT_EQ(ExitStatus("info /nonexistent.wav --device virtual"), 1);
-}
-
+TEST(ProgramTest, DeviceMayFollowTheSubcommand) { EXPECT_EQ(ExitStatus("info /nonexistent.wav --device virtual"), 1); }
 
 // The program run with standard input at its end (/dev/null) and its output
 // kept, for the cases that need a process of its own: signals, a kill, exit
@@ -120,7 +117,8 @@ TEST_F(RecordProgramTest, AKilledRecordingLeavesAJournalThatRepairCompletes) {
   EXPECT_EQ(Run({"info", journal, "--device", "virtual"}), 1);
   EXPECT_EQ(Text("stderr"), "sonolog: " + journal +
                                 ": an incomplete recording, the journal of a recording that did not end; "
-                                "'sonolog repair " + journal + "' completes it\n");
+                                "'sonolog repair " +
+                                journal + "' completes it\n");
 
   const std::uintmax_t journalSize = std::filesystem::file_size(journal);
   EXPECT_EQ(Run({"repair", journal}), 0) << Text("stderr");
@@ -137,7 +135,8 @@ TEST_F(RecordProgramTest, AKilledRecordingLeavesAJournalThatRepairCompletes) {
 
   EXPECT_EQ(Run({"info", file, "--device", "virtual"}), 0);
   EXPECT_EQ(Run({"repair", file}), 1);
-  EXPECT_EQ(Text("stderr"), "sonolog: " + file + ": the name does not end in .partial; name the file to write after it\n");
+  EXPECT_EQ(Text("stderr"),
+            "sonolog: " + file + ": the name does not end in .partial; name the file to write after it\n");
 }
 
 // The format's limit, lowered for the test, splits a recording into numbered files.
@@ -150,7 +149,8 @@ TEST_F(RecordProgramTest, AFullFileGoesOnIntoANumberedOne) {
   EXPECT_EQ(WholeWaveData(FileText(In("take-3.wav"))), 211680u - 16 * 11024);
   EXPECT_EQ(Text("stdout").rfind(In("take-2.wav") + " begins at 0:00.5; the switch took ", 0), 0u) << Text("stdout");
 
-  EXPECT_EQ(Run({"record", In("other.wav"), "--device", "virtual", "--seconds", "1"}, {"SONOLOG_MAX_IMAGE_SIZE=46"}), 2);
+  EXPECT_EQ(Run({"record", In("other.wav"), "--device", "virtual", "--seconds", "1"}, {"SONOLOG_MAX_IMAGE_SIZE=46"}),
+            2);
   EXPECT_EQ(Text("stderr"), "sonolog: SONOLOG_MAX_IMAGE_SIZE: 46 is no file size from 47 to 2147483655 bytes\n");
 }
 

@@ -202,7 +202,8 @@ TEST_F(RecordFilesTest, APathThatCannotBeWrittenFailsBeforeASampleIsRecorded) {
     std::ofstream(In("old.wav.partial"), std::ios::binary).write(journal.data(), std::streamsize(journal.size()));
   }
   const std::pair<std::string, std::string> cases[] = {
-      {In("missing/take.wav"), "Cannot create file \"" + In("missing/take.wav.partial") + "\". No such file or directory"},
+      {In("missing/take.wav"),
+       "Cannot create file \"" + In("missing/take.wav.partial") + "\". No such file or directory"},
       {In("plain/take.wav"), "Cannot create file \"" + In("plain/take.wav.partial") + "\". Not a directory"},
       {In("folder.wav"), "Cannot create file \"" + In("folder.wav") + "\". Is a directory"},
       {In("old.wav"), In("old.wav.partial") + " holds an unfinished recording; 'sonolog repair " +
@@ -249,7 +250,8 @@ TEST_F(RecordFilesTest, ALostServerEndsTheRecordingSavesItAndFails) {
   std::snprintf(clock, sizeof clock, "0:%04.1f", seconds);
   EXPECT_EQ(Err.str(), "sonolog: " + request.File +
                            ": The sound server was lost: the device was closed. What was recorded or played so far "
-                           "is kept. The " + clock + " recorded before it are saved in " + request.File + ".\n");
+                           "is kept. The " +
+                           clock + " recorded before it are saved in " + request.File + ".\n");
   EXPECT_EQ(Out.str(), "");
   EXPECT_EQ(Names(), std::vector<std::string>{"take.wav"});
 }
@@ -260,8 +262,7 @@ TEST_F(RecordFilesTest, WhenTheSaveFailsTheRecordingGoesToARecoveryFile) {
   At(Devices.Simulated()->SignalPosition() + 1000, [this] { std::filesystem::create_directory(In("take.wav")); });
   EXPECT_EQ(RunRecord(Devices, request, Out, Err, false), 1);
   EXPECT_EQ(Err.str(), "sonolog: " + request.File + ": Cannot write file \"" + request.File +
-                           "\". Is a directory; the recording is saved in " + In("take-recovered.wav") +
-                           " instead\n");
+                           "\". Is a directory; the recording is saved in " + In("take-recovered.wav") + " instead\n");
   EXPECT_EQ(FileBytes(In("take-recovered.wav")).size(), 46u + 176400);
   WholeWaveData(FileBytes(In("take-recovered.wav")));
   EXPECT_EQ(Names(), (std::vector<std::string>{"take-recovered.wav", "take.wav"}));

@@ -123,14 +123,15 @@ TEST_F(SoundDevicesModule, ThatCannotBeLoadedIsAServerThatCannotBeReachedWithThe
   };
   const std::string beside = (Folder / "bin/libsonolog-pulse.so").string();
   const TCase cases[] = {
-    {"nowhere", {}, "libsonolog-pulse.so: cannot open shared object file: No such file or directory"},
-    {"an empty file beside the program", {{"bin/libsonolog-pulse.so", TModule::Empty}}, beside + ": file too short"},
-    // The module that is there decides: a broken one is told, not passed over.
-    {"a broken one beside and a good one installed",
-     {{"bin/libsonolog-pulse.so", TModule::Empty}, {"lib/sonolog/libsonolog-pulse.so", TModule::Real}},
-     beside + ": file too short"},
-    {"a library without the factory", {{"bin/libsonolog-pulse.so", TModule::NoDriver}},
-     "undefined symbol: SonologCreatePulseDriver"},
+      {"nowhere", {}, "libsonolog-pulse.so: cannot open shared object file: No such file or directory"},
+      {"an empty file beside the program", {{"bin/libsonolog-pulse.so", TModule::Empty}}, beside + ": file too short"},
+      // The module that is there decides: a broken one is told, not passed over.
+      {"a broken one beside and a good one installed",
+       {{"bin/libsonolog-pulse.so", TModule::Empty}, {"lib/sonolog/libsonolog-pulse.so", TModule::Real}},
+       beside + ": file too short"},
+      {"a library without the factory",
+       {{"bin/libsonolog-pulse.so", TModule::NoDriver}},
+       "undefined symbol: SonologCreatePulseDriver"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -138,8 +139,7 @@ TEST_F(SoundDevicesModule, ThatCannotBeLoadedIsAServerThatCannotBeReachedWithThe
     const fs::path program = PlaceProgram("bin/sonolog");
     for (const auto& [where, module] : c.Modules) PlaceModule(where, module);
     EXPECT_EQ(Info(program), 0);
-    EXPECT_TRUE(Err.starts_with("sonolog: no sound system is available: cannot connect to the sound server: "))
-        << Err;
+    EXPECT_TRUE(Err.starts_with("sonolog: no sound system is available: cannot connect to the sound server: ")) << Err;
     EXPECT_NE(Err.find(c.Reason), std::string::npos) << Err;
     EXPECT_TRUE(Out.ends_with("playable: no\n")) << Out;
   }

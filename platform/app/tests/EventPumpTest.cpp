@@ -129,7 +129,6 @@ TEST_F(EventPumpTest, SetEventPumpReturnsTheOneItReplacesAndNullptrRemovesIt) {
   EXPECT_EQ(FPump.Wakes(), 0);
 }
 
-
 // A window system whose time is the test's, for timers on a loop that waits
 // through a pump. Wait(Timeout) returns at once on a Wake; otherwise, while
 // time passes, it moves the timers' clock on by Timeout, as if that long went

@@ -21,10 +21,10 @@ namespace {
 
 using gfx::ColorToRGB;
 
-const gfx::testing::TLegend Legend{
-    {ColorToRGB(gfx::clBtnFace), '.'},   {ColorToRGB(gfx::clBtnHighlight), 'h'}, {ColorToRGB(gfx::cl3DDkShadow), 'd'},
-    {ColorToRGB(gfx::clBtnShadow), 's'}, {ColorToRGB(gfx::cl3DLight), 'l'},      {ColorToRGB(gfx::clWindowFrame), 'f'},
-    {ColorToRGB(gfx::clBtnText), 'k'},   {gfx::clRed, 'r'}};
+const gfx::testing::TLegend Legend{{ColorToRGB(gfx::clBtnFace), '.'},    {ColorToRGB(gfx::clBtnHighlight), 'h'},
+                                   {ColorToRGB(gfx::cl3DDkShadow), 'd'}, {ColorToRGB(gfx::clBtnShadow), 's'},
+                                   {ColorToRGB(gfx::cl3DLight), 'l'},    {ColorToRGB(gfx::clWindowFrame), 'f'},
+                                   {ColorToRGB(gfx::clBtnText), 'k'},    {gfx::clRed, 'r'}};
 
 // A red form holding buttons; Add puts one on it at a place.
 class ButtonTest : public ::testing::Test {

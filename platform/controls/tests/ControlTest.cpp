@@ -29,7 +29,6 @@ struct TPlaceCase {
 // Failures name the case rather than dump its bytes.
 void PrintTo(const TPlaceCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
-
 class GraphicControlPlace : public ::testing::TestWithParam<TPlaceCase> {};
 
 TEST_P(GraphicControlPlace, DrawsOnlyWithinItselfAndItsParents) {
@@ -42,7 +41,8 @@ TEST_P(GraphicControlPlace, DrawsOnlyWithinItselfAndItsParents) {
     control.SetParent(&form);
   } else {
     container.SetParent(&form);
-    container.SetBounds(testCase.Container.Left, testCase.Container.Top, testCase.Container.Width(), testCase.Container.Height());
+    container.SetBounds(testCase.Container.Left, testCase.Container.Top, testCase.Container.Width(),
+                        testCase.Container.Height());
     control.SetParent(&container);
   }
   control.SetBounds(testCase.Control.Left, testCase.Control.Top, testCase.Control.Width(), testCase.Control.Height());
@@ -131,8 +131,8 @@ TEST(ControlTest, HostCallsFireTheirEventsWithTheControlAsSender) {
   std::string events;
   const auto sender = [&](rtl::TObject* S) { return std::string(S == &control ? "" : "wrong sender "); };
   control.SetOnDragDrop([&](rtl::TObject* S, rtl::TObject* Source, int X, int Y) {
-    events += sender(S) + std::string("Drop(") + (Source == &other ? "other" : "?") + "," + std::to_string(X) +
-              "," + std::to_string(Y) + ");";
+    events += sender(S) + std::string("Drop(") + (Source == &other ? "other" : "?") + "," + std::to_string(X) + "," +
+              std::to_string(Y) + ");";
   });
   control.SetOnDragOver([&](rtl::TObject* S, rtl::TObject*, int X, int, TDragState State, bool& Accept) {
     events += sender(S) + std::string("Over(") + std::to_string(int(State)) + "," + (Accept ? "yes" : "no") + ");";
@@ -150,8 +150,8 @@ TEST(ControlTest, HostCallsFireTheirEventsWithTheControlAsSender) {
     events += sender(S) + "Move(" + std::to_string(Shift) + "," + std::to_string(X) + "," + std::to_string(Y) + ");";
   });
   control.SetOnMouseUp([&](rtl::TObject* S, TMouseButton Button, TShiftState, int X, int Y) {
-    events += sender(S) + "Up(" + std::to_string(int(Button)) + "," + std::to_string(X) + "," + std::to_string(Y) +
-              ");";
+    events +=
+        sender(S) + "Up(" + std::to_string(int(Button)) + "," + std::to_string(X) + "," + std::to_string(Y) + ");";
   });
 
   control.DragDrop(&other, 3, 4);
@@ -182,7 +182,9 @@ TEST(ControlTest, ALeftPressAndAReleaseInsideClickBeforeOnMouseUp) {
        [](TControl& C) { C.MouseDown(TMouseButton::mbLeft, ssLeft, 2, 2), C.MouseUp(TMouseButton::mbLeft, 0, 2, -1); },
        "Down;Up;"},
       {"right button",
-       [](TControl& C) { C.MouseDown(TMouseButton::mbRight, ssRight, 2, 2), C.MouseUp(TMouseButton::mbRight, 0, 2, 2); },
+       [](TControl& C) {
+         C.MouseDown(TMouseButton::mbRight, ssRight, 2, 2), C.MouseUp(TMouseButton::mbRight, 0, 2, 2);
+       },
        "Down;Up;"},
       {"release without a press", [](TControl& C) { C.MouseUp(TMouseButton::mbLeft, 0, 2, 2); }, "Up;"},
       {"a second release",

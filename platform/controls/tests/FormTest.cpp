@@ -55,7 +55,7 @@ TEST(FormTest, ResizingErasesTheSurfaceAndARefusedSizeKeepsTheForm) {
 TEST(FormTest, AnOwnedControlOnItIsDestroyedWithoutAParent) {
   struct TWatchedControl : TFillingControl {
     TWatchedControl(TForm* Form, bool& Destroyed, bool& HadParent)
-        : TFillingControl(Form, gfx::clRed), FDestroyed(Destroyed), FHadParent(HadParent) {}
+      : TFillingControl(Form, gfx::clRed), FDestroyed(Destroyed), FHadParent(HadParent) {}
     ~TWatchedControl() override {
       FDestroyed = true;
       FHadParent = Parent() != nullptr;

@@ -250,16 +250,22 @@ TEST_F(FormWindowTest, MouseMessagesReachTheControlUnderThePointerInThePlatforms
        {{WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, 16, 16}, {WM_LBUTTONUP, MK_SHIFT, 16, 16}},
        "B.Down(0,9,1,1);B.Click;B.Up(0,1,1,1);"},
       {"the pressed control keeps the mouse and no click comes outside it",
-       {{WM_LBUTTONDOWN, MK_LBUTTON, 11, 11}, {WM_MOUSEMOVE, MK_LBUTTON, 30, 2}, {WM_LBUTTONUP, 0, -5, 2},
+       {{WM_LBUTTONDOWN, MK_LBUTTON, 11, 11},
+        {WM_MOUSEMOVE, MK_LBUTTON, 30, 2},
+        {WM_LBUTTONUP, 0, -5, 2},
         {WM_MOUSEMOVE, 0, 16, 16}},
        "A.Down(0,8,1,1);A.Move(8,20,-8);A.Up(0,0,-15,-8);B.Move(0,1,1);"},
       {"double click",
-       {{WM_LBUTTONDOWN, MK_LBUTTON, 11, 11}, {WM_LBUTTONUP, 0, 11, 11}, {WM_LBUTTONDBLCLK, MK_LBUTTON, 11, 11},
+       {{WM_LBUTTONDOWN, MK_LBUTTON, 11, 11},
+        {WM_LBUTTONUP, 0, 11, 11},
+        {WM_LBUTTONDBLCLK, MK_LBUTTON, 11, 11},
         {WM_LBUTTONUP, 0, 11, 11}},
        "A.Down(0,8,1,1);A.Click;A.Up(0,0,1,1);A.DblClick;A.Down(0,72,1,1);A.Click;A.Up(0,0,1,1);"},
       {"right and middle buttons click nothing",
-       {{WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, 11, 11}, {WM_MBUTTONDOWN, MK_RBUTTON | MK_MBUTTON, 30, 30},
-        {WM_RBUTTONUP, MK_MBUTTON, 30, 30}, {WM_MBUTTONUP, 0, 30, 30}},
+       {{WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, 11, 11},
+        {WM_MBUTTONDOWN, MK_RBUTTON | MK_MBUTTON, 30, 30},
+        {WM_RBUTTONUP, MK_MBUTTON, 30, 30},
+        {WM_MBUTTONUP, 0, 30, 30}},
        "A.Down(1,20,1,1);A.Down(2,48,20,20);A.Up(1,32,20,20);A.Up(2,0,20,20);"},
   };
   for (const TCase& Case : Cases) {
@@ -302,10 +308,9 @@ TEST_F(FormDragTest, AnAutomaticDragDropsOnATargetThatAcceptsInThePlatformsOrder
   Send(WM_MOUSEMOVE, MK_LBUTTON, 22, 5);
   Send(WM_MOUSEMOVE, MK_LBUTTON, 24, 6);
   Send(WM_LBUTTONUP, 0, 24, 6);
-  EXPECT_EQ(Log,
-            "Src.StartDrag;Src.DragOver(Src,2,3,0);Src.DragOver(Src,4,3,2);"
-            "Src.DragOver(Src,4,3,1);Dst.DragOver(Src,2,5,0);Dst.DragOver(Src,4,6,2);"
-            "Dst.DragOver(Src,4,6,1);Dst.DragDrop(Src,4,6);Src.EndDrag(Dst,4,6);");
+  EXPECT_EQ(Log, "Src.StartDrag;Src.DragOver(Src,2,3,0);Src.DragOver(Src,4,3,2);"
+                 "Src.DragOver(Src,4,3,1);Dst.DragOver(Src,2,5,0);Dst.DragOver(Src,4,6,2);"
+                 "Dst.DragOver(Src,4,6,1);Dst.DragDrop(Src,4,6);Src.EndDrag(Dst,4,6);");
   EXPECT_FALSE(Source->Dragging());
 }
 

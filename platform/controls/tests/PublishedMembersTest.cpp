@@ -30,10 +30,10 @@ TEST(PublishedMembersTest, ThePlaceIsPublishedWithoutDefaults) {
 
 TEST(PublishedMembersTest, RepublishableMembersCarryTheirTypesAndANewControlsDefaults) {
   const auto& list = TControl::RepublishableProperties();
-  EXPECT_EQ(Names(list), (std::vector<std::string>{
-                             "DragCursor:TCursor", "DragMode:TDragMode", "Visible:Boolean",
-                             "OnDragDrop:TDragDropEvent", "OnDragOver:TDragOverEvent", "OnEndDrag:TEndDragEvent",
-                             "OnMouseDown:TMouseEvent", "OnMouseMove:TMouseMoveEvent", "OnMouseUp:TMouseEvent"}));
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"DragCursor:TCursor", "DragMode:TDragMode", "Visible:Boolean",
+                                                   "OnDragDrop:TDragDropEvent", "OnDragOver:TDragOverEvent",
+                                                   "OnEndDrag:TEndDragEvent", "OnMouseDown:TMouseEvent",
+                                                   "OnMouseMove:TMouseMoveEvent", "OnMouseUp:TMouseEvent"}));
   TControl control(nullptr);
   const struct {
     const char* Name;
@@ -55,11 +55,10 @@ TEST(PublishedMembersTest, DragCursorTakesThePlatformsCursorNames) {
   const struct {
     const char* Name;
     std::int64_t Value;
-  } cursors[] = {{"crDefault", 0},     {"crNone", -1},       {"crArrow", -2},       {"crCross", -3},
-                 {"crIBeam", -4},      {"crSizeNESW", -6},   {"crSizeNS", -7},      {"crSizeNWSE", -8},
-                 {"crSizeWE", -9},     {"crUpArrow", -10},   {"crHourGlass", -11},  {"crDrag", -12},
-                 {"crNoDrop", -13},    {"crHSplit", -14},    {"crVSplit", -15},     {"crMultiDrag", -16},
-                 {"crSQLWait", -17},   {"crNo", -18},        {"crAppStart", -19},   {"crHelp", -20},
+  } cursors[] = {{"crDefault", 0},     {"crNone", -1},     {"crArrow", -2},    {"crCross", -3},     {"crIBeam", -4},
+                 {"crSizeNESW", -6},   {"crSizeNS", -7},   {"crSizeNWSE", -8}, {"crSizeWE", -9},    {"crUpArrow", -10},
+                 {"crHourGlass", -11}, {"crDrag", -12},    {"crNoDrop", -13},  {"crHSplit", -14},   {"crVSplit", -15},
+                 {"crMultiDrag", -16}, {"crSQLWait", -17}, {"crNo", -18},      {"crAppStart", -19}, {"crHelp", -20},
                  {"crHandPoint", -21}, {"crSizeAll", -22}};
   for (const auto& cursor : cursors) {
     EXPECT_EQ(rtl::IdentToInt(*info.Idents, cursor.Name), cursor.Value) << cursor.Name;

@@ -132,7 +132,8 @@ TPgConnection::TPgConnection(const std::string& ConnectionString) {
   if (FHandle != nullptr && PQstatus(FHandle) == CONNECTION_OK) {
     // The server's notices (a table that already exists, ...) are no errors,
     // and a library does not write to the program's standard error.
-    PQsetNoticeProcessor(FHandle, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        FHandle, [](void*, const char*) {}, nullptr);
     return;
   }
   const std::string reason = FHandle != nullptr ? Trimmed(PQerrorMessage(FHandle)) : "out of memory";
@@ -172,16 +173,17 @@ TPgResult TPgConnection::Execute(const std::string& Sql, const std::vector<TPgPa
       texts[n] = *param.Value;
     }
     // An empty value still needs an address: a null pointer means NULL.
-    values.push_back(!param.Value ? nullptr : param.Binary ? (param.Value->empty() ? "" : param.Value->data())
-                                                           : texts[n].c_str());
+    values.push_back(!param.Value   ? nullptr
+                     : param.Binary ? (param.Value->empty() ? "" : param.Value->data())
+                                    : texts[n].c_str());
     lengths.push_back(param.Value ? static_cast<int>(param.Value->size()) : 0);
     formats.push_back(param.Binary ? 1 : 0);
     // bytea's type is given, so that its bytes are never read as text; every
     // other parameter takes its type from where it stands.
     types.push_back(param.Binary ? 17 : 0);
   }
-  PGresult* handle = PQexecParams(FHandle, Sql.c_str(), static_cast<int>(Params.size()), types.data(),
-                                  values.data(), lengths.data(), formats.data(), BinaryResult ? 1 : 0);
+  PGresult* handle = PQexecParams(FHandle, Sql.c_str(), static_cast<int>(Params.size()), types.data(), values.data(),
+                                  lengths.data(), formats.data(), BinaryResult ? 1 : 0);
   TPgResult result(handle);
   const ExecStatusType status = PQresultStatus(handle);
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;

@@ -33,8 +33,7 @@ TFieldType FieldTypeOf(std::int64_t TypeOid) {
     return TFieldType::ftFloat;
   case 17: // bytea
     return TFieldType::ftBlob;
-  default:
-    return TFieldType::ftString;
+  default: return TFieldType::ftString;
   }
 }
 
@@ -368,9 +367,9 @@ TRecordBuffer TPostgresDataSet::InternalLoadRecord(int RecNo) {
 
 std::unique_ptr<TBlobReader> TPostgresDataSet::InternalOpenBlob(const TBookmark& Key, const TField& Field) const {
   const std::string keyText = std::to_string(KeyOf(Key));
-  TPgResult blob = FConnection->Execute("SELECT " + QuoteIdentifier(Field.FieldName()) + " FROM " + TableSql() +
-                                            " WHERE " + KeySql() + " = $1",
-                                        {TPgParam::Text(keyText)}, true);
+  TPgResult blob = FConnection->Execute(
+      "SELECT " + QuoteIdentifier(Field.FieldName()) + " FROM " + TableSql() + " WHERE " + KeySql() + " = $1",
+      {TPgParam::Text(keyText)}, true);
   if (blob.Rows() == 0) throw rtl::EDatabaseError(RecordGone);
   return std::make_unique<TPostgresBlobReader>(std::move(blob));
 }
@@ -439,7 +438,8 @@ int TPostgresDataSet::InternalPost(const TRecordBuffer& Buffer, bool Inserting, 
     if (FRead->Version.empty()) throw rtl::EDatabaseError(RecordGone);
     std::string assignments;
     for (std::size_t n = 0; n < modified.size(); ++n)
-      assignments += (n ? ", " : "") + QuoteIdentifier(Fields(modified[n]).FieldName()) + " = $" + std::to_string(n + 1);
+      assignments +=
+          (n ? ", " : "") + QuoteIdentifier(Fields(modified[n]).FieldName()) + " = $" + std::to_string(n + 1);
     const std::size_t keyParam = modified.size() + 1;
     // Under read committed, an update that meets a row another transaction
     // is changing waits for it and then tests this condition again on the

@@ -25,9 +25,9 @@ std::string Upper(std::string Text) {
 TFieldType FieldTypeOf(const std::string& DeclaredType) {
   const std::string type = Upper(DeclaredType);
   static const std::pair<const char*, TFieldType> blobKinds[] = {
-      {"MEMO", TFieldType::ftMemo},           {"GRAPHIC", TFieldType::ftGraphic},
-      {"FMTMEMO", TFieldType::ftFmtMemo},     {"PARADOXOLE", TFieldType::ftParadoxOle},
-      {"DBASEOLE", TFieldType::ftDBaseOle},   {"TYPEDBINARY", TFieldType::ftTypedBinary},
+      {"MEMO", TFieldType::ftMemo},         {"GRAPHIC", TFieldType::ftGraphic},
+      {"FMTMEMO", TFieldType::ftFmtMemo},   {"PARADOXOLE", TFieldType::ftParadoxOle},
+      {"DBASEOLE", TFieldType::ftDBaseOle}, {"TYPEDBINARY", TFieldType::ftTypedBinary},
   };
   for (const auto& [name, kind] : blobKinds)
     if (type == name) return kind;
@@ -234,8 +234,7 @@ std::vector<TFieldDef> TSqliteDataSet::InternalOpen() {
       // The size of a blob without its bytes: length() of a blob reads only
       // its header, and a text stored in a blob column counts in bytes.
       columns += IsBlobType(def.DataType) ? "CASE typeof(" + name + ") WHEN 'blob' THEN length(" + name +
-                                                ") WHEN 'null' THEN NULL ELSE length(CAST(" + name +
-                                                " AS BLOB)) END"
+                                                ") WHEN 'null' THEN NULL ELSE length(CAST(" + name + " AS BLOB)) END"
                                           : name;
     }
     FSelectRecord = std::make_unique<TSqliteStatement>(
@@ -310,9 +309,7 @@ bool TSqliteDataSet::ReadRow(std::int64_t RowId, std::vector<TFieldValue>& Value
       case TFieldType::ftInteger: value.Integer = select.ColumnInteger(column); break;
       case TFieldType::ftFloat: value.Float = select.ColumnFloat(column); break;
       case TFieldType::ftString: value.Bytes = select.ColumnText(column); break;
-      default:
-        value.BlobSize = select.ColumnInteger(column);
-        value.Fetched = value.BlobSize == 0;
+      default: value.BlobSize = select.ColumnInteger(column); value.Fetched = value.BlobSize == 0;
       }
     }
     Values.push_back(std::move(value));
@@ -412,7 +409,8 @@ void TSqliteDataSet::InTransaction(TWork&& Work) {
     Work();
     FDatabase->Execute("COMMIT");
   } catch (...) {
-    if (sqlite3_get_autocommit(FDatabase->Handle()) == 0) sqlite3_exec(FDatabase->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqlite3_get_autocommit(FDatabase->Handle()) == 0)
+      sqlite3_exec(FDatabase->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
 }
@@ -445,7 +443,8 @@ int TSqliteDataSet::InternalPost(const TRecordBuffer& Buffer, bool Inserting, in
   } else {
     std::string assignments;
     for (std::size_t n = 0; n < modified.size(); ++n)
-      assignments += (n ? ", " : "") + QuoteIdentifier(Fields(modified[n]).FieldName()) + " = ?" + std::to_string(n + 1);
+      assignments +=
+          (n ? ", " : "") + QuoteIdentifier(Fields(modified[n]).FieldName()) + " = ?" + std::to_string(n + 1);
     sql = "UPDATE " + TableSql() + " SET " + assignments + " WHERE rowid = ?" + std::to_string(modified.size() + 1);
   }
 
@@ -455,7 +454,8 @@ int TSqliteDataSet::InternalPost(const TRecordBuffer& Buffer, bool Inserting, in
     version = DataVersion();
     TSqliteStatement statement(*FDatabase, sql);
     for (std::size_t n = 0; n < modified.size(); ++n)
-      Bind(statement, static_cast<int>(n + 1), Fields(modified[n]), Buffer.Values[static_cast<std::size_t>(modified[n])]);
+      Bind(statement, static_cast<int>(n + 1), Fields(modified[n]),
+           Buffer.Values[static_cast<std::size_t>(modified[n])]);
     if (!Inserting) {
       CheckUnchanged(rowid);
       statement.BindInteger(static_cast<int>(modified.size() + 1), rowid);
@@ -490,8 +490,8 @@ std::optional<int> TSqliteDataSet::InternalLocate(const TField& Field, const TVa
     const int index = IndexOfRowId(std::get<std::int64_t>(Value));
     return index < 0 ? std::nullopt : std::optional<int>(index);
   }
-  TSqliteStatement find(*FDatabase, "SELECT rowid FROM " + TableSql() + " WHERE " +
-                                        QuoteIdentifier(Field.FieldName()) + " IS ?1 ORDER BY rowid");
+  TSqliteStatement find(*FDatabase, "SELECT rowid FROM " + TableSql() + " WHERE " + QuoteIdentifier(Field.FieldName()) +
+                                        " IS ?1 ORDER BY rowid");
   std::visit(
       [&find](const auto& Key) {
         using T = std::decay_t<decltype(Key)>;

@@ -51,8 +51,7 @@ bool NetworkFileSystem(const std::string& FileName) {
   case 0x7461636FUL: // OCFS2
   case 0x65735546UL: // FUSE
     return true;
-  default:
-    return false;
+  default: return false;
   }
 }
 
@@ -161,7 +160,9 @@ void TSqliteStatement::BindInteger(int Index, std::int64_t Value) {
   FDatabase.Check(sqlite3_bind_int64(FHandle, Index, Value));
 }
 
-void TSqliteStatement::BindFloat(int Index, double Value) { FDatabase.Check(sqlite3_bind_double(FHandle, Index, Value)); }
+void TSqliteStatement::BindFloat(int Index, double Value) {
+  FDatabase.Check(sqlite3_bind_double(FHandle, Index, Value));
+}
 
 void TSqliteStatement::BindText(int Index, std::string_view Value) {
   FDatabase.Check(sqlite3_bind_text64(FHandle, Index, Value.data(), Value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
@@ -170,8 +171,8 @@ void TSqliteStatement::BindText(int Index, std::string_view Value) {
 void TSqliteStatement::BindBlob(int Index, const void* Bytes, std::int64_t Size) {
   // An empty blob is still a blob, not NULL, so it needs an address.
   static const char none = 0;
-  FDatabase.Check(sqlite3_bind_blob64(FHandle, Index, Size > 0 ? Bytes : &none,
-                                      static_cast<sqlite3_uint64>(Size), SQLITE_STATIC));
+  FDatabase.Check(
+      sqlite3_bind_blob64(FHandle, Index, Size > 0 ? Bytes : &none, static_cast<sqlite3_uint64>(Size), SQLITE_STATIC));
 }
 
 bool TSqliteStatement::Step() {

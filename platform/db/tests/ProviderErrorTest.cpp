@@ -39,10 +39,10 @@ public:
   std::string Snapshot() {
     if (!DataSet.Active()) return "inactive, " + std::to_string(DataSet.FieldCount()) + " fields";
     std::string text = "state " + std::to_string(static_cast<int>(DataSet.State())) + ", record " +
-                       std::to_string(DataSet.RecNo()) + " of " + std::to_string(DataSet.RecordCount()) +
-                       ", bof " + std::to_string(DataSet.Bof()) + ", eof " + std::to_string(DataSet.Eof()) +
-                       ", modified " + std::to_string(DataSet.Modified()) + ", key " + DataSet.Bookmark() +
-                       ", version " + std::to_string(DataSet.RecordVersion());
+                       std::to_string(DataSet.RecNo()) + " of " + std::to_string(DataSet.RecordCount()) + ", bof " +
+                       std::to_string(DataSet.Bof()) + ", eof " + std::to_string(DataSet.Eof()) + ", modified " +
+                       std::to_string(DataSet.Modified()) + ", key " + DataSet.Bookmark() + ", version " +
+                       std::to_string(DataSet.RecordVersion());
     for (int index = 0; index < DataSet.FieldCount(); ++index) {
       const TField& field = DataSet.Fields(index);
       const TFieldValue& value = DataSet.FieldData(field);
@@ -108,14 +108,15 @@ const TErrorCase errorCases[] = {
     {"First", OpenAtTwo, TMemoryHook::mhLoadRecord, [](auto& F) { F.DataSet.First(); }, "L:CheckBrowseMode;"},
     {"Last", Open, TMemoryHook::mhLoadRecord, [](auto& F) { F.DataSet.Last(); }, "L:CheckBrowseMode;"},
     {"MoveBy", Open, TMemoryHook::mhLoadRecord, [](auto& F) { F.DataSet.MoveBy(2); }, "L:CheckBrowseMode;"},
-    {"LocateSearching", Open, TMemoryHook::mhLocate,
-     [](auto& F) { F.DataSet.Locate("name", std::string("three")); }, "L:CheckBrowseMode;"},
-    {"LocateFetching", Open, TMemoryHook::mhLoadRecord,
-     [](auto& F) { F.DataSet.Locate("name", std::string("three")); }, "L:CheckBrowseMode;"},
+    {"LocateSearching", Open, TMemoryHook::mhLocate, [](auto& F) { F.DataSet.Locate("name", std::string("three")); },
+     "L:CheckBrowseMode;"},
+    {"LocateFetching", Open, TMemoryHook::mhLoadRecord, [](auto& F) { F.DataSet.Locate("name", std::string("three")); },
+     "L:CheckBrowseMode;"},
     {"RefreshListing", OpenAtTwo, TMemoryHook::mhRefresh, [](auto& F) { F.DataSet.Refresh(); }, "L:CheckBrowseMode;"},
     {"RefreshFetching", OpenAtTwo, TMemoryHook::mhLoadRecord, [](auto& F) { F.DataSet.Refresh(); },
      "L:CheckBrowseMode;"},
-    {"PostOfAnEdit", EditTwo, TMemoryHook::mhPost, [](auto& F) { F.DataSet.Post(); }, "L:CheckBrowseMode;L:UpdateData;"},
+    {"PostOfAnEdit", EditTwo, TMemoryHook::mhPost, [](auto& F) { F.DataSet.Post(); },
+     "L:CheckBrowseMode;L:UpdateData;"},
     {"PostOfAnInsert", InsertFour, TMemoryHook::mhPost, [](auto& F) { F.DataSet.Post(); },
      "L:CheckBrowseMode;L:UpdateData;"},
     {"NextPostingAnEdit", EditTwo, TMemoryHook::mhPost, [](auto& F) { F.DataSet.Next(); },
@@ -180,7 +181,8 @@ TEST(ProviderErrorAfterTheStoreChanged, ADeleteStandsWhenTheNextRecordCannotBeFe
     F.Take();
     F.FailNext(TMemoryHook::mhLoadRecord);
     EXPECT_THROW(F.DataSet.Delete(), rtl::EDatabaseError);
-    EXPECT_EQ(F.Take(), editing ? "L:CheckBrowseMode;L:Editing(0);L:DataSetChanged;" : "L:CheckBrowseMode;L:DataSetChanged;");
+    EXPECT_EQ(F.Take(),
+              editing ? "L:CheckBrowseMode;L:Editing(0);L:DataSetChanged;" : "L:CheckBrowseMode;L:DataSetChanged;");
     EXPECT_EQ(F.Table.Value(2, "name"), "<none>");
     EXPECT_EQ(F.DataSet.State(), TDataSetState::dsBrowse);
     EXPECT_FALSE(F.DataSet.Modified());

@@ -34,7 +34,6 @@ struct TDrawCase {
 // Failures name the case rather than dump its bytes.
 void PrintTo(const TDrawCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
-
 class CanvasDrawing : public ::testing::TestWithParam<TDrawCase> {};
 
 TEST_P(CanvasDrawing, PaintsExactlyThesePixels) {
@@ -75,8 +74,7 @@ const TDrawCase DrawCases[] = {
      "......\n.rrr..\n......\n......\n"},
     {"LineToLeftStopsBeforeTheEnd", [](TCanvas& C) { Solid(C, clRed, clRed), C.MoveTo(4, 2), C.LineTo(1, 2); },
      "......\n......\n..rrr.\n......\n"},
-    {"LineUpAndOnRight",
-     [](TCanvas& C) { Solid(C, clRed, clRed), C.MoveTo(0, 3), C.LineTo(0, 0), C.LineTo(3, 0); },
+    {"LineUpAndOnRight", [](TCanvas& C) { Solid(C, clRed, clRed), C.MoveTo(0, 3), C.LineTo(0, 0), C.LineTo(3, 0); },
      "rrr...\nr.....\nr.....\nr.....\n"},
     {"LineToItsOwnStartPaintsNothing", [](TCanvas& C) { Solid(C, clRed, clRed), C.MoveTo(2, 2), C.LineTo(2, 2); },
      "......\n......\n......\n......\n"},

@@ -13,12 +13,21 @@ TEST(ColorTest, ColorToRGBLooksUpSystemColoursAndDropsAnyOtherTopByte) {
     TColor Color;
     TColor Drawn;
   } cases[] = {
-      {clBtnFace, 0x00F0F0F0},         {clWindow, clWhite},           {clWindowText, clBlack},
-      {clHighlight, RGB(0, 120, 215)}, {clScrollBar, RGB(200, 200, 200)}, {clMenuBar, RGB(240, 240, 240)},
-      {clInfoBk, RGB(255, 255, 225)},  {clSystemColor | 25, clBlack},  {clSystemColor | 31, clBlack},
+      {clBtnFace, 0x00F0F0F0},
+      {clWindow, clWhite},
+      {clWindowText, clBlack},
+      {clHighlight, RGB(0, 120, 215)},
+      {clScrollBar, RGB(200, 200, 200)},
+      {clMenuBar, RGB(240, 240, 240)},
+      {clInfoBk, RGB(255, 255, 225)},
+      {clSystemColor | 25, clBlack},
+      {clSystemColor | 31, clBlack},
       {clSystemColor | 0x0001000F, clBlack},
-      {0x00123456, 0x00123456},        {0x02123456, 0x00123456},      {clNone, clWhite},
-      {clDefault, clBlack},            {CLR_INVALID, clBlack},
+      {0x00123456, 0x00123456},
+      {0x02123456, 0x00123456},
+      {clNone, clWhite},
+      {clDefault, clBlack},
+      {CLR_INVALID, clBlack},
   };
   for (const auto& testCase : cases) {
     EXPECT_EQ(ColorToRGB(testCase.Color), testCase.Drawn) << std::hex << testCase.Color;

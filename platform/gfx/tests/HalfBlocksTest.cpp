@@ -19,9 +19,8 @@ TEST(HalfBlocksTest, TwoRowsPerLineColoursOnlyWhenTheyChange) {
   canvas.SetPixels(0, 2, clLime);
   std::ostringstream out;
   WriteHalfBlocks(out, bitmap);
-  EXPECT_EQ(out.str(),
-            "\x1b[38;2;255;0;0m\x1b[48;2;255;255;255m\u2580\x1b[48;2;0;255;0m\u2580\x1b[0m\n"
-            "\x1b[49m\x1b[38;2;0;255;0m\u2580\x1b[38;2;0;0;0m\u2580\x1b[0m\n");
+  EXPECT_EQ(out.str(), "\x1b[38;2;255;0;0m\x1b[48;2;255;255;255m\u2580\x1b[48;2;0;255;0m\u2580\x1b[0m\n"
+                       "\x1b[49m\x1b[38;2;0;255;0m\u2580\x1b[38;2;0;0;0m\u2580\x1b[0m\n");
   EXPECT_EQ(HalfBlockLines(3), 2);
   EXPECT_EQ(HalfBlockLines(4), 2);
   EXPECT_EQ(HalfBlockLines(0), 0);

@@ -65,9 +65,7 @@ TEST(FontTest, SizeAndHeightAreOneValueInPointsAndPixels) {
   EXPECT_EQ(Font.Size(), 8);
   EXPECT_EQ(Font.Style(), 0);
   EXPECT_EQ(Font.Color(), clWindowText);
-  const struct {
-    int Size, Height;
-  } Cases[] = {{8, -11}, {9, -12}, {10, -13}, {12, -16}, {1, -1}, {0, 0}, {-15, 20}};
+  const struct { int Size, Height; } Cases[] = {{8, -11}, {9, -12}, {10, -13}, {12, -16}, {1, -1}, {0, 0}, {-15, 20}};
   for (const auto& Case : Cases) {
     Font.SetSize(Case.Size);
     EXPECT_EQ(Font.Height(), Case.Height) << Case.Size;
@@ -269,9 +267,7 @@ TEST(TextTest, ClippingCutsThePictureAtTheBitmapsEdgesAndAtTheClipRectangle) {
   Large.Canvas().TextOut(20, 20, "Wave");
   ASSERT_GT(Count(Large, clRed), 0);
 
-  const struct {
-    int X, Y;
-  } Places[] = {{-7, -9}, {10, 6}, {-30, 10}, {5, -15}};
+  const struct { int X, Y; } Places[] = {{-7, -9}, {10, 6}, {-30, 10}, {5, -15}};
   for (const auto& Place : Places) {
     SCOPED_TRACE(std::to_string(Place.X) + "," + std::to_string(Place.Y));
     TBitmap Small;

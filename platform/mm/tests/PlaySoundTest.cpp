@@ -34,9 +34,8 @@ std::string Chunk(const std::string& Tag, const std::string& Body, std::optional
 // The format record as a "fmt " chunk stores it, followed by Extra zero bytes
 // (cbSize and beyond).
 std::string FormatBody(const WAVEFORMATEX& Format, std::size_t Extra = 0) {
-  return Le16(Format.wFormatTag) + Le16(Format.nChannels) + Le32(Format.nSamplesPerSec) +
-         Le32(Format.nAvgBytesPerSec) + Le16(Format.nBlockAlign) + Le16(Format.wBitsPerSample) +
-         std::string(Extra, '\0');
+  return Le16(Format.wFormatTag) + Le16(Format.nChannels) + Le32(Format.nSamplesPerSec) + Le32(Format.nAvgBytesPerSec) +
+         Le16(Format.nBlockAlign) + Le16(Format.wBitsPerSample) + std::string(Extra, '\0');
 }
 
 std::string FormatChunk(const WAVEFORMATEX& Format = Pcm(8000, 1, 8)) { return Chunk("fmt ", FormatBody(Format)); }
@@ -55,8 +54,8 @@ std::vector<std::uint8_t> AsBytes(const std::string& Text) { return {Text.begin(
 // with Behind appended after it in the same block.
 std::vector<char> Image(const std::string& Chunks, std::optional<std::uint32_t> RiffSize = {},
                         const std::string& Behind = "") {
-  const std::string image = "RIFF" + Le32(RiffSize.value_or(static_cast<std::uint32_t>(4 + Chunks.size()))) +
-                            "WAVE" + Chunks + Behind;
+  const std::string image =
+      "RIFF" + Le32(RiffSize.value_or(static_cast<std::uint32_t>(4 + Chunks.size()))) + "WAVE" + Chunks + Behind;
   return {image.begin(), image.end()};
 }
 
@@ -156,18 +155,18 @@ TEST_F(TPlaySound, PlaysTheDataChunkAndNothingElse) {
     DWORD Flags = SND_MEMORY;
   };
   const TCase cases[] = {
-    {"chunks before and after the data are skipped, pad bytes honoured",
-     Image(FormatChunk() + Chunk("fact", Le32(1001)) + Chunk("LIST", "abc") + Chunk("data", odd) +
-           Chunk("junk", Sound(300, 50))),
-     odd},
-    {"a format record with cbSize, 16-bit stereo",
-     Image(Chunk("fmt ", FormatBody(Pcm(22050, 2, 16), 2)) + Chunk("data", stereo)), stereo},
-    {"data that runs past the RIFF end is cut there",
-     Image(FormatChunk() + Chunk("data", cut, 3000), static_cast<std::uint32_t>(4 + 24 + 8 + cut.size()),
-           Sound(1800, 99)),
-     cut},
-    {"SND_NODEFAULT changes nothing",
-     Image(FormatChunk() + Chunk("data", odd)), odd, SND_MEMORY | SND_NODEFAULT | SND_SYNC},
+      {"chunks before and after the data are skipped, pad bytes honoured",
+       Image(FormatChunk() + Chunk("fact", Le32(1001)) + Chunk("LIST", "abc") + Chunk("data", odd) +
+             Chunk("junk", Sound(300, 50))),
+       odd},
+      {"a format record with cbSize, 16-bit stereo",
+       Image(Chunk("fmt ", FormatBody(Pcm(22050, 2, 16), 2)) + Chunk("data", stereo)), stereo},
+      {"data that runs past the RIFF end is cut there",
+       Image(FormatChunk() + Chunk("data", cut, 3000), static_cast<std::uint32_t>(4 + 24 + 8 + cut.size()),
+             Sound(1800, 99)),
+       cut},
+      {"SND_NODEFAULT changes nothing", Image(FormatChunk() + Chunk("data", odd)), odd,
+       SND_MEMORY | SND_NODEFAULT | SND_SYNC},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -188,19 +187,19 @@ TEST_F(TPlaySound, DamagedImagesPlayNothing) {
     std::vector<char> Image;
   };
   const TCase cases[] = {
-    {"a RIFF header with no room for WAVE", Block("RIFF" + Le32(0))},
-    {"WAVE and nothing else", Image("")},
-    {"not RIFF", Block("RIFX" + Le32(static_cast<std::uint32_t>(4 + format.size() + data.size())) + "WAVE" +
-                       format + data)},
-    {"not WAVE", Block("RIFF" + Le32(static_cast<std::uint32_t>(4 + format.size() + data.size())) + "AVI " +
-                       format + data)},
-    {"no format", Image(data)},
-    {"a format record of 14 bytes", Image(Chunk("fmt ", FormatBody(Pcm(8000, 1, 8)).substr(0, 14)) + data)},
-    {"a format record cut by the RIFF end", Image(format.substr(0, 16))},
-    {"not PCM", Image(Chunk("fmt ", FormatBody({3, 1, 8000, 32000, 4, 32, 0})) + data)},
-    {"no data", Image(format + Chunk("junk", Sound(500)))},
-    {"data only behind the RIFF end", Image(format, static_cast<std::uint32_t>(4 + format.size()), data)},
-    {"a chunk size that wraps", Image(wrapping, static_cast<std::uint32_t>(4 + wrapping.size()))},
+      {"a RIFF header with no room for WAVE", Block("RIFF" + Le32(0))},
+      {"WAVE and nothing else", Image("")},
+      {"not RIFF",
+       Block("RIFX" + Le32(static_cast<std::uint32_t>(4 + format.size() + data.size())) + "WAVE" + format + data)},
+      {"not WAVE",
+       Block("RIFF" + Le32(static_cast<std::uint32_t>(4 + format.size() + data.size())) + "AVI " + format + data)},
+      {"no format", Image(data)},
+      {"a format record of 14 bytes", Image(Chunk("fmt ", FormatBody(Pcm(8000, 1, 8)).substr(0, 14)) + data)},
+      {"a format record cut by the RIFF end", Image(format.substr(0, 16))},
+      {"not PCM", Image(Chunk("fmt ", FormatBody({3, 1, 8000, 32000, 4, 32, 0})) + data)},
+      {"no data", Image(format + Chunk("junk", Sound(500)))},
+      {"data only behind the RIFF end", Image(format, static_cast<std::uint32_t>(4 + format.size()), data)},
+      {"a chunk size that wraps", Image(wrapping, static_cast<std::uint32_t>(4 + wrapping.size()))},
   };
   // The output takes any format, so that only the reading of the image can refuse.
   FDriver.SetAcceptedFormats(wdOut, [](const WAVEFORMATEX&) { return true; });
@@ -218,8 +217,8 @@ TEST_F(TPlaySound, EmptyDataSucceedsWithoutOpening) {
 
 TEST_F(TPlaySound, OnlyMemoryImagesPlayedSynchronouslyAreSupported) {
   const auto image = Image(FormatChunk() + Chunk("data", Sound(500)));
-  for (DWORD flags : {SND_SYNC, SND_NODEFAULT, SND_MEMORY | SND_ASYNC, SND_MEMORY | SND_LOOP,
-                      SND_MEMORY | SND_NOSTOP, SND_MEMORY | 0x00020000}) {
+  for (DWORD flags : {SND_SYNC, SND_NODEFAULT, SND_MEMORY | SND_ASYNC, SND_MEMORY | SND_LOOP, SND_MEMORY | SND_NOSTOP,
+                      SND_MEMORY | 0x00020000}) {
     SCOPED_TRACE(flags);
     EXPECT_FALSE(Play(image, flags));
   }

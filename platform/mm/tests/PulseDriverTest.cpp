@@ -46,15 +46,15 @@ TEST_F(PulseDriver, AcceptsAndOpensTheFormatsOfItsRuleUpToItsEdges) {
     bool Accepted;
   };
   const TCase cases[] = {
-    {"8000 Hz mono 8-bit", Pcm(8000, 1, 8), true},
-    {"192000 Hz 8 channels 32-bit", Pcm(192000, 8, 32), true},
-    {"96000 Hz stereo 24-bit", Pcm(96000, 2, 24), true},
-    {"11025 Hz mono 32-bit", Pcm(11025, 1, 32), true},
-    {"7999 Hz", Pcm(7999, 1, 8), false},
-    {"192001 Hz", Pcm(192001, 2, 16), false},
-    {"9 channels", Pcm(44100, 9, 16), false},
-    {"20 bits", Pcm(44100, 2, 20), false},
-    {"64 bits", Pcm(44100, 1, 64), false},
+      {"8000 Hz mono 8-bit", Pcm(8000, 1, 8), true},
+      {"192000 Hz 8 channels 32-bit", Pcm(192000, 8, 32), true},
+      {"96000 Hz stereo 24-bit", Pcm(96000, 2, 24), true},
+      {"11025 Hz mono 32-bit", Pcm(11025, 1, 32), true},
+      {"7999 Hz", Pcm(7999, 1, 8), false},
+      {"192001 Hz", Pcm(192001, 2, 16), false},
+      {"9 channels", Pcm(44100, 9, 16), false},
+      {"20 bits", Pcm(44100, 2, 20), false},
+      {"64 bits", Pcm(44100, 1, 64), false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -263,7 +263,7 @@ TEST_F(PulseDriver, PlaysBuffersOfOddLengthsBackByteForByte) {
   ASSERT_GE(recorded.size() - at, pattern.size() - lead) << "the recording ends before the sound";
   const auto differs = std::mismatch(noise, pattern.end(), begin);
   EXPECT_EQ(differs.first, pattern.end())
-    << "first difference at byte " << (differs.first - noise) << " of " << (pattern.end() - noise);
+      << "first difference at byte " << (differs.first - noise) << " of " << (pattern.end() - noise);
   // It was heard once.
   EXPECT_EQ(std::search(begin + 1, recorded.end(), noise, noise + 64), recorded.end());
 }

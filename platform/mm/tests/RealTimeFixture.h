@@ -63,7 +63,8 @@ struct TPulse {
   }
 };
 
-template <typename TKind> class TRealTimeWave : public ::testing::Test {
+template <typename TKind>
+class TRealTimeWave : public ::testing::Test {
 protected:
   struct TEvent {
     UINT Msg;

@@ -128,8 +128,8 @@ public:
 
 private:
   int Shell(const char* Command, const std::string& Out) const {
-    const std::string line = "bash '" + FScript + "' " + Command + " '" + FFolder + "' >'" + Out + "' 2>>'" +
-                             FFolder + "/script.log'";
+    const std::string line =
+        "bash '" + FScript + "' " + Command + " '" + FFolder + "' >'" + Out + "' 2>>'" + FFolder + "/script.log'";
     return std::system(line.c_str());
   }
   // The helpers that have ended (a keeper whose server was killed).
@@ -157,11 +157,10 @@ private:
 
 // Ends the calling test (or SetUp) with Reason: a skip, or a failure where the
 // server is required. A macro because GTEST_SKIP and FAIL return from the caller.
-#define SONOLOG_WITHOUT_SOUND_SERVER(Reason)                                                              \
-  do {                                                                                                    \
-    if (::mm::tests::SoundServerRequired())                                                               \
-      FAIL() << "cannot connect to the sound server, which SONOLOG_REQUIRE_SOUND_SERVER=1 requires: "     \
-             << (Reason);                                                                                 \
-    GTEST_SKIP() << "cannot connect to the sound server: " << (Reason)                                    \
-                 << " (scripts/sound-server run CMD runs CMD beside a private one)";                     \
+#define SONOLOG_WITHOUT_SOUND_SERVER(Reason)                                                                       \
+  do {                                                                                                             \
+    if (::mm::tests::SoundServerRequired())                                                                        \
+      FAIL() << "cannot connect to the sound server, which SONOLOG_REQUIRE_SOUND_SERVER=1 requires: " << (Reason); \
+    GTEST_SKIP() << "cannot connect to the sound server: " << (Reason)                                             \
+                 << " (scripts/sound-server run CMD runs CMD beside a private one)";                               \
   } while (false)

@@ -23,19 +23,19 @@ struct TFormatCase {
 };
 
 const TFormatCase DefaultFormats[] = {
-  {"Mono8At8000", Pcm(8000, 1, 8), true},
-  {"Stereo16At48000", Pcm(48000, 2, 16), true},
-  {"Mono16At11025", Pcm(11025, 1, 16), true},
-  {"PcmWithExtraSize", With(Pcm(44100, 2, 16), [](WAVEFORMATEX& F) { F.cbSize = 22; }), true},
-  {"RateBelow", Pcm(7999, 1, 8), false},
-  {"RateAbove", Pcm(48001, 2, 16), false},
-  {"NoChannels", Pcm(8000, 0, 8), false},
-  {"ThreeChannels", Pcm(8000, 3, 16), false},
-  {"Bits24", Pcm(44100, 2, 24), false},
-  {"Bits12", Pcm(8000, 1, 12), false},
-  {"FloatTag", With(Pcm(44100, 2, 16), [](WAVEFORMATEX& F) { F.wFormatTag = 3; }), false},
-  {"BlockAlignOff", With(Pcm(44100, 2, 16), [](WAVEFORMATEX& F) { F.nBlockAlign = 2; }), false},
-  {"ByteRateOff", With(Pcm(44100, 2, 16), [](WAVEFORMATEX& F) { F.nAvgBytesPerSec -= 1; }), false},
+    {"Mono8At8000", Pcm(8000, 1, 8), true},
+    {"Stereo16At48000", Pcm(48000, 2, 16), true},
+    {"Mono16At11025", Pcm(11025, 1, 16), true},
+    {"PcmWithExtraSize", With(Pcm(44100, 2, 16), [](WAVEFORMATEX& F) { F.cbSize = 22; }), true},
+    {"RateBelow", Pcm(7999, 1, 8), false},
+    {"RateAbove", Pcm(48001, 2, 16), false},
+    {"NoChannels", Pcm(8000, 0, 8), false},
+    {"ThreeChannels", Pcm(8000, 3, 16), false},
+    {"Bits24", Pcm(44100, 2, 24), false},
+    {"Bits12", Pcm(8000, 1, 12), false},
+    {"FloatTag", With(Pcm(44100, 2, 16), [](WAVEFORMATEX& F) { F.wFormatTag = 3; }), false},
+    {"BlockAlignOff", With(Pcm(44100, 2, 16), [](WAVEFORMATEX& F) { F.nBlockAlign = 2; }), false},
+    {"ByteRateOff", With(Pcm(44100, 2, 16), [](WAVEFORMATEX& F) { F.nAvgBytesPerSec -= 1; }), false},
 };
 
 class TDefaultFormats : public TWaveFixture, public ::testing::WithParamInterface<TFormatCase> {};

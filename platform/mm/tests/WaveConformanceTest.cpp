@@ -12,11 +12,13 @@
 namespace mm::tests {
 namespace {
 
-template <typename TKind> class WaveConformance : public TRealTimeWave<TKind> {};
+template <typename TKind>
+class WaveConformance : public TRealTimeWave<TKind> {};
 
 class DriverNames {
 public:
-  template <typename T> static std::string GetName(int) {
+  template <typename T>
+  static std::string GetName(int) {
     return std::is_same_v<T, TPulse> ? "pulse" : "virtual_paced";
   }
 };
@@ -37,14 +39,14 @@ TYPED_TEST(WaveConformance, QueriesCommonFormatsAndOpensAndCloses) {
   WAVEFORMATEX notPcm = Pcm(44100, 1, 16);
   notPcm.wFormatTag = 3;
   const TCase cases[] = {
-    {"8000 Hz mono 8-bit", Pcm(8000, 1, 8), MMSYSERR_NOERROR},
-    {"44100 Hz stereo 16-bit", CdFormat, MMSYSERR_NOERROR},
-    {"48000 Hz stereo 16-bit", Pcm(48000, 2, 16), MMSYSERR_NOERROR},
-    {"12 bits", Pcm(22050, 1, 12), WAVERR_BADFORMAT},
-    {"no channel", Pcm(22050, 0, 16), WAVERR_BADFORMAT},
-    {"block alignment off", misaligned, WAVERR_BADFORMAT},
-    {"byte rate off", wrongRate, WAVERR_BADFORMAT},
-    {"not PCM", notPcm, WAVERR_BADFORMAT},
+      {"8000 Hz mono 8-bit", Pcm(8000, 1, 8), MMSYSERR_NOERROR},
+      {"44100 Hz stereo 16-bit", CdFormat, MMSYSERR_NOERROR},
+      {"48000 Hz stereo 16-bit", Pcm(48000, 2, 16), MMSYSERR_NOERROR},
+      {"12 bits", Pcm(22050, 1, 12), WAVERR_BADFORMAT},
+      {"no channel", Pcm(22050, 0, 16), WAVERR_BADFORMAT},
+      {"block alignment off", misaligned, WAVERR_BADFORMAT},
+      {"byte rate off", wrongRate, WAVERR_BADFORMAT},
+      {"not PCM", notPcm, WAVERR_BADFORMAT},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -127,8 +129,7 @@ TYPED_TEST(WaveConformance, ResetReturnsEveryBufferBeforeItReturns) {
 
   ASSERT_EQ(waveInReset(*this->FIn), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutReset(*this->FOut), MMSYSERR_NOERROR);
-  EXPECT_EQ(this->Log(),
-            "WIM_OPEN;WOM_OPEN;WIM_DATA(0);WIM_DATA(1);WIM_DATA(2);WOM_DONE(3);WOM_DONE(4);WOM_DONE(5)");
+  EXPECT_EQ(this->Log(), "WIM_OPEN;WOM_OPEN;WIM_DATA(0);WIM_DATA(1);WIM_DATA(2);WOM_DONE(3);WOM_DONE(4);WOM_DONE(5)");
   for (int number = 0; number < 6; ++number) {
     EXPECT_EQ(this->Buffer(number).dwFlags, WHDR_PREPARED | WHDR_DONE);
   }

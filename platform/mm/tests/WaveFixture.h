@@ -50,8 +50,7 @@ public:
 
   MMRESULT Close(TWaveDirection Direction, std::uintptr_t Handle);
   MMRESULT Prepare(TWaveDirection Direction, std::uintptr_t Handle, WAVEHDR* Header, UINT Size = sizeof(WAVEHDR));
-  MMRESULT Unprepare(TWaveDirection Direction, std::uintptr_t Handle, WAVEHDR* Header,
-                     UINT Size = sizeof(WAVEHDR));
+  MMRESULT Unprepare(TWaveDirection Direction, std::uintptr_t Handle, WAVEHDR* Header, UINT Size = sizeof(WAVEHDR));
   MMRESULT Queue(TWaveDirection Direction, std::uintptr_t Handle, WAVEHDR* Header, UINT Size = sizeof(WAVEHDR));
   MMRESULT Reset(TWaveDirection Direction, std::uintptr_t Handle);
   // Prepares and queues on the current device, expecting both to succeed.

@@ -12,8 +12,7 @@ using TWaveHandles = TWaveBothWays;
 // Calls every handle-taking function of the direction with Handle and collects
 // the results in a fixed order: close, prepare, unprepare, queue, then the
 // direction's controls and, for input, the lost-bytes count.
-std::vector<MMRESULT> EveryFunction(TWaveFixture& F, TWaveDirection Direction, std::uintptr_t Handle,
-                                    WAVEHDR& Header) {
+std::vector<MMRESULT> EveryFunction(TWaveFixture& F, TWaveDirection Direction, std::uintptr_t Handle, WAVEHDR& Header) {
   std::vector<MMRESULT> results = {F.Close(Direction, Handle), F.Prepare(Direction, Handle, &Header),
                                    F.Unprepare(Direction, Handle, &Header), F.Queue(Direction, Handle, &Header),
                                    F.Reset(Direction, Handle)};
@@ -40,8 +39,8 @@ TEST_P(TWaveHandles, EveryFunctionRefusesAHandleThatIsNotAnOpenDeviceOfItsDirect
   const int callsBefore = TotalCalls(FDriver);
 
   const std::vector<MMRESULT> refused(Direction() == wdIn ? 8 : 7, MMSYSERR_INVALHANDLE);
-  for (std::uintptr_t handle : {std::uintptr_t{0}, closed, Handle(other), closed + 1000,
-                                static_cast<std::uintptr_t>(FWindow)}) {
+  for (std::uintptr_t handle :
+       {std::uintptr_t{0}, closed, Handle(other), closed + 1000, static_cast<std::uintptr_t>(FWindow)}) {
     SCOPED_TRACE(handle);
     EXPECT_EQ(EveryFunction(*this, Direction(), handle, header), refused);
   }

@@ -30,8 +30,7 @@ TEST_F(TWaveFixture, StopReturnsOnlyAPartlyFilledBuffer) {
   // Started again, it goes on with the next buffer where the signal left off.
   ASSERT_EQ(waveInStart(In()), MMSYSERR_NOERROR);
   ASSERT_TRUE(FDriver.DeliverInput(100));
-  EXPECT_EQ(Driver::FirstSignalMismatch(reinterpret_cast<std::uint8_t*>(headers[1]->lpData), 100, 40),
-            std::nullopt);
+  EXPECT_EQ(Driver::FirstSignalMismatch(reinterpret_cast<std::uint8_t*>(headers[1]->lpData), 100, 40), std::nullopt);
   EXPECT_EQ(Log(), "WIM_OPEN;WIM_DATA(0);WIM_DATA(1)");
 }
 
@@ -62,8 +61,8 @@ TEST_F(TWaveFixture, TheSignalArrivesWholeAcrossBuffersAndDevices) {
   ASSERT_EQ(waveInStart(In()), MMSYSERR_NOERROR);
   ASSERT_TRUE(FDriver.FillInput(10));
   ASSERT_TRUE(FDriver.FillInput(20));
-  ASSERT_TRUE(FDriver.DeliverInput(1000));  // the rest of a: 70 more
-  ASSERT_TRUE(FDriver.DeliverInput(5));     // b, with 5 bytes
+  ASSERT_TRUE(FDriver.DeliverInput(1000)); // the rest of a: 70 more
+  ASSERT_TRUE(FDriver.DeliverInput(5));    // b, with 5 bytes
   take(a);
   take(b);
   EXPECT_EQ(a.dwBytesRecorded, 100u);
@@ -115,9 +114,8 @@ TEST(TVirtualSignal, ShowsALostRepeatedOrSwappedByteWhereItHappened) {
   repeated.insert(repeated.begin() + 9, repeated[8]);
   std::swap(swapped[9], swapped[10]);
   for (const TDamage& damage :
-       {TDamage{"lost", lost, 1000, 9}, TDamage{"lostWord", lostWord, 1000, 8},
-        TDamage{"repeated", repeated, 1000, 9}, TDamage{"swapped", swapped, 1000, 9},
-        TDamage{"misplaced", signal, 1004, 0}}) {
+       {TDamage{"lost", lost, 1000, 9}, TDamage{"lostWord", lostWord, 1000, 8}, TDamage{"repeated", repeated, 1000, 9},
+        TDamage{"swapped", swapped, 1000, 9}, TDamage{"misplaced", signal, 1004, 0}}) {
     SCOPED_TRACE(damage.Name);
     EXPECT_EQ(Driver::FirstSignalMismatch(damage.Data.data(), damage.Data.size(), damage.Start), damage.Offset);
   }

@@ -15,7 +15,8 @@ namespace {
 using Driver = drivers::TVirtualWaveDriver;
 
 // Runs the message loop until Done holds or a generous time has passed.
-template <typename TDone> bool RunUntil(TDone Done) {
+template <typename TDone>
+bool RunUntil(TDone Done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!Done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

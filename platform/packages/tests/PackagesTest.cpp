@@ -19,8 +19,8 @@ void FInitC() { Log += "-C"; }
 void InitFails() { throw rtl::Exception("unit failed"); }
 
 TEST(PackagesTest, UnitsStartInTableOrderAndEndInReverseSkippingEmptyRoutines) {
-  const TPackageUnitEntry units[] = {{"A", InitA, FInitA}, {"Empty", nullptr, nullptr}, {"B", InitB, nullptr},
-                                     {"C", InitC, FInitC}};
+  const TPackageUnitEntry units[] = {
+      {"A", InitA, FInitA}, {"Empty", nullptr, nullptr}, {"B", InitB, nullptr}, {"C", InitC, FInitC}};
   const TPackageInfoTable table{4, units};
   Log.clear();
   InitializePackage(table);

@@ -44,24 +44,15 @@ TEST(Checked, BoundariesRaiseTheRightError) {
       {"Range<uint16>(65535)", [] { return RangeChecked<std::uint16_t>(65535); }, TOutcome::Value, 65535},
       {"Range<uint8>(256)", [] { return RangeChecked<std::uint8_t>(256); }, TOutcome::Range},
       {"Range<int32>(2^31)", [] { return RangeChecked<std::int32_t>(std::int64_t{1} << 31); }, TOutcome::Range},
-      {"Range<uint64>(-1)", [] { return static_cast<std::int64_t>(RangeChecked<std::uint64_t>(-1)); },
-       TOutcome::Range},
+      {"Range<uint64>(-1)", [] { return static_cast<std::int64_t>(RangeChecked<std::uint64_t>(-1)); }, TOutcome::Range},
   };
   for (const TCheckCase& c : cases) {
     SCOPED_TRACE(c.Expr);
     switch (c.Outcome) {
-    case TOutcome::Value:
-      EXPECT_EQ(c.Run(), c.Value);
-      break;
-    case TOutcome::Overflow:
-      EXPECT_THROW(c.Run(), EIntOverflow);
-      break;
-    case TOutcome::DivByZero:
-      EXPECT_THROW(c.Run(), EDivByZero);
-      break;
-    case TOutcome::Range:
-      EXPECT_THROW(c.Run(), ERangeError);
-      break;
+    case TOutcome::Value: EXPECT_EQ(c.Run(), c.Value); break;
+    case TOutcome::Overflow: EXPECT_THROW(c.Run(), EIntOverflow); break;
+    case TOutcome::DivByZero: EXPECT_THROW(c.Run(), EDivByZero); break;
+    case TOutcome::Range: EXPECT_THROW(c.Run(), ERangeError); break;
     }
   }
 }

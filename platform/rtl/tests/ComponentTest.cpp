@@ -21,12 +21,8 @@ using TReceived = std::vector<std::pair<TComponent*, TOperation>>;
 // use after free under AddressSanitizer and as a wrong log everywhere else.
 class TProbe : public TComponent {
 public:
-  TProbe(TComponent* AOwner, const std::string& AName, TLog& Log) : TComponent(AOwner), FLog(Log) {
-    SetName(AName);
-  }
-  ~TProbe() override {
-    FLog.push_back("~" + Name() + (Peer ? " with " + Peer->Name() : ""));
-  }
+  TProbe(TComponent* AOwner, const std::string& AName, TLog& Log) : TComponent(AOwner), FLog(Log) { SetName(AName); }
+  ~TProbe() override { FLog.push_back("~" + Name() + (Peer ? " with " + Peer->Name() : "")); }
 
   TComponent* Peer = nullptr;
   TReceived Received;

@@ -361,9 +361,8 @@ TEST_F(FormFilesTest, ReferencesIgnoreCaseAndLongWordsAreCutInMessages) {
 TEST_F(FormFilesTest, RegisterComponentsNeedsADesignerHostAndTellsItThePage) {
   EXPECT_THROW(RegisterComponents("Ruredu Vezov", {ComponentClass<TWidget>("TWidget")}), EComponentError);
   std::string seen;
-  auto previous = SetRegisterComponentsProc([&seen](const std::string& Page, const std::vector<std::string>& Classes) {
-    seen = Page + ":" + Classes.at(0);
-  });
+  auto previous = SetRegisterComponentsProc(
+      [&seen](const std::string& Page, const std::vector<std::string>& Classes) { seen = Page + ":" + Classes.at(0); });
   RegisterComponents("Ruredu Vezov", {ComponentClass<TWidget>("TWidget")});
   SetRegisterComponentsProc(std::move(previous));
   EXPECT_EQ(seen, "Ruredu Vezov:TWidget");

@@ -23,8 +23,8 @@ protected:
   static void SetUpTestSuite() {
     FLocales = fs::path(testing::TempDir()) / ("rtl-locales-" + std::to_string(::getpid()));
     fs::create_directories(FLocales);
-    const std::string command = "localedef -i de_DE -f ISO-8859-1 '" + (FLocales / "de_DE").string() +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i de_DE -f ISO-8859-1 '" + (FLocales / "de_DE").string() + "' >/dev/null 2>&1";
     FHaveGerman = std::system(command.c_str()) == 0;
   }
   static void TearDownTestSuite() { fs::remove_all(FLocales); }
@@ -77,12 +77,9 @@ TEST_F(FormatSettingsFromEnvironment, FollowsTheVariablesTheCLibraryReads) {
     char Thousand;
   };
   const TCase cases[] = {
-      {"", "", "", '.', ','},
-      {"", "", "de_DE", ',', '.'},
-      {"", "de_DE", "C", ',', '.'},
-      {"C", "de_DE", "de_DE", '.', ','},
-      {"de_DE", "C", "", ',', '.'},
-      {"xx_NOWHERE", "", "", '.', ','},
+      {"", "", "", '.', ','},       {"", "", "de_DE", ',', '.'},
+      {"", "de_DE", "C", ',', '.'}, {"C", "de_DE", "de_DE", '.', ','},
+      {"de_DE", "C", "", ',', '.'}, {"xx_NOWHERE", "", "", '.', ','},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string("LC_ALL=") + c.All + " LC_NUMERIC=" + c.Numeric + " LANG=" + c.Lang);

@@ -24,8 +24,10 @@ struct TCase {
   int Line;
 };
 
-#define CASE(Settings, Fmt, Expected, ...) \
-  TCase{[] { return Format(Settings, Fmt, {__VA_ARGS__}); }, Expected, __LINE__}
+#define CASE(Settings, Fmt, Expected, ...)                                  \
+  TCase {                                                                   \
+    [] { return Format(Settings, Fmt, {__VA_ARGS__}); }, Expected, __LINE__ \
+  }
 
 void RunCases(const std::vector<TCase>& Cases) {
   for (const TCase& c : Cases) {
@@ -153,16 +155,11 @@ TEST(Format, BadDirectivesAndArgumentsRaiseConvertError) {
     int Line;
   };
   const TBad cases[] = {
-      {[] { return Format(Dot, "%s", {1}); }, __LINE__},
-      {[] { return Format(Dot, "%f", {1}); }, __LINE__},
-      {[] { return Format(Dot, "%x", {1.0}); }, __LINE__},
-      {[] { return Format(Dot, "%d", {'c'}); }, __LINE__},
-      {[] { return Format(Dot, "%d", {}); }, __LINE__},
-      {[] { return Format(Dot, "100%", {}); }, __LINE__},
-      {[] { return Format(Dot, "%q", {1}); }, __LINE__},
-      {[] { return Format(Dot, "%*d", {1.5, 2}); }, __LINE__},
-      {[] { return Format(Dot, "%5:d", {1}); }, __LINE__},
-      {[] { return Format(Dot, "%99999999999d", {1}); }, __LINE__},
+      {[] { return Format(Dot, "%s", {1}); }, __LINE__},   {[] { return Format(Dot, "%f", {1}); }, __LINE__},
+      {[] { return Format(Dot, "%x", {1.0}); }, __LINE__}, {[] { return Format(Dot, "%d", {'c'}); }, __LINE__},
+      {[] { return Format(Dot, "%d", {}); }, __LINE__},    {[] { return Format(Dot, "100%", {}); }, __LINE__},
+      {[] { return Format(Dot, "%q", {1}); }, __LINE__},   {[] { return Format(Dot, "%*d", {1.5, 2}); }, __LINE__},
+      {[] { return Format(Dot, "%5:d", {1}); }, __LINE__}, {[] { return Format(Dot, "%99999999999d", {1}); }, __LINE__},
   };
   for (const TBad& c : cases) {
     SCOPED_TRACE("case at line " + std::to_string(c.Line));

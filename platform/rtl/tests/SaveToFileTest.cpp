@@ -35,9 +35,7 @@ std::string ReadFile(const std::string& Name) {
   return {std::istreambuf_iterator<char>(file), {}};
 }
 
-void WriteFile(const std::string& Name, const std::string& Text) {
-  std::ofstream(Name, std::ios::binary) << Text;
-}
+void WriteFile(const std::string& Name, const std::string& Text) { std::ofstream(Name, std::ios::binary) << Text; }
 
 std::set<std::string> Entries(const std::filesystem::path& Folder) {
   std::set<std::string> names;

@@ -93,15 +93,15 @@ TEST_P(StreamSemantics, CopyFromZeroTakesTheWholeSourceFromItsStart) {
   EXPECT_THROW(FStream->CopyFrom(source, 5), EReadError);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, StreamSemantics,
-    testing::Values(
-        TStreamKind{"Memory", [](const TTempDir&) { return std::make_unique<TMemoryStream>(); }},
-        TStreamKind{"File",
-                    [](const TTempDir& Dir) {
-                      return std::make_unique<TFileStream>(Dir.File("stream.bin"), fmCreate);
-                    }}),
-    [](const testing::TestParamInfo<TStreamKind>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Streams, StreamSemantics,
+                         testing::Values(TStreamKind{"Memory",
+                                                     [](const TTempDir&) { return std::make_unique<TMemoryStream>(); }},
+                                         TStreamKind{"File",
+                                                     [](const TTempDir& Dir) {
+                                                       return std::make_unique<TFileStream>(Dir.File("stream.bin"),
+                                                                                            fmCreate);
+                                                     }}),
+                         [](const testing::TestParamInfo<TStreamKind>& Info) { return std::string(Info.param.Name); });
 
 } // namespace
 } // namespace rtl

@@ -126,8 +126,12 @@ TEST(TypInfo, OutOfRangeValuesAndWrongClassesAreRefused) {
     const char* Name;
     std::int64_t Value;
   } cases[] = {
-      {"Volume", std::int64_t{1} << 31}, {"Channels", 65536}, {"Channels", -1},
-      {"SampleFormat", 3},              {"SampleFormat", -1}, {"Active", 2},
+      {"Volume", std::int64_t{1} << 31},
+      {"Channels", 65536},
+      {"Channels", -1},
+      {"SampleFormat", 3},
+      {"SampleFormat", -1},
+      {"Active", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Name) + " = " + std::to_string(c.Value));

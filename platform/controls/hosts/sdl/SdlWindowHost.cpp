@@ -44,7 +44,8 @@ public:
       if (Rect.IsEmpty()) continue;
       // The picture's pixels are 0x00BBGGRR words: SDL's XBGR8888.
       const void* Source = Picture.ScanLine(Rect.Top) + Rect.Left;
-      void* Target = static_cast<std::uint8_t*>(Surface->pixels) + Rect.Top * Surface->pitch + Rect.Left * BytesPerPixel;
+      void* Target =
+          static_cast<std::uint8_t*>(Surface->pixels) + Rect.Top * Surface->pitch + Rect.Left * BytesPerPixel;
       SDL_ConvertPixels(Rect.Width(), Rect.Height(), SDL_PIXELFORMAT_XBGR8888, Source,
                         Picture.Width() * static_cast<int>(sizeof(gfx::TColor)), Surface->format->format, Target,
                         Surface->pitch);
@@ -103,10 +104,14 @@ app::WORD VirtualKey(SDL_Keycode Key) {
   switch (Key) {
   case SDLK_BACKSPACE: return app::VK_BACK;
   case SDLK_TAB: return app::VK_TAB;
-  case SDLK_RETURN: case SDLK_KP_ENTER: return app::VK_RETURN;
-  case SDLK_LSHIFT: case SDLK_RSHIFT: return app::VK_SHIFT;
-  case SDLK_LCTRL: case SDLK_RCTRL: return app::VK_CONTROL;
-  case SDLK_LALT: case SDLK_RALT: return app::VK_MENU;
+  case SDLK_RETURN:
+  case SDLK_KP_ENTER: return app::VK_RETURN;
+  case SDLK_LSHIFT:
+  case SDLK_RSHIFT: return app::VK_SHIFT;
+  case SDLK_LCTRL:
+  case SDLK_RCTRL: return app::VK_CONTROL;
+  case SDLK_LALT:
+  case SDLK_RALT: return app::VK_MENU;
   case SDLK_ESCAPE: return app::VK_ESCAPE;
   case SDLK_SPACE: return app::VK_SPACE;
   case SDLK_PAGEUP: return app::VK_PRIOR;
@@ -138,13 +143,17 @@ SDL_SystemCursor SystemCursor(TCursor Cursor) {
   case crCross: return SDL_SYSTEM_CURSOR_CROSSHAIR;
   case crIBeam: return SDL_SYSTEM_CURSOR_IBEAM;
   case crSizeNESW: return SDL_SYSTEM_CURSOR_SIZENESW;
-  case crSizeNS: case crVSplit: return SDL_SYSTEM_CURSOR_SIZENS;
+  case crSizeNS:
+  case crVSplit: return SDL_SYSTEM_CURSOR_SIZENS;
   case crSizeNWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
-  case crSizeWE: case crHSplit: return SDL_SYSTEM_CURSOR_SIZEWE;
+  case crSizeWE:
+  case crHSplit: return SDL_SYSTEM_CURSOR_SIZEWE;
   case crSizeAll: return SDL_SYSTEM_CURSOR_SIZEALL;
-  case crHourGlass: case crSQLWait: return SDL_SYSTEM_CURSOR_WAIT;
+  case crHourGlass:
+  case crSQLWait: return SDL_SYSTEM_CURSOR_WAIT;
   case crAppStart: return SDL_SYSTEM_CURSOR_WAITARROW;
-  case crNo: case crNoDrop: return SDL_SYSTEM_CURSOR_NO;
+  case crNo:
+  case crNoDrop: return SDL_SYSTEM_CURSOR_NO;
   case crHandPoint: return SDL_SYSTEM_CURSOR_HAND;
   default: return SDL_SYSTEM_CURSOR_ARROW;
   }
@@ -199,9 +208,9 @@ void TSdlWindowHost::Start() {
 std::unique_ptr<TFormWindow> TSdlWindowHost::CreateFormWindow(app::HWND Target, int Width, int Height,
                                                               const std::string& Caption) {
   Start();
-  SDL_Window* Window = SDL_CreateWindow(Caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        std::max(Width, 1), std::max(Height, 1),
-                                        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  SDL_Window* Window =
+      SDL_CreateWindow(Caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, std::max(Width, 1),
+                       std::max(Height, 1), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (Window == nullptr) {
     throw rtl::Exception(std::string("Cannot open a window: ") + SDL_GetError());
   }
@@ -252,9 +261,10 @@ void TSdlWindowHost::Poll() {
 
 void TSdlWindowHost::Wait(std::optional<std::chrono::milliseconds> Timeout) {
   SDL_Event Event;
-  const int Got = Timeout ? SDL_WaitEventTimeout(&Event, static_cast<int>(std::min<std::chrono::milliseconds::rep>(
-                                                             Timeout->count(), 0x7FFFFFFF)))
-                          : SDL_WaitEvent(&Event);
+  const int Got =
+      Timeout ? SDL_WaitEventTimeout(
+                    &Event, static_cast<int>(std::min<std::chrono::milliseconds::rep>(Timeout->count(), 0x7FFFFFFF)))
+              : SDL_WaitEvent(&Event);
   if (Got == 1) Handle(Event);
   Poll();
 }
@@ -309,18 +319,12 @@ void TSdlWindowHost::Handle(const SDL_Event& Event) {
       Window->Resized();
       app::PostMessageA(Window->Target(), app::WM_SIZE, 0, app::MakeLParam(Event.window.data1, Event.window.data2));
       return;
-    case SDL_WINDOWEVENT_CLOSE:
-      app::PostMessageA(Window->Target(), app::WM_CLOSE, 0, 0);
-      return;
-    case SDL_WINDOWEVENT_EXPOSED:
-      Window->Restore();
-      return;
-    default:
-      return;
+    case SDL_WINDOWEVENT_CLOSE: app::PostMessageA(Window->Target(), app::WM_CLOSE, 0, 0); return;
+    case SDL_WINDOWEVENT_EXPOSED: Window->Restore(); return;
+    default: return;
     }
   }
-  default:
-    return;
+  default: return;
   }
 }
 

@@ -13,11 +13,10 @@ class TMemoryTraits {
 public:
   std::string SkipReason() { return ""; }
   void CreateTable(const std::string& Table) {
-    FTables.emplace(Table, std::make_unique<TMemoryTable>(
-                               std::vector<TFieldDef>{{"id", TFieldType::ftInteger},
-                                                      {"name", TFieldType::ftString},
-                                                      {"sound", TFieldType::ftBlob}},
-                               "id"));
+    FTables.emplace(Table, std::make_unique<TMemoryTable>(std::vector<TFieldDef>{{"id", TFieldType::ftInteger},
+                                                                                 {"name", TFieldType::ftString},
+                                                                                 {"sound", TFieldType::ftBlob}},
+                                                          "id"));
   }
   std::unique_ptr<TDataSet> NewDataSet(const std::string& Table) {
     auto dataSet = std::make_unique<TMemoryDataSet>(nullptr);

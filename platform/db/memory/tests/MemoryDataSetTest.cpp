@@ -101,11 +101,11 @@ TEST_F(MemoryDataSetTest, RecordsChangedBehindItsBackAreReportedNotInvented) {
 // notices; the real data set never does.
 class TMisusingDataSet : public TMemoryDataSet {
 public:
-  using TMemoryDataSet::TMemoryDataSet;
   using TMemoryDataSet::InternalLoadRecord;
   using TMemoryDataSet::InternalOpen;
   using TMemoryDataSet::InternalOpenBlob;
   using TMemoryDataSet::InternalPost;
+  using TMemoryDataSet::TMemoryDataSet;
 };
 
 TEST_F(MemoryDataSetTest, ItThrowsLogicErrorsForMisuse) {

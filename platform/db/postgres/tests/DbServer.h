@@ -84,11 +84,10 @@ private:
 
 // Ends the calling test (or SetUp) with Reason: a skip, or a failure where the
 // server is required. A macro because GTEST_SKIP and FAIL return from the caller.
-#define SONOLOG_WITHOUT_DB_SERVER(Reason)                                                                 \
-  do {                                                                                                    \
-    if (::db::postgres::testing::DbServerRequired())                                                      \
-      FAIL() << "cannot reach the database server, which SONOLOG_REQUIRE_DB_SERVER=1 requires: "          \
-             << (Reason);                                                                                 \
-    GTEST_SKIP() << "cannot reach the database server: " << (Reason)                                      \
-                 << " (scripts/db-server run CMD runs CMD beside a private one)";                         \
+#define SONOLOG_WITHOUT_DB_SERVER(Reason)                                                                     \
+  do {                                                                                                        \
+    if (::db::postgres::testing::DbServerRequired())                                                          \
+      FAIL() << "cannot reach the database server, which SONOLOG_REQUIRE_DB_SERVER=1 requires: " << (Reason); \
+    GTEST_SKIP() << "cannot reach the database server: " << (Reason)                                          \
+                 << " (scripts/db-server run CMD runs CMD beside a private one)";                             \
   } while (false)

@@ -46,9 +46,9 @@ protected:
   // One value as the server shows it in text; "<null>" for NULL, "<none>"
   // when there is no such row.
   std::string Stored(const std::string& Expression, std::int64_t Id, const std::string& Table = "sounds") {
-    TPgResult row = Schema.Admin().Execute("SELECT (" + Expression + ")::text FROM " + QuoteIdentifier(Table) +
-                                               " WHERE id = $1",
-                                           {TPgParam::Text(std::to_string(Id))});
+    TPgResult row =
+        Schema.Admin().Execute("SELECT (" + Expression + ")::text FROM " + QuoteIdentifier(Table) + " WHERE id = $1",
+                               {TPgParam::Text(std::to_string(Id))});
     if (row.Rows() == 0) return "<none>";
     return row.IsNull(0, 0) ? "<null>" : std::string(row.Value(0, 0));
   }
@@ -192,8 +192,8 @@ TEST_F(PostgresDataSetTest, APostOfABlobOverTheLimitIsRefusedBeforeAnythingIsSen
   data.SetConnectionString(Schema.ConnectionString());
   data.SetTableName("sounds");
   data.Open();
-  const std::string lastStatement = "SELECT query FROM pg_stat_activity WHERE pid = " +
-                                    std::to_string(data.Connection()->BackendPid());
+  const std::string lastStatement =
+      "SELECT query FROM pg_stat_activity WHERE pid = " + std::to_string(data.Connection()->BackendPid());
   data.Edit();
   data.FieldByName("name").SetAsString("renamed");
   data.FieldByName("sound").SetAsString(std::string(11, 'x'));
@@ -228,8 +228,7 @@ TEST_F(PostgresDataSetTest, ServerErrorsCarryTheServersMessageAndKeepTheEdit) {
     FAIL() << "the check constraint let the post through";
   } catch (const EPostgresError& E) {
     EXPECT_EQ(E.SqlState(), "23514");
-    EXPECT_EQ(E.Message(),
-              "new row for relation \"sounds\" violates check constraint \"quiet\" (SQLSTATE 23514)");
+    EXPECT_EQ(E.Message(), "new row for relation \"sounds\" violates check constraint \"quiet\" (SQLSTATE 23514)");
   }
   EXPECT_EQ(data->State(), TDataSetState::dsEdit);
   EXPECT_EQ(data->FieldByName("name").AsString(), "loud");

@@ -1,8 +1,8 @@
 // The SQLite data set passes the provider conformance suite, on a file of its
 // own for each test.
 
-#include "platform/db/tests/ProviderConformance.h"
 #include "platform/db/sqlite/tests/TempDatabase.h"
+#include "platform/db/tests/ProviderConformance.h"
 
 #include "platform/db/sqlite/SqliteDataSet.h"
 

@@ -41,9 +41,9 @@ TEST_F(SqliteDataSetTest, DeclaredTypesGiveFieldTypes) {
           "i NUMERIC, j memo, k GRAPHIC, l FmtMemo, m PARADOXOLE, n DBASEOLE, o TYPEDBINARY, p TEXT)");
   OpenTable("t");
   const TFieldType expected[] = {
-      TFieldType::ftInteger, TFieldType::ftInteger,   TFieldType::ftString,     TFieldType::ftString,
-      TFieldType::ftBlob,    TFieldType::ftBlob,      TFieldType::ftFloat,      TFieldType::ftFloat,
-      TFieldType::ftFloat,   TFieldType::ftMemo,      TFieldType::ftGraphic,    TFieldType::ftFmtMemo,
+      TFieldType::ftInteger,    TFieldType::ftInteger,  TFieldType::ftString,      TFieldType::ftString,
+      TFieldType::ftBlob,       TFieldType::ftBlob,     TFieldType::ftFloat,       TFieldType::ftFloat,
+      TFieldType::ftFloat,      TFieldType::ftMemo,     TFieldType::ftGraphic,     TFieldType::ftFmtMemo,
       TFieldType::ftParadoxOle, TFieldType::ftDBaseOle, TFieldType::ftTypedBinary, TFieldType::ftString,
   };
   ASSERT_EQ(DataSet.FieldCount(), 16);

@@ -137,8 +137,8 @@ TEST_F(SqliteWritersTest, AReaderIsNotBlockedByAWriteInProgress) {
 // What another process does to the stored rows while this one edits record 1.
 struct TOtherChange {
   const char* Name;
-  const char* Sql;        // run by the other process, or nullptr: it edits the sound
-  bool OursIsRefused;     // the post of our edit must raise
+  const char* Sql;         // run by the other process, or nullptr: it edits the sound
+  bool OursIsRefused;      // the post of our edit must raise
   const char* StoredSound; // record 1's sound afterwards
 };
 

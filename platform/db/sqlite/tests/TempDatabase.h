@@ -45,7 +45,8 @@ public:
   }
 
   // Stores Bytes in column Column of the row RowId of table Table, as a blob.
-  void PutBlob(const std::string& Table, const std::string& Column, std::int64_t RowId, const std::string& Bytes) const {
+  void PutBlob(const std::string& Table, const std::string& Column, std::int64_t RowId,
+               const std::string& Bytes) const {
     sqlite3_stmt* statement = nullptr;
     const std::string sql = "UPDATE \"" + Table + "\" SET \"" + Column + "\" = ?1 WHERE rowid = ?2";
     sqlite3_prepare_v2(FHandle, sql.c_str(), -1, &statement, nullptr);
@@ -67,7 +68,8 @@ public:
       const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, 0));
       value = sqlite3_column_type(statement, 0) == SQLITE_NULL
                   ? "<null>"
-                  : std::string(bytes != nullptr ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+                  : std::string(bytes != nullptr ? bytes : "",
+                                static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
     }
     sqlite3_finalize(statement);
     return value;

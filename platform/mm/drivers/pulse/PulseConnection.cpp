@@ -22,7 +22,7 @@ void DeadlinePassed(pa_mainloop_api*, pa_time_event*, const struct timeval*, voi
 } // namespace
 
 std::shared_ptr<TPulseConnection> TPulseConnection::Connect(const std::string& Server,
-                                                             std::chrono::milliseconds Timeout, std::string& Problem) {
+                                                            std::chrono::milliseconds Timeout, std::string& Problem) {
   std::shared_ptr<TPulseConnection> connection(new TPulseConnection);
   connection->FTimeout = Timeout;
   connection->FLoop = pa_threaded_mainloop_new();
@@ -95,9 +95,8 @@ bool TPulseConnection::Await(const std::function<bool()>& Done) {
 
 bool TPulseConnection::AwaitOperation(pa_operation* Operation) {
   if (Operation == nullptr) return false;
-  const bool done =
-    Await([Operation] { return pa_operation_get_state(Operation) != PA_OPERATION_RUNNING; }) &&
-    pa_operation_get_state(Operation) == PA_OPERATION_DONE;
+  const bool done = Await([Operation] { return pa_operation_get_state(Operation) != PA_OPERATION_RUNNING; }) &&
+                    pa_operation_get_state(Operation) == PA_OPERATION_DONE;
   // A cancelled operation never calls back, so the signalling callback cannot
   // run after its waiter has gone.
   if (pa_operation_get_state(Operation) == PA_OPERATION_RUNNING) pa_operation_cancel(Operation);

@@ -21,7 +21,10 @@ MMRESULT ResultOf(int PulseError) {
 }
 
 TPulseDevice::TPulseDevice(TDeviceSetup Setup)
-  : FConnection(std::move(Setup.Connection)), FSink(*Setup.Sink), FSamples(Setup.Samples), FMap(Setup.Map),
+  : FConnection(std::move(Setup.Connection)),
+    FSink(*Setup.Sink),
+    FSamples(Setup.Samples),
+    FMap(Setup.Map),
     FDriverLostBytes(std::move(Setup.DriverLostBytes)) {}
 
 // A device destroyed without its close (the wave functions never do that, but
@@ -37,19 +40,18 @@ MMRESULT TPulseDevice::Close() {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT TPulseDevice::OpenStream(TWaveDirection Direction, const pa_buffer_attr& Attributes,
-                                  pa_stream_flags_t Flags) {
+MMRESULT TPulseDevice::OpenStream(TWaveDirection Direction, const pa_buffer_attr& Attributes, pa_stream_flags_t Flags) {
   if (!FConnection->Ready()) return MMSYSERR_NOTENABLED;
-  FStream = pa_stream_new(FConnection->Context(), Direction == TWaveDirection::wdIn ? "sonolog recording"
-                                                                                     : "sonolog playback",
-                          &FSamples, &FMap);
+  FStream =
+      pa_stream_new(FConnection->Context(),
+                    Direction == TWaveDirection::wdIn ? "sonolog recording" : "sonolog playback", &FSamples, &FMap);
   if (FStream == nullptr) return ResultOf(pa_context_errno(FConnection->Context()));
   pa_stream_set_state_callback(FStream, &TPulseDevice::StateChanged, this);
   InstallCallbacks();
   // Null device names pick the server's default source and sink.
   const int connected = Direction == TWaveDirection::wdIn
-                          ? pa_stream_connect_record(FStream, nullptr, &Attributes, Flags)
-                          : pa_stream_connect_playback(FStream, nullptr, &Attributes, Flags, nullptr, nullptr);
+                            ? pa_stream_connect_record(FStream, nullptr, &Attributes, Flags)
+                            : pa_stream_connect_playback(FStream, nullptr, &Attributes, Flags, nullptr, nullptr);
   if (connected < 0) {
     const MMRESULT result = ResultOf(pa_context_errno(FConnection->Context()));
     ReleaseStream();

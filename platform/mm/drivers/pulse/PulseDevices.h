@@ -81,7 +81,8 @@ protected:
   virtual void ReturnBuffers() = 0;
   // Lock held: runs Start (a libpulse call that takes a success callback) and
   // waits for the server's confirmation.
-  template <typename TStart> bool Confirm(TStart Start) {
+  template <typename TStart>
+  bool Confirm(TStart Start) {
     return FConnection->AwaitOperation(Start(&TPulseConnection::SignalWhenDone, FConnection->Loop()));
   }
 

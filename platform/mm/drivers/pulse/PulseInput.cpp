@@ -127,8 +127,10 @@ void TPulseInput::Read(bool Keep) {
 }
 
 void TPulseInput::Unreadable() {
-  if (!Alive()) Break(WAVERR_DEVICELOST);
-  else Break(MMSYSERR_ERROR);
+  if (!Alive())
+    Break(WAVERR_DEVICELOST);
+  else
+    Break(MMSYSERR_ERROR);
 }
 
 void TPulseInput::Deliver(const std::uint8_t* Data, std::size_t Bytes) {

@@ -43,9 +43,9 @@ MMRESULT TPulseOutput::Open() {
   attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(TargetUsec / 3, &FSamples));
   attributes.fragsize = static_cast<std::uint32_t>(-1);
   const MMRESULT result =
-    OpenStream(TWaveDirection::wdOut, attributes,
-               static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                              PA_STREAM_ADJUST_LATENCY));
+      OpenStream(TWaveDirection::wdOut, attributes,
+                 static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                PA_STREAM_ADJUST_LATENCY));
   if (result != MMSYSERR_NOERROR) return result;
   // No time yet: it is set for the first buffer's end once one is queued.
   FTimer = pa_context_rttime_new(FConnection->Context(), PA_USEC_INVALID, &TPulseOutput::Tick, this);
@@ -129,22 +129,22 @@ MMRESULT TPulseOutput::Reset() {
     result = Cork(true);
     if (result == MMSYSERR_NOERROR) FHeldByReset = true;
   }
-  const bool flushed =
-    result == MMSYSERR_NOERROR &&
-    Confirm([this](pa_stream_success_cb_t Done, void* Data) { return pa_stream_flush(FStream, Done, Data); });
+  const bool flushed = result == MMSYSERR_NOERROR && Confirm([this](pa_stream_success_cb_t Done, void* Data) {
+                         return pa_stream_flush(FStream, Done, Data);
+                       });
   if (result == MMSYSERR_NOERROR && !flushed) result = Unconfirmed();
   ReturnAll();
   if (flushed) {
     // The flush moved the server's write position back to where the dropped
     // bytes began; the next bytes go there, so the ends of later buffers count
     // from it, as the server now reports it.
-    const bool updated = Confirm([this](pa_stream_success_cb_t Done, void* Data) {
-      return pa_stream_update_timing_info(FStream, Done, Data);
-    });
+    const bool updated = Confirm(
+        [this](pa_stream_success_cb_t Done, void* Data) { return pa_stream_update_timing_info(FStream, Done, Data); });
     const pa_timing_info* timing = updated ? pa_stream_get_timing_info(FStream) : nullptr;
     if (timing != nullptr && !timing->write_index_corrupt) FWritten = timing->write_index;
     // Without it the buffers queued next would return at the wrong times.
-    else result = Unconfirmed();
+    else
+      result = Unconfirmed();
   }
   return FBroken != MMSYSERR_NOERROR ? MMSYSERR_NOERROR : result;
 }
@@ -155,7 +155,8 @@ void TPulseOutput::Writable(pa_stream*, std::size_t, void* Device) {
   // next call reports it, and the buffers come back at once.
   if (!device->Feed()) device->Break(device->Alive() ? MMSYSERR_ERROR : WAVERR_DEVICELOST);
   // A buffer handed over whole while none was: its end needs the timer.
-  else if (!device->FArmed) device->ReturnPlayed();
+  else if (!device->FArmed)
+    device->ReturnPlayed();
 }
 
 void TPulseOutput::TimingChanged(pa_stream*, void* Device) { static_cast<TPulseOutput*>(Device)->ReturnPlayed(); }

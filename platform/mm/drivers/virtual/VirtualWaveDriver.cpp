@@ -25,8 +25,7 @@ int Index(TWaveDirection Direction) { return static_cast<int>(Direction); }
 
 bool SameFormat(const WAVEFORMATEX& A, const WAVEFORMATEX& B) {
   if (A.wFormatTag != B.wFormatTag || A.nChannels != B.nChannels || A.nSamplesPerSec != B.nSamplesPerSec ||
-      A.nAvgBytesPerSec != B.nAvgBytesPerSec || A.nBlockAlign != B.nBlockAlign ||
-      A.wBitsPerSample != B.wBitsPerSample)
+      A.nAvgBytesPerSec != B.nAvgBytesPerSec || A.nBlockAlign != B.nBlockAlign || A.wBitsPerSample != B.wBitsPerSample)
     return false;
   // PCM has no extra bytes, so whatever a caller leaves in cbSize means nothing.
   return A.wFormatTag == WAVE_FORMAT_PCM || A.cbSize == B.cbSize;

@@ -63,8 +63,8 @@ void TVirtualWaveDriver::PaceInput(TClock::time_point Now) {
   const std::uint64_t rate = stream.Format.nAvgBytesPerSec;
   const std::uint64_t block = std::max<std::uint64_t>(stream.Format.nBlockAlign, 1);
   // Microseconds keep the product within 64 bits for days of capture.
-  const auto elapsed = static_cast<std::uint64_t>(
-    std::chrono::duration_cast<microseconds>(Now - stream.ClockStart).count());
+  const auto elapsed =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<microseconds>(Now - stream.ClockStart).count());
   std::uint64_t due = elapsed * rate / 1'000'000;
   due -= due % block;
   while (stream.ClockBytes < due) {
@@ -94,7 +94,7 @@ void TVirtualWaveDriver::PaceOutput(TClock::time_point Now) {
     const WAVEHDR& head = *stream.Queue.front();
     // A format without a byte rate has no playing time; its buffers finish at once.
     const auto length =
-      rate == 0 ? microseconds(0) : microseconds(std::uint64_t{head.dwBufferLength} * 1'000'000 / rate);
+        rate == 0 ? microseconds(0) : microseconds(std::uint64_t{head.dwBufferLength} * 1'000'000 / rate);
     if (stream.HeadPlayed < length) return;
     const auto rest = stream.HeadPlayed - length;
     const auto* data = reinterpret_cast<const std::uint8_t*>(head.lpData);

@@ -19,9 +19,7 @@ void Require(bool Condition, const char* What) {
 
 // Reads a header the driver holds or knows prepared, which the application
 // must keep alive until then: one freed too early shows under the sanitizer.
-void Touch(const WAVEHDR* Header) {
-  [[maybe_unused]] const volatile DWORD flags = Header->dwFlags;
-}
+void Touch(const WAVEHDR* Header) { [[maybe_unused]] const volatile DWORD flags = Header->dwFlags; }
 
 bool Overlaps(const WAVEHDR& A, const WAVEHDR& B) {
   if (A.lpData == nullptr || B.lpData == nullptr || A.dwBufferLength == 0 || B.dwBufferLength == 0) return false;

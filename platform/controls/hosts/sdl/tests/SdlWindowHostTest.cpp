@@ -51,11 +51,12 @@ bool XServerRequired() {
   return Required != nullptr && std::string_view(Required) == "1";
 }
 
-#define SONOLOG_WITHOUT_X_SERVER(Reason)                                                                  \
-  do {                                                                                                    \
-    if (XServerRequired()) FAIL() << "cannot reach the X server, which SONOLOG_REQUIRE_X_SERVER=1 requires: " << (Reason); \
-    GTEST_SKIP() << "cannot reach the X server: " << (Reason)                                            \
-                 << " (scripts/x-server run CMD runs CMD beside a private one)";                         \
+#define SONOLOG_WITHOUT_X_SERVER(Reason)                                                              \
+  do {                                                                                                \
+    if (XServerRequired())                                                                            \
+      FAIL() << "cannot reach the X server, which SONOLOG_REQUIRE_X_SERVER=1 requires: " << (Reason); \
+    GTEST_SKIP() << "cannot reach the X server: " << (Reason)                                         \
+                 << " (scripts/x-server run CMD runs CMD beside a private one)";                      \
   } while (false)
 
 // Dispatches messages, sleeping in the loop's wait, until Done or 10 s.
@@ -95,8 +96,8 @@ public:
       Log += Me + ".Drop(" + dynamic_cast<rtl::TComponent*>(Source)->Name() + ")" + Where(X, Y) + ";";
     });
     SetOnEndDrag([&Log, Me, Where](rtl::TObject*, rtl::TObject* Target, int X, int Y) {
-      Log += Me + ".EndDrag(" + (Target ? dynamic_cast<rtl::TComponent*>(Target)->Name() : "nil") + ")" +
-             Where(X, Y) + ";";
+      Log += Me + ".EndDrag(" + (Target ? dynamic_cast<rtl::TComponent*>(Target)->Name() : "nil") + ")" + Where(X, Y) +
+             ";";
     });
   }
 };
@@ -153,8 +154,7 @@ protected:
   // The first pixel where the window differs from the form's picture, or "".
   std::string Difference() {
     const gfx::TBitmap& Picture = Form->Picture();
-    XImage* Image =
-        XGetImage(FDisplay, XWindow(), 0, 0, Picture.Width(), Picture.Height(), AllPlanes, ZPixmap);
+    XImage* Image = XGetImage(FDisplay, XWindow(), 0, 0, Picture.Width(), Picture.Height(), AllPlanes, ZPixmap);
     if (Image == nullptr) return "no image";
     std::string Found;
     for (int Y = 0; Y < Picture.Height() && Found.empty(); ++Y) {
@@ -244,9 +244,8 @@ TEST_F(SdlWindowHostTest, ADragFromOneControlToAnotherFiresTheDragEventsInOrder)
   EXPECT_TRUE(Until([&] { return Log.find("Target.Over0") != std::string::npos; })) << Log;
   Button(false);
   EXPECT_TRUE(Until([&] { return Log.find("EndDrag") != std::string::npos; })) << Log;
-  EXPECT_EQ(Log,
-            "Source.StartDrag;Source.Over0;Source.Over1;Target.Over0;Target.Over1;"
-            "Target.Drop(Source)(10,15);Source.EndDrag(Target)(10,15);");
+  EXPECT_EQ(Log, "Source.StartDrag;Source.Over0;Source.Over1;Target.Over0;Target.Over1;"
+                 "Target.Drop(Source)(10,15);Source.EndDrag(Target)(10,15);");
 }
 
 TEST_F(SdlWindowHostTest, KeysOfTheRealKeyboardArriveAsThePlatformsVirtualKeys) {

@@ -15,11 +15,9 @@
 //
 // Target: time ratio <= 1.3. The program exits with 1 when it is missed.
 
-#include "dbrecorder/SonologDb.h"
-#include "platform/app/Application.h"
-#include "platform/db/DataSource.h"
+#include "BlobRoundTrip.h"
+
 #include "platform/db/postgres/PostgresDataSet.h"
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -58,47 +56,11 @@ void Exec(PGconn* Connection, const std::string& Sql) {
 
 // The component's side: returns the measured seconds, and the image's bytes.
 double ThroughTheComponent(const std::string& Uri, const std::string& Table, std::vector<char>& Image) {
-  mm::drivers::TVirtualWaveDriver driver;
-  // A cheap signal keeps the unmeasured recording short.
-  driver.SetInputSignal([](std::uint64_t Position) { return static_cast<std::uint8_t>(Position * 7); });
-  mm::TWaveDriver* previous = mm::SetWaveDriver(&driver);
-  double seconds = 0;
-  {
-    db::postgres::TPostgresDataSet dataSet(nullptr);
-    dataSet.SetConnectionString(Uri);
-    dataSet.SetTableName(Table);
-    dataSet.Open();
-    db::TDataSource source(nullptr);
-    source.SetDataSet(&dataSet);
-    dbrecorder::TSonologDb sonolog(nullptr);
-    sonolog.SetDatasource(&source);
-    sonolog.SetFieldName("sound");
-    bool done = false;
-    sonolog.SetOnRecordingDone([&done](rtl::TObject*) { done = true; });
-
-    Check(sonolog.RecordWave(), "the recording did not start");
-    const auto buffer = static_cast<std::uint32_t>(sonolog.BufferSize());
-    for (std::uint32_t left = SampleBytes; left > 0;) {
-      const std::uint32_t chunk = std::min(left, buffer);
-      if (driver.DeliverInput(chunk)) left -= chunk;
-      app::Application().ProcessMessages();
-    }
-
-    const auto start = TClock::now();
-    sonolog.Stop();
-    app::Application().ProcessMessages();
-    dataSet.Post();
-    dataSet.Next();
-    dataSet.Prior();
-    seconds = Seconds(start);
-
-    Check(done, "the recording did not close");
-    Check(sonolog.Sound().Size() == 46 + SampleBytes, "the image was not reloaded whole");
-    const auto* bytes = static_cast<const char*>(sonolog.Sound().Memory());
-    Image.assign(bytes, bytes + sonolog.Sound().Size());
-  }
-  mm::SetWaveDriver(previous);
-  return seconds;
+  db::postgres::TPostgresDataSet dataSet(nullptr);
+  dataSet.SetConnectionString(Uri);
+  dataSet.SetTableName(Table);
+  dataSet.Open();
+  return bench::RoundTripThroughTheComponent(dataSet, SampleBytes, Image);
 }
 
 double ThroughLibpq(PGconn* Connection, const std::string& Table, const std::vector<char>& Image) {

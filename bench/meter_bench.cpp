@@ -12,6 +12,8 @@
 // ratio is printed for information: at 1360 pixels the fixed costs of a
 // paint dominate. The program exits with 1 when the target is missed.
 
+#include "FastestBatch.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,33 +27,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int Batches = 40;
-constexpr double BatchSeconds = 0.02;
-
-struct TSide {
-  double Seconds = 1e9; // per call, fastest batch
-};
-
-template <class F>
-double TimeBatch(int Calls, F&& Call) {
-  const auto Start = Clock::now();
-  for (int I = 0; I < Calls; ++I) {
-    Call(I);
-  }
-  return std::chrono::duration<double>(Clock::now() - Start).count() / Calls;
-}
-
-// Calls per batch so that a batch lasts about BatchSeconds.
-template <class F>
-int CallsPerBatch(F&& Call) {
-  int Calls = 1;
-  while (TimeBatch(Calls, Call) * Calls < BatchSeconds / 4 && Calls < (1 << 24)) {
-    Calls *= 2;
-  }
-  return Calls * 4;
-}
+using bench::Batches;
 
 struct TResult {
   double Fill, Paint;
@@ -77,14 +53,8 @@ TResult Measure(int Width, int Height) {
     benchmark::ClobberMemory();
   };
 
-  const int FillCalls = CallsPerBatch(Fill);
-  const int PaintCalls = CallsPerBatch(Paint);
-  TSide FillSide, PaintSide;
-  for (int Batch = 0; Batch < Batches; ++Batch) {
-    FillSide.Seconds = std::min(FillSide.Seconds, TimeBatch(FillCalls, Fill));
-    PaintSide.Seconds = std::min(PaintSide.Seconds, TimeBatch(PaintCalls, Paint));
-  }
-  return {FillSide.Seconds, PaintSide.Seconds};
+  const auto [FillSeconds, PaintSeconds] = bench::Fastest(Fill, Paint);
+  return {FillSeconds, PaintSeconds};
 }
 
 bool Report(const char* Name, int Width, int Height, const double* Target) {

@@ -12,6 +12,8 @@
 // other ratios are printed for information. The program exits with 1 when
 // the target is missed.
 
+#include "FastestBatch.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,41 +25,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Batches;
 
-constexpr int Batches = 40;
-constexpr double BatchSeconds = 0.02;
 const std::string Caption = "Recording level -12 dB";
-
-template <class F>
-double TimeBatch(int Calls, F&& Call) {
-  const auto Start = Clock::now();
-  for (int I = 0; I < Calls; ++I) {
-    Call(I);
-  }
-  return std::chrono::duration<double>(Clock::now() - Start).count() / Calls;
-}
-
-// Calls per batch so that a batch lasts about BatchSeconds.
-template <class F>
-int CallsPerBatch(F&& Call) {
-  int Calls = 1;
-  while (TimeBatch(Calls, Call) * Calls < BatchSeconds / 4 && Calls < (1 << 24)) {
-    Calls *= 2;
-  }
-  return Calls * 4;
-}
-
-template <class A, class B>
-std::pair<double, double> Fastest(A&& Base, B&& Measured) {
-  const int BaseCalls = CallsPerBatch(Base), MeasuredCalls = CallsPerBatch(Measured);
-  double BaseSeconds = 1e9, MeasuredSeconds = 1e9;
-  for (int Batch = 0; Batch < Batches; ++Batch) {
-    BaseSeconds = std::min(BaseSeconds, TimeBatch(BaseCalls, Base));
-    MeasuredSeconds = std::min(MeasuredSeconds, TimeBatch(MeasuredCalls, Measured));
-  }
-  return {BaseSeconds, MeasuredSeconds};
-}
 
 bool Report(int Size, const double* Target) {
   gfx::TBitmap Bitmap;
@@ -81,8 +51,8 @@ bool Report(int Size, const double* Target) {
   };
   const auto Width = [&](int) { benchmark::DoNotOptimize(Canvas.TextWidth(Caption)); };
 
-  const auto [FillSeconds, TextSeconds] = Fastest(Fill, Text);
-  const auto [FillAgain, WidthSeconds] = Fastest(Fill, Width);
+  const auto [FillSeconds, TextSeconds] = bench::Fastest(Fill, Text);
+  const auto [FillAgain, WidthSeconds] = bench::Fastest(Fill, Width);
   const double Ratio = TextSeconds / FillSeconds;
   const bool Ok = Target == nullptr || Ratio <= *Target;
   std::printf("%2d pt %4d x %-3d fill %8.3f us  TextOut %8.3f us (ratio %5.2f)  TextWidth %8.3f us (ratio %5.2f)", Size,

@@ -22,6 +22,7 @@ std::string DefaultText(const rtl::TPropInfo& Property) {
       if (auto name = rtl::IntToIdent(*Property.Idents, value)) return *name;
     return std::to_string(value);
   }
+  if (Property.Kind == rtl::TTypeKind::tkSet) return rtl::SetToString(Property, value);
   const std::string name = rtl::GetEnumName(Property, value);
   return name.empty() ? std::to_string(value) : name;
 }
@@ -94,8 +95,8 @@ int RunPalette(const std::string& PackageFile, std::ostream& Out, std::ostream& 
       for (const std::string& name : classes)
         if (const rtl::TComponentClass* cls = rtl::FindClass(name)) PrintClass(*cls, Out);
     }
-  } catch (const std::exception& E) {
-    status = ReportError(Err, file, E.what());
+  } catch (const std::exception& e) {
+    status = ReportError(Err, file, e.what());
   }
   rtl::SetRegisterComponentsProc(std::move(previous));
   // The classes' code leaves with the library.

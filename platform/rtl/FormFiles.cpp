@@ -55,6 +55,7 @@ std::optional<std::string> PropertyValueText(const TPropInfo& Property, const TC
     return name.empty() ? std::to_string(value) : name;
   }
   case TTypeKind::tkBoolean: return Property.GetOrd(Component) != 0 ? "True" : "False";
+  case TTypeKind::tkSet: return SetToString(Property, Property.GetOrd(Component));
   case TTypeKind::tkString: return QuotedString(Property.GetStr(Component));
   case TTypeKind::tkClass: {
     const TComponent* target = Property.GetObj(Component);
@@ -73,7 +74,8 @@ bool Writable(const TPropInfo& Property) {
   switch (Property.Kind) {
   case TTypeKind::tkInteger:
   case TTypeKind::tkEnumeration:
-  case TTypeKind::tkBoolean: return static_cast<bool>(Property.SetOrd);
+  case TTypeKind::tkBoolean:
+  case TTypeKind::tkSet: return static_cast<bool>(Property.SetOrd);
   case TTypeKind::tkString: return static_cast<bool>(Property.SetStr);
   case TTypeKind::tkClass: return static_cast<bool>(Property.SetObj);
   case TTypeKind::tkMethod: return static_cast<bool>(Property.SetMethod);
@@ -88,7 +90,8 @@ bool HoldsDefault(const TPropInfo& Property, const TComponent& Component) {
   switch (Property.Kind) {
   case TTypeKind::tkInteger:
   case TTypeKind::tkEnumeration:
-  case TTypeKind::tkBoolean: return Property.GetOrd(Component) == *Property.Default;
+  case TTypeKind::tkBoolean:
+  case TTypeKind::tkSet: return Property.GetOrd(Component) == *Property.Default;
   default: return false;
   }
 }
@@ -307,6 +310,10 @@ private:
     if (!Writable(*property)) Fail(line, "read-only property", name);
     if (FToken.Text != "=") Fail(FToken.Line, "expected '=', found", Shown(FToken));
     Advance();
+    if (property->Kind == TTypeKind::tkSet) {
+      ReadSet(Component, *property);
+      return;
+    }
     const TToken value = FToken;
     Advance();
     try {
@@ -315,6 +322,35 @@ private:
       throw;
     } catch (const Exception& e) {
       Fail(value.Line, "invalid value for " + name + " (" + e.Message() + ")", value.Text);
+    }
+  }
+
+  // [] or [name, name, ...]: the elements' names, ignoring ASCII case, in any
+  // order; a name given twice counts once.
+  void ReadSet(TComponent& Component, const TPropInfo& Property) {
+    const std::int64_t line = FToken.Line;
+    if (FToken.Text != "[" || FToken.Kind != TTokenKind::tkSymbol)
+      Fail(line, "invalid value for " + Property.Name, Shown(FToken));
+    Advance();
+    std::int64_t value = 0;
+    bool first = true;
+    while (FToken.Kind != TTokenKind::tkSymbol || FToken.Text != "]") {
+      if (!first) {
+        if (FToken.Text != ",") Fail(FToken.Line, "expected ',' or ']', found", Shown(FToken));
+        Advance();
+      }
+      first = false;
+      const std::int64_t element =
+          FToken.Kind == TTokenKind::tkIdent ? GetEnumValue(Property, FToken.Text) : std::int64_t(-1);
+      if (element < 0 || element >= 63) Fail(FToken.Line, "invalid value for " + Property.Name, Shown(FToken));
+      value |= std::int64_t(1) << element;
+      Advance();
+    }
+    Advance();
+    try {
+      Property.SetOrd(Component, value);
+    } catch (const Exception& e) {
+      Fail(line, "invalid value for " + Property.Name + " (" + e.Message() + ")", SetToString(Property, value));
     }
   }
 
@@ -358,6 +394,7 @@ private:
       FFixups.push_back({&Component, &Property, Value.Text, Value.Line});
       return;
     }
+    case TTypeKind::tkSet: return; // ReadSet reads a set's several words
     case TTypeKind::tkMethod: {
       if (Value.Kind != TTokenKind::tkIdent) invalid();
       TNotifyEvent handler = FMethods ? FMethods(Value.Text) : TNotifyEvent{};

@@ -17,7 +17,8 @@
 // does; a property without a declared default is always written.
 // Values: integers by the name their type gives them (TPropInfo::Idents:
 // clBtnFace, crHandPoint) or else in decimal, enumerations and booleans by
-// name, strings quoted ('it''s', control characters as #13), references by
+// name, sets as their elements' names in brackets ([fsBold, fsItalic], [] for
+// none), strings quoted ('it''s', control characters as #13), references by
 // component name.
 //
 // Reading takes what the platform writes and what older files of ours hold:

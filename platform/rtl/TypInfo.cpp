@@ -35,6 +35,16 @@ std::int64_t GetEnumValue(const TPropInfo& Info, std::string_view Name) {
   return -1;
 }
 
+std::string SetToString(const TPropInfo& Info, std::int64_t Value) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < Info.EnumNames.size() && i < 63; ++i) {
+    if ((Value & (std::int64_t(1) << i)) == 0) continue;
+    if (text.size() > 1) text += ", ";
+    text += Info.EnumNames[i];
+  }
+  return text + "]";
+}
+
 std::optional<std::string> IntToIdent(const TIdentMap& Map, std::int64_t Value) {
   for (const TIdentMapEntry& entry : Map) {
     if (entry.Value == Value) {

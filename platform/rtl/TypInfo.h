@@ -5,7 +5,8 @@
 // below; each TPropInfo holds accessors that take the object as a TObject and
 // reach the member functions of the declaring class.
 //
-// Ordinal values (integers, enumerations, Booleans) travel as std::int64_t.
+// Ordinal values (integers, enumerations, Booleans, sets) travel as
+// std::int64_t; a set holds element I (EnumNames[I]) in bit I.
 // A setter given a value outside the property's type raises ERangeError and
 // leaves the object unchanged. Applying an accessor to an object that is not
 // of the declaring class raises EInvalidOperation.
@@ -26,7 +27,7 @@
 
 namespace rtl {
 
-enum class TTypeKind { tkInteger, tkEnumeration, tkBoolean, tkString, tkClass, tkMethod };
+enum class TTypeKind { tkInteger, tkEnumeration, tkBoolean, tkString, tkClass, tkMethod, tkSet };
 
 // Names that stand for some values of an integer type, as the platform names
 // its colours (clBtnFace) and cursors (crHandPoint). A value may have several
@@ -73,6 +74,10 @@ const TPropInfo* FindPropInfo(const TPropList& List, std::string_view Name);
 std::string GetEnumName(const TPropInfo& Info, std::int64_t Value);
 // The ordinal whose name matches Name ignoring ASCII case, or -1.
 std::int64_t GetEnumValue(const TPropInfo& Info, std::string_view Name);
+// A set property's value as the platform writes it: the names of its
+// elements in declared order, comma and space between, in brackets ("[]"
+// for the empty set). Bits without an element are left out.
+std::string SetToString(const TPropInfo& Info, std::int64_t Value);
 
 namespace detail {
 

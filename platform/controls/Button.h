@@ -5,7 +5,9 @@
 // lower-right edge) with its caption centred in its font; sunken (the edges
 // swapped, the caption one pixel right and down) while it is pressed; a dark
 // frame around it when it is the Default button or has the focus, and a
-// dotted focus rectangle inside it while it has the focus.
+// dotted focus rectangle inside it while it has the focus; a greyed, engraved
+// caption while it is disabled (Enabled false), when it takes no clicks, no
+// focus and no Enter or Escape.
 //
 // Clicks. A left press on the button presses it and takes the focus; moving
 // off the button with the button held lets it out again and moving back in
@@ -43,7 +45,7 @@ public:
   void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
   void Paint() override;
 
-  // Left, Top, Width, Height, Cancel, Caption, Default, the font, TabStop,
+  // Left, Top, Width, Height, Cancel, Caption, Default, Enabled, the font, TabStop,
   // then TControl's re-publishable members and OnClick.
   static const rtl::TPropList& PublishedProperties();
 

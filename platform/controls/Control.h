@@ -88,6 +88,11 @@ public:
 
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
+  // A disabled control takes no mouse input (the form gets what it would
+  // have: TWinControl::ControlAtPos passes it by), cannot take the focus and
+  // gives it up when it has it, and may paint itself greyed.
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool Value);
 
   void Invalidate();
 
@@ -163,8 +168,8 @@ public:
   // OnDragDrop, OnDragOver, OnEndDrag, OnMouseDown, OnMouseMove, OnMouseUp.
   static const rtl::TPropList& RepublishableProperties();
 
-  // Font.Color, Font.Size, Font.Height and Font.Name as form files write
-  // them, for descendants that publish their font. Font.Size comes before
+  // Font.Color, Font.Size, Font.Height, Font.Name and Font.Style as form
+  // files write them, for descendants that publish their font. Font.Size comes before
   // Font.Height, so that a file holding both reads back the exact height.
   static const rtl::TPropList& FontProperties();
 
@@ -184,6 +189,7 @@ private:
   int FHeight = 0;
   TWinControl* FParent = nullptr;
   bool FVisible = true;
+  bool FEnabled = true;
   TCursor FDragCursor = crDrag;
   TDragMode FDragMode = TDragMode::dmManual;
   TDragDropEvent FOnDragDrop;

@@ -53,7 +53,8 @@
 // key left unused works as in the platform's dialogs: Tab and Shift+Tab move
 // the focus to the next or previous control that can take it and has TabStop
 // (in the order the controls arrived, depth first, wrapping round), Enter
-// clicks the visible Default button, Escape the visible Cancel button. A
+// clicks the visible, enabled Default button, Escape the visible, enabled
+// Cancel button. A
 // control that leaves the form, or is destroyed, gives up the focus.
 
 #include <cstdint>

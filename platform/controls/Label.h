@@ -2,12 +2,15 @@
 // TLabel: one line of text on a form.
 //
 // Paint fills the label with Color unless it is Transparent, then writes the
-// caption in its font from the top, at the left edge, the right edge or the
-// centre (Alignment).
+// caption in its font from the top, each line at the left edge, the right
+// edge or the centre (Alignment). Line breaks in the caption (CR, LF or CR LF)
+// start new lines, one font height apart, as the platform's DrawText does.
+// A disabled label (Enabled false) writes its caption greyed.
 //
 // AutoSize (on for a new label) makes the label as large as its caption's
-// text extent whenever the caption, the font or AutoSize itself changes; an
-// empty caption sizes it to one space, as on the platform. Its top-left
+// text extent (its widest line, by its lines' heights) whenever the caption,
+// the font or AutoSize itself changes; an empty caption sizes it to one
+// space, as on the platform. Its top-left
 // corner stays where it is, except for a right-justified label, which keeps
 // its right edge. A new label is 65 x 17 until its caption is set; the label
 // needs a font only once it measures or draws.
@@ -36,7 +39,7 @@ public:
 
   void Paint() override;
 
-  // Left, Top, Width, Height, Alignment, AutoSize, Caption, Color, the font,
+  // Left, Top, Width, Height, Alignment, AutoSize, Caption, Color, Enabled, the font,
   // Transparent, then TControl's re-publishable members, OnClick and
   // OnDblClick.
   static const rtl::TPropList& PublishedProperties();

@@ -38,9 +38,10 @@ public:
   void PaintControls();
   void PaintControls(const gfx::TRect& Damage);
 
-  // The visible control that shows at Point (in this control's client
-  // pixels): the last arrived of those that hold it, and inside a container
-  // the control of the container that does; this control when none does.
+  // The visible, enabled control that shows at Point (in this control's
+  // client pixels): the last arrived of those that hold it, and inside a
+  // container the control of the container that does; this control when none
+  // does. A disabled control is passed by, so what lies under it answers.
   TControl* ControlAtPos(gfx::TPoint Point);
 
 private:

@@ -208,15 +208,67 @@ TEST(FormCommandTest, LabelsButtonsAndTimersReadAndWriteTheSameTextAgain) {
       {"object F: TForm\n  object L: TLabel\n    Alignment = taMiddle\n  end\nend\n",
        "line 3: invalid value for Alignment 'taMiddle'"},
       {"object F: TForm\n  object B: TButton\n    Font.Style = fsBold\n  end\nend\n",
-       "line 3: unknown property 'Font.Style'"},
+       "line 3: invalid value for Font.Style 'fsBold'"},
       {"object F: TForm\n  object T: TTimer\n    Interval = -1\n  end\nend\n", "line 3: invalid value for Interval"},
   };
   for (const auto& c : bad) {
     try {
       Read(c.Text);
       ADD_FAILURE() << c.Text;
-    } catch (const rtl::EReadError& E) {
-      EXPECT_NE(E.Message().find(c.Error), std::string::npos) << E.Message();
+    } catch (const rtl::EReadError& e) {
+      EXPECT_NE(e.Message().find(c.Error), std::string::npos) << e.Message();
+    }
+  }
+}
+
+// Font.Style is a set: its elements by name in brackets, in declared order
+// whatever order the file gives, [] for none and left out when empty.
+TEST(FormCommandTest, FontStylesReadAndWriteAsSets) {
+  const auto label = [](const std::string& Style) {
+    return "object F: TForm\n  Left = 0\n  Top = 0\n  Width = 320\n  Height = 240\n  object L: TLabel\n"
+           "    Left = 0\n    Top = 0\n    Width = 65\n    Height = 17\n    AutoSize = False\n    Caption = ''\n"
+           "    Font.Name = 'Tahoma'\n" +
+           (Style.empty() ? "" : "    Font.Style = " + Style + "\n") + "  end\nend\n";
+  };
+  const struct {
+    const char* Read;
+    const char* Written; // "" when the style is left out
+    gfx::TFontStyles Style;
+  } cases[] = {
+      {"[]", "", 0},
+      {"[fsBold]", "[fsBold]", gfx::fsBold},
+      {"[fsBold, fsItalic]", "[fsBold, fsItalic]", gfx::fsBold | gfx::fsItalic},
+      {"[fsStrikeOut,fsbold]", "[fsBold, fsStrikeOut]", gfx::fsBold | gfx::fsStrikeOut},
+      {"[ fsItalic , fsItalic ]", "[fsItalic]", gfx::fsItalic},
+      {"[fsBold, fsItalic, fsUnderline, fsStrikeOut]", "[fsBold, fsItalic, fsUnderline, fsStrikeOut]", 15},
+  };
+  for (const auto& c : cases) {
+    const auto form = Read(label(c.Read));
+    const auto& read = dynamic_cast<controls::TLabel&>(*form->FindComponent("L"));
+    EXPECT_EQ(read.Font().Style(), c.Style) << c.Read;
+    EXPECT_EQ(rtl::WriteComponentText(*form), label(c.Written)) << c.Read;
+    const rtl::TPropInfo* style = rtl::FindPropInfo(controls::TLabel::PublishedProperties(), "Font.Style");
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(rtl::PropertyValueText(*style, read), std::string(c.Written).empty() ? "[]" : c.Written);
+  }
+
+  const struct {
+    const char* Style;
+    const char* Error;
+  } bad[] = {
+      {"[fsBold, fsHeavy]", "line 3: invalid value for Font.Style 'fsHeavy'"},
+      {"[fsBold fsItalic]", "line 3: expected ',' or ']', found 'fsItalic'"},
+      {"[fsBold,]", "line 3: invalid value for Font.Style ']'"},
+      {"[,fsBold]", "line 3: invalid value for Font.Style ','"},
+      {"[1]", "line 3: invalid value for Font.Style '1'"},
+      {"[fsBold", "line 4: expected ',' or ']', found 'end'"},
+  };
+  for (const auto& c : bad) {
+    try {
+      Read("object F: TForm\n  object L: TLabel\n    Font.Style = " + std::string(c.Style) + "\n  end\nend\n");
+      ADD_FAILURE() << c.Style;
+    } catch (const rtl::EReadError& e) {
+      EXPECT_NE(e.Message().find(c.Error), std::string::npos) << e.Message();
     }
   }
 }
@@ -269,8 +321,8 @@ TEST(FormCommandTest, BadFormsRaiseEReadErrorWithLineAndWord) {
     try {
       Read(c.Text);
       ADD_FAILURE() << c.Text << " was read";
-    } catch (const rtl::EReadError& E) {
-      EXPECT_NE(E.Message().find(c.Expected), std::string::npos) << E.Message();
+    } catch (const rtl::EReadError& e) {
+      EXPECT_NE(e.Message().find(c.Expected), std::string::npos) << e.Message();
     }
   }
 }

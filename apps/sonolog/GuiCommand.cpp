@@ -18,8 +18,18 @@
 namespace sonolog {
 namespace {
 
+// The meter across the top, a row of six buttons under it, the status line
+// and the statistics' four lines under them.
 constexpr int WindowWidth = 400;
-constexpr int WindowHeight = 72;
+constexpr int Margin = 8;
+constexpr int MeterHeight = 40;
+constexpr int ButtonTop = Margin + MeterHeight + Margin;
+constexpr int ButtonWidth = 59;
+constexpr int ButtonHeight = 25;
+constexpr int ButtonGap = 6;
+constexpr int StatusTop = ButtonTop + ButtonHeight + Margin;
+constexpr int StatisticsTop = StatusTop + 20;
+constexpr int WindowHeight = StatisticsTop + 4 * 14 + Margin;
 // How long the loop sleeps when nothing but a message can change the window:
 // it is woken by the message, so the bound only keeps the wait finite.
 constexpr std::chrono::milliseconds IdleWait = std::chrono::hours(1);
@@ -113,17 +123,72 @@ TRecorderWindow::TRecorderWindow(const TSoundDevices& Devices, TGuiSettings Sett
   FForm.SetBounds(0, 0, WindowWidth, WindowHeight);
   FMeter->SetName("Meter");
   FMeter->SetParent(&FForm);
-  FMeter->SetBounds(8, 8, WindowWidth - 16, WindowHeight - 16);
+  FMeter->SetBounds(Margin, Margin, WindowWidth - 2 * Margin, MeterHeight);
   ShowDbfsScale(*FMeter);
   FMeter->setposition(0);
+  FRecordButton = AddButton("Record", 0, &TRecorderWindow::Record);
+  FStopButton = AddButton("Stop", 1, &TRecorderWindow::Stop);
+  FPlayButton = AddButton("Play", 2, &TRecorderWindow::Play);
+  FPauseButton = AddButton("Pause", 3, &TRecorderWindow::PauseOrResume);
+  FSaveButton = AddButton("Save", 4, &TRecorderWindow::Save);
+  FOpenButton = AddButton("Open", 5, &TRecorderWindow::Open);
+  FStatus = new controls::TLabel(&FForm);
+  FStatus->SetName("Status");
+  FStatus->SetParent(&FForm);
+  FStatus->SetBounds(Margin, StatusTop, 0, 0);
+  FStatus->SetCaption(FilesText());
+  FStatistics = new controls::TLabel(&FForm);
+  FStatistics->SetName("Statistics");
+  FStatistics->SetParent(&FForm);
+  FStatistics->SetBounds(Margin, StatisticsTop, 0, 0);
+  FStatistics->SetCaption(FSonolog.Statistics());
+  UpdateButtons();
   FForm.SetKeyPreview(true);
   FForm.SetOnKeyDown([this](rtl::TObject*, std::uint16_t& Key, controls::TShiftState Shift) { KeyDown(Key, Shift); });
   FForm.SetOnClose([this](rtl::TObject*, controls::TCloseAction&) { FClosed = true; });
   FSonolog.SetOnRecordingDone([this](rtl::TObject*) {
     Report("recorded: " + FLevel.Text());
     Report(StatisticsLines(FSonolog.Statistics()));
+    FStatus->SetCaption("Recorded: " + FLevel.Text());
+    FStatistics->SetCaption(FSonolog.Statistics());
   });
-  FSonolog.SetOnPlayingDone([this](rtl::TObject*) { Report("played"); });
+  FSonolog.SetOnPlayingDone([this](rtl::TObject*) {
+    Report("played");
+    FStatus->SetCaption("Played");
+  });
+}
+
+controls::TButton* TRecorderWindow::AddButton(const char* Name, int Index, void (TRecorderWindow::*Command)()) {
+  auto* button = new controls::TButton(&FForm);
+  button->SetName(Name);
+  button->SetCaption(Name);
+  button->SetParent(&FForm);
+  button->SetBounds(Margin + Index * (ButtonWidth + ButtonGap), ButtonTop, ButtonWidth, ButtonHeight);
+  button->SetOnClick([this, Command](rtl::TObject*) {
+    (this->*Command)();
+    UpdateButtons();
+  });
+  return button;
+}
+
+void TRecorderWindow::UpdateButtons() {
+  const bool recording = FSonolog.Recording();
+  const bool playing = FSonolog.Playing();
+  const bool paused = FSonolog.Paused();
+  const bool sound = FSonolog.SoundValid();
+  FRecordButton->SetEnabled(!recording && !playing);
+  FStopButton->SetEnabled(recording || playing);
+  FPlayButton->SetEnabled(!recording && (playing ? paused : sound));
+  FPauseButton->SetEnabled(playing);
+  FPauseButton->SetCaption(paused ? "Resume" : "Pause");
+  FSaveButton->SetEnabled(!recording && sound);
+  FOpenButton->SetEnabled(!recording && !playing && !FSettings.Input.empty());
+}
+
+std::string TRecorderWindow::FilesText() const {
+  const std::string open =
+      FSettings.Input.empty() ? "Open: no file named (--input FILE)" : "Open reads " + FSettings.Input;
+  return "Save writes " + FSettings.Output + "; " + open;
 }
 
 TRecorderWindow::~TRecorderWindow() {
@@ -156,6 +221,7 @@ void TRecorderWindow::KeyDown(std::uint16_t& Key, controls::TShiftState Shift) {
     PauseOrResume();
   else
     Key = key;
+  UpdateButtons();
 }
 
 void TRecorderWindow::Record() {
@@ -163,7 +229,9 @@ void TRecorderWindow::Record() {
   FLevel.Reset();
   FRecording = true;
   FFed = 0;
-  if (FSonolog.RecordWave()) Report("recording");
+  if (!FSonolog.RecordWave()) return;
+  Report("recording");
+  FStatus->SetCaption("Recording");
 }
 
 void TRecorderWindow::Stop() {
@@ -174,39 +242,51 @@ void TRecorderWindow::Play() {
   if (FSonolog.Recording()) return;
   if (FSonolog.Paused()) {
     FSonolog.Restart();
+    FStatus->SetCaption("Playing");
     return;
   }
   if (FSonolog.Playing()) return;
   FLevel.Reset();
   FRecording = false;
   FFed = 0;
-  if (FSonolog.Play()) Report("playing");
+  if (!FSonolog.Play()) return;
+  Report("playing");
+  FStatus->SetCaption("Playing");
 }
 
 void TRecorderWindow::PauseOrResume() {
-  if (FSonolog.Paused())
+  if (FSonolog.Paused()) {
     FSonolog.Restart();
-  else if (FSonolog.Playing())
+    FStatus->SetCaption("Playing");
+  } else if (FSonolog.Playing()) {
     FSonolog.Pause();
+    FStatus->SetCaption("Paused");
+  }
 }
 
 void TRecorderWindow::Save() {
   if (FSonolog.Recording()) return;
   FSonolog.SaveToFile(FSettings.Output);
   Report("saved " + FSettings.Output);
+  FStatus->SetCaption("Saved " + FSettings.Output + " (the file --output names)");
 }
 
 void TRecorderWindow::Open() {
   if (FSettings.Input.empty()) {
     Report("nothing to open: sonolog gui --input FILE names the file");
+    FStatus->SetCaption(FilesText());
     return;
   }
   FSonolog.LoadFromFile(FSettings.Input);
   Report("opened " + FSettings.Input);
   Report(StatisticsLines(FSonolog.Statistics()));
+  FStatus->SetCaption("Opened " + FSettings.Input + " (the file --input names)");
+  FStatistics->SetCaption(FSonolog.Statistics());
 }
 
 std::chrono::milliseconds TRecorderWindow::Turn() {
+  // A sound may have ended by itself since the last turn.
+  UpdateButtons();
   const bool running = FSonolog.Recording() || FSonolog.Playing();
   if (running) {
     const rtl::TMemoryStream& image = FSonolog.Sound();
@@ -222,6 +302,7 @@ std::chrono::milliseconds TRecorderWindow::Turn() {
   if (since < MeterInterval) return MeterInterval - since;
   FLastDrawn = now;
   FMeter->setposition(position);
+  if (running && !FSonolog.Paused()) FStatus->SetCaption((FRecording ? "Recording   " : "Playing   ") + FLevel.Text());
   return IdleWait;
 }
 

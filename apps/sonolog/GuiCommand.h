@@ -3,17 +3,24 @@
 //
 // The recorder window holds a level meter that follows what is recorded or
 // played, by the programme level of the component's own sound (ProgrammeLevel.h),
-// redrawn at most 30 times a second however fast the buffers come. It is
-// worked from the keyboard: R records, S stops, P plays, space pauses and
-// resumes, Ctrl+S saves to the output file, Ctrl+O opens the input file, and
-// Ctrl+Q or closing the window ends the program. The statistics of each
-// recording, and of each opened file, are written to Out.
+// redrawn at most 30 times a second however fast the buffers come. Below the
+// meter, buttons Record, Stop, Play, Pause (Resume while paused), Save and
+// Open, each enabled only while its command can do something; keys stand for
+// them: R records, S stops, P plays, space pauses and resumes, Ctrl+S saves,
+// Ctrl+O opens, and Ctrl+Q or closing the window ends the program. There is
+// no file dialog: Save writes the output file and Open reads the input file
+// that the command line named, as a status line under the buttons says. The
+// status line shows what runs and its level while it runs; a label under it
+// the component's statistics of the last recording or opened file. The
+// statistics are also written to Out, with a line for each command.
 
 #include "ProgrammeLevel.h"
 #include "SoundDevices.h"
 
 #include "meter/dbmeter.h"
+#include "platform/controls/Button.h"
 #include "platform/controls/Form.h"
+#include "platform/controls/Label.h"
 #include "recorder/Sonolog.h"
 
 #include <chrono>
@@ -52,6 +59,15 @@ public:
   void Show() { FForm.Show(); }
   controls::TForm& Form() { return FForm; }
   meter::Tdbmeter& Meter() { return *FMeter; }
+  // The buttons, named Record, Stop, Play, Pause, Save and Open on the form.
+  controls::TButton& RecordButton() { return *FRecordButton; }
+  controls::TButton& StopButton() { return *FStopButton; }
+  controls::TButton& PlayButton() { return *FPlayButton; }
+  controls::TButton& PauseButton() { return *FPauseButton; }
+  controls::TButton& SaveButton() { return *FSaveButton; }
+  controls::TButton& OpenButton() { return *FOpenButton; }
+  controls::TLabel& StatusLabel() { return *FStatus; }
+  controls::TLabel& StatisticsLabel() { return *FStatistics; }
   recorder::TSonolog& Sonolog() { return FSonolog; }
   const TProgrammeLevel& Level() const { return FLevel; }
   // Set once Ctrl+Q or the window's close asked the program to end.
@@ -74,11 +90,25 @@ public:
 private:
   void KeyDown(std::uint16_t& Key, controls::TShiftState Shift);
   void Report(const std::string& Line);
+  controls::TButton* AddButton(const char* Name, int Index, void (TRecorderWindow::*Command)());
+  // Enables each button whose command can act now, and names Pause after
+  // what it does.
+  void UpdateButtons();
+  // What the status line says before anything runs.
+  std::string FilesText() const;
 
   std::ostream& FOut;
   TGuiSettings FSettings;
   controls::TForm FForm{nullptr};
   meter::Tdbmeter* FMeter;
+  controls::TButton* FRecordButton = nullptr;
+  controls::TButton* FStopButton = nullptr;
+  controls::TButton* FPlayButton = nullptr;
+  controls::TButton* FPauseButton = nullptr;
+  controls::TButton* FSaveButton = nullptr;
+  controls::TButton* FOpenButton = nullptr;
+  controls::TLabel* FStatus = nullptr;
+  controls::TLabel* FStatistics = nullptr;
   recorder::TSonolog FSonolog{nullptr};
   TProgrammeLevel FLevel;
   // Where the level's next feed starts in the image, and whether the image

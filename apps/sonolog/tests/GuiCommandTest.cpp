@@ -1,6 +1,6 @@
 // sonolog gui in real windows of a private X server: the recorder window
-// driven by keys that XTest types, its meter read back from the server, and
-// the program itself run with a form file.
+// driven by clicks and keys that XTest makes, its meter and labels read back
+// from the server, and the program itself run with a form file.
 //
 // Where no X server can be reached these tests skip and say why, unless
 // SONOLOG_REQUIRE_X_SERVER=1 is set (as scripts/test sets it, having started
@@ -19,6 +19,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/MessageQueue.h"
+#include "platform/controls/Button.h"
 #include "platform/controls/hosts/sdl/SdlWindowHost.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/PictureFiles.h"
@@ -129,6 +130,13 @@ protected:
     XTestFakeMotionEvent(FDisplay, -1, rootX, rootY, CurrentTime);
     XFlush(FDisplay);
   }
+  // Clicks the left mouse button at (X, Y) of Target.
+  void ClickAt(Window Target, int X, int Y) {
+    PointAt(Target, X, Y);
+    XTestFakeButtonEvent(FDisplay, 1, True, CurrentTime);
+    XTestFakeButtonEvent(FDisplay, 1, False, CurrentTime);
+    XFlush(FDisplay);
+  }
   // Types Symbol, with Control held when Ctrl.
   void Type(KeySym Symbol, bool Ctrl = false) {
     const KeyCode control = XKeysymToKeycode(FDisplay, XK_Control_L);
@@ -182,7 +190,8 @@ protected:
     // A 440 Hz tone at about -9 dBFS in both channels of 16-bit stereo
     // (byte P of the stream: lane P % 4, frame P / 4).
     driver.SetInputSignal([](std::uint64_t P) {
-      const double phase = 2 * std::numbers::pi * 440.0 * double(P / 4) / 44100;
+      const std::uint64_t frame = P / 4;
+      const double phase = 2 * std::numbers::pi * 440.0 * static_cast<double>(frame) / 44100;
       const auto sample = static_cast<std::int16_t>(std::lround(11600 * std::sin(phase)));
       return static_cast<std::uint8_t>(P % 2 == 0 ? sample & 0xFF : (sample >> 8) & 0xFF);
     });
@@ -229,6 +238,29 @@ protected:
     const auto& meter = Window_->Meter();
     return ReadBack(FDisplay, XWindow(), meter.Left(), meter.Top(), meter.Width(), meter.Height());
   }
+  // What the server shows of Control, and what the form's picture holds there.
+  std::unique_ptr<gfx::TBitmap> ControlShown(const controls::TControl& Control) {
+    return ReadBack(FDisplay, XWindow(), Control.Left(), Control.Top(), Control.Width(), Control.Height());
+  }
+  std::unique_ptr<gfx::TBitmap> ControlPainted(const controls::TControl& Control) {
+    auto picture = std::make_unique<gfx::TBitmap>();
+    picture->SetSize(Control.Width(), Control.Height());
+    for (int y = 0; y < Control.Height(); ++y)
+      for (int x = 0; x < Control.Width(); ++x)
+        picture->ScanLine(y)[x] = Window_->Form().Picture().ScanLine(Control.Top() + y)[Control.Left() + x];
+    return picture;
+  }
+  void Click(const controls::TControl& Control) {
+    ClickAt(XWindow(), Control.Left() + Control.Width() / 2, Control.Top() + Control.Height() / 2);
+  }
+  // The enabled buttons, by their names: "Record Play Save ".
+  std::string EnabledButtons() {
+    std::string names;
+    for (controls::TButton* button : {&Window_->RecordButton(), &Window_->StopButton(), &Window_->PlayButton(),
+                                      &Window_->PauseButton(), &Window_->SaveButton(), &Window_->OpenButton()})
+      if (button->Enabled()) names += button->Caption() + " ";
+    return names;
+  }
 
   void ShowAndWait() {
     Window_->Show();
@@ -263,7 +295,6 @@ TEST_F(RecorderWindowTest, RecordFromTheKeyboardLightsTheMeterAndStopPrintsTheSt
   ASSERT_TRUE(Until([&] { return SamePixels(*Shown(), Window_->Form().Picture()); }));
   EXPECT_EQ(Window_->Level().Text().substr(0, 12), "peak -9.0 dB") << Window_->Level().Text();
   EXPECT_EQ(Window_->Meter().Position(), 85);
-  Screenshot(*Shown(), "sonolog-gui-recording");
 
   Type(XK_s);
   ASSERT_TRUE(Until([&] { return !Window_->Sonolog().Recording(); })) << Out.str();
@@ -285,6 +316,75 @@ TEST_F(RecorderWindowTest, RecordFromTheKeyboardLightsTheMeterAndStopPrintsTheSt
   EXPECT_GT(WholeWaveData(FileText(Folder + "/saved.wav")), 0u);
   Type(XK_q, true);
   EXPECT_TRUE(Until([&] { return Window_->Closed(); }));
+}
+
+// The recorder window worked by the mouse: XTest clicks Record at its place
+// on the screen, the meter lights while it records, Stop ends the recording
+// and the statistics show in their label. Each button is enabled only while
+// its command can act.
+TEST_F(RecorderWindowTest, ClickingRecordLightsTheMeterAndClickingStopShowsTheStatistics) {
+  ShowAndWait();
+  EXPECT_EQ(EnabledButtons(), "Record ");
+  EXPECT_EQ(Window_->StatusLabel().Caption(),
+            "Save writes " + Folder + "/saved.wav; Open: no file named (--input FILE)");
+  const auto& statistics = Window_->StatisticsLabel();
+  const auto meterBefore = MeterShown();
+
+  // A click on a disabled button reaches no button, and Stop's commands do
+  // nothing idle: nothing starts.
+  Click(Window_->StopButton());
+  Click(Window_->RecordButton());
+  ASSERT_TRUE(Until([&] { return Window_->Sonolog().Recording(); })) << Out.str();
+  EXPECT_EQ(Out.str(), "recording\n");
+  EXPECT_EQ(EnabledButtons(), "Stop ");
+  ASSERT_TRUE(Until([&] { return !SamePixels(*MeterShown(), *meterBefore); }))
+      << "the meter did not change on the screen";
+  ASSERT_TRUE(Until([&] {
+    return Window_->StatusLabel().Caption().starts_with("Recording   peak -9.0 dBFS") &&
+           SamePixels(*Shown(), Window_->Form().Picture());
+  })) << Window_->StatusLabel().Caption();
+  // Sound enough that its playback lasts over the turns a click takes to
+  // arrive, a buffer being played each turn.
+  const auto buffer = static_cast<std::int64_t>(Window_->Sonolog().BufferSize());
+  ASSERT_TRUE(Until([&] { return Window_->Sonolog().Sound().Size() > 50 * buffer; }));
+
+  Click(Window_->StopButton());
+  ASSERT_TRUE(Until([&] { return !Window_->Sonolog().Recording(); })) << Out.str();
+  EXPECT_EQ(EnabledButtons(), "Record Play Save ");
+  EXPECT_EQ(statistics.Caption(), Window_->Sonolog().Statistics());
+  EXPECT_NE(statistics.Caption().find("Time: "), std::string::npos) << statistics.Caption();
+  // The statistics' four lines, as the server shows them.
+  EXPECT_EQ(statistics.Height(), 4 * Window_->StatusLabel().Height());
+  ASSERT_TRUE(Until([&] {
+    return !Window_->Form().PaintPending() && SamePixels(*ControlShown(statistics), *ControlPainted(statistics));
+  })) << "the statistics were not shown";
+  EXPECT_NE(Window_->StatusLabel().Caption().find("Recorded: peak -9.0 dBFS"), std::string::npos);
+  EXPECT_TRUE(Until([&] { return SamePixels(*MeterShown(), *meterBefore); }));
+
+  // Play, then Pause, which becomes Resume; Save writes the named file.
+  Click(Window_->PlayButton());
+  ASSERT_TRUE(Until([&] { return Window_->Sonolog().Playing(); })) << Out.str();
+  EXPECT_EQ(EnabledButtons(), "Stop Pause Save ");
+  Click(Window_->PauseButton());
+  ASSERT_TRUE(Until([&] { return Window_->Sonolog().Paused(); })) << Out.str();
+  EXPECT_EQ(EnabledButtons(), "Stop Play Resume Save ");
+  Click(Window_->StopButton());
+  ASSERT_TRUE(Until([&] { return !Window_->Sonolog().Playing(); })) << Out.str();
+  Click(Window_->SaveButton());
+  ASSERT_TRUE(Until([&] { return Out.str().find("saved ") != std::string::npos; })) << Out.str();
+  EXPECT_EQ(Window_->StatusLabel().Caption(), "Saved " + Folder + "/saved.wav (the file --output names)");
+  EXPECT_GT(WholeWaveData(FileText(Folder + "/saved.wav")), 0u);
+
+  // A second recording: the last one's statistics stay until it stops.
+  Click(Window_->RecordButton());
+  ASSERT_TRUE(Until([&] {
+    return Window_->StatusLabel().Caption().starts_with("Recording   peak -9.0 dBFS") &&
+           SamePixels(*Shown(), Window_->Form().Picture());
+  })) << Window_->StatusLabel().Caption();
+  EXPECT_NE(statistics.Caption().find("Time: "), std::string::npos) << statistics.Caption();
+  Screenshot(*Shown(), "sonolog-gui-recording");
+  Click(Window_->StopButton());
+  EXPECT_TRUE(Until([&] { return !Window_->Sonolog().Recording(); }));
 }
 
 // The program itself, with the demo's form: shown as it is stored, titled

@@ -152,9 +152,9 @@ void AddForm(TCommandLine& Line) {
 
 void AddGui(TCommandLine& Line) {
   auto* gui = Line.Cli.add_subcommand(
-      "gui", "Show a recorder window with a live level meter (R records, S stops, P plays, space pauses, "
-             "Ctrl+S saves to --output, Ctrl+O opens --input, Ctrl+Q or closing the window quits), or the "
-             "form stored in FORM");
+      "gui", "Show a recorder window with a live level meter and buttons Record, Stop, Play, Pause, Save "
+             "(to --output) and Open (--input), whose keys are R, S, P, space, Ctrl+S and Ctrl+O (Ctrl+Q or "
+             "closing the window quits), or the form stored in FORM");
   auto settings = std::make_shared<sonolog::TGuiSettings>();
   WhenChosen(Line, gui, [&Line, settings] { return sonolog::RunGui(Line.Devices(), *settings, std::cout, std::cerr); });
   gui->add_option("FORM", settings->FormFile, "A form file to show as it is stored, instead of the recorder");

@@ -37,12 +37,12 @@ void TButton::SetPressed(bool Value) {
 }
 
 bool TButton::CanFocus() const {
-  const TControl* Control = this;
-  for (; Control != nullptr; Control = Control->Parent()) {
-    if (!Control->Visible()) return false;
-    if (Control->Parent() == nullptr) break;
+  const TControl* control = this;
+  for (; control != nullptr; control = control->Parent()) {
+    if (!control->Visible()) return false;
+    if (control->Parent() == nullptr) break;
   }
-  return dynamic_cast<const TForm*>(Control) != nullptr;
+  return dynamic_cast<const TForm*>(control) != nullptr;
 }
 
 void TButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -80,73 +80,73 @@ void TButton::KeyDown(std::uint16_t& Key, TShiftState Shift) {
 }
 
 void TButton::Paint() {
-  gfx::TCanvas& Target = Canvas();
-  int Left = 0, Top = 0, Right = Width(), Bottom = Height();
-  const auto Fill = [&Target](int L, int T, int R, int B, gfx::TColor Color) {
-    Target.Brush().SetStyle(gfx::TBrushStyle::bsSolid);
-    Target.Brush().SetColor(Color);
-    Target.FillRect({L, T, R, B});
+  gfx::TCanvas& target = Canvas();
+  int left = 0, top = 0, right = Width(), bottom = Height();
+  const auto fill = [&target](int L, int T, int R, int B, gfx::TColor Color) {
+    target.Brush().SetStyle(gfx::TBrushStyle::bsSolid);
+    target.Brush().SetColor(Color);
+    target.FillRect({L, T, R, B});
   };
   // One ring of edges: TopLeft along the top and left, BottomRight along the
   // bottom and right, which take the corners they share.
-  const auto Edges = [&Fill](int L, int T, int R, int B, gfx::TColor TopLeft, gfx::TColor BottomRight) {
-    Fill(L, T, R - 1, T + 1, TopLeft);
-    Fill(L, T, L + 1, B - 1, TopLeft);
-    Fill(L, B - 1, R, B, BottomRight);
-    Fill(R - 1, T, R, B, BottomRight);
+  const auto edges = [&fill](int L, int T, int R, int B, gfx::TColor TopLeft, gfx::TColor BottomRight) {
+    fill(L, T, R - 1, T + 1, TopLeft);
+    fill(L, T, L + 1, B - 1, TopLeft);
+    fill(L, B - 1, R, B, BottomRight);
+    fill(R - 1, T, R, B, BottomRight);
   };
-  const bool Focus = Focused();
-  if (FDefault || Focus) {
-    Edges(Left, Top, Right, Bottom, gfx::clWindowFrame, gfx::clWindowFrame);
-    ++Left, ++Top, --Right, --Bottom;
+  const bool focus = Focused();
+  if (FDefault || focus) {
+    edges(left, top, right, bottom, gfx::clWindowFrame, gfx::clWindowFrame);
+    ++left, ++top, --right, --bottom;
   }
-  Fill(Left, Top, Right, Bottom, gfx::clBtnFace);
+  fill(left, top, right, bottom, gfx::clBtnFace);
   if (FPressed) {
-    Edges(Left, Top, Right, Bottom, gfx::cl3DDkShadow, gfx::clBtnHighlight);
-    Edges(Left + 1, Top + 1, Right - 1, Bottom - 1, gfx::clBtnShadow, gfx::cl3DLight);
+    edges(left, top, right, bottom, gfx::cl3DDkShadow, gfx::clBtnHighlight);
+    edges(left + 1, top + 1, right - 1, bottom - 1, gfx::clBtnShadow, gfx::cl3DLight);
   } else {
-    Edges(Left, Top, Right, Bottom, gfx::clBtnHighlight, gfx::cl3DDkShadow);
-    Edges(Left + 1, Top + 1, Right - 1, Bottom - 1, gfx::cl3DLight, gfx::clBtnShadow);
+    edges(left, top, right, bottom, gfx::clBtnHighlight, gfx::cl3DDkShadow);
+    edges(left + 1, top + 1, right - 1, bottom - 1, gfx::cl3DLight, gfx::clBtnShadow);
   }
-  Target.Font().Assign(Font());
-  Target.Brush().SetStyle(gfx::TBrushStyle::bsClear);
-  const gfx::TSize Extent = Target.TextExtent(FCaption);
-  const int Shift = FPressed ? 1 : 0;
-  Target.TextOut((Width() - Extent.cx) / 2 + Shift, (Height() - Extent.cy) / 2 + Shift, FCaption);
-  if (Focus) {
+  target.Font().Assign(Font());
+  target.Brush().SetStyle(gfx::TBrushStyle::bsClear);
+  const gfx::TSize extent = target.TextExtent(FCaption);
+  const int shift = FPressed ? 1 : 0;
+  target.TextOut((Width() - extent.cx) / 2 + shift, (Height() - extent.cy) / 2 + shift, FCaption);
+  if (focus) {
     // The platform's focus rectangle: every other pixel, four pixels in.
-    const int L = 4, T = 4, R = Width() - 4, B = Height() - 4;
-    const gfx::TColor Dot = gfx::clBtnText;
-    for (int X = L; X < R; ++X) {
-      if ((X - L) % 2 == 0) {
-        Target.SetPixels(X, T, Dot);
-        Target.SetPixels(X, B - 1, Dot);
+    const int l = 4, t = 4, r = Width() - 4, b = Height() - 4;
+    const gfx::TColor dot = gfx::clBtnText;
+    for (int x = l; x < r; ++x) {
+      if ((x - l) % 2 == 0) {
+        target.SetPixels(x, t, dot);
+        target.SetPixels(x, b - 1, dot);
       }
     }
-    for (int Y = T; Y < B; ++Y) {
-      if ((Y - T) % 2 == 0) {
-        Target.SetPixels(L, Y, Dot);
-        Target.SetPixels(R - 1, Y, Dot);
+    for (int y = t; y < b; ++y) {
+      if ((y - t) % 2 == 0) {
+        target.SetPixels(l, y, dot);
+        target.SetPixels(r - 1, y, dot);
       }
     }
   }
 }
 
 const rtl::TPropList& TButton::PublishedProperties() {
-  static const rtl::TPropList Properties = [] {
-    rtl::TPropList List = TControl::PublishedProperties();
-    List.push_back(rtl::BooleanProperty<TButton>("Cancel", &TButton::Cancel, &TButton::SetCancel, false));
-    List.push_back(rtl::StringProperty<TButton>("Caption", &TButton::Caption, &TButton::SetCaption));
-    List.push_back(rtl::BooleanProperty<TButton>("Default", &TButton::Default, &TButton::SetDefault, false));
-    const rtl::TPropList& Font = TControl::FontProperties();
-    List.insert(List.end(), Font.begin(), Font.end());
-    List.push_back(rtl::BooleanProperty<TControl>("TabStop", &TControl::TabStop, &TControl::SetTabStop, true));
-    const rtl::TPropList& Inherited = TControl::RepublishableProperties();
-    List.insert(List.end(), Inherited.begin(), Inherited.end());
-    List.push_back(rtl::EventProperty<TControl>("OnClick", &TControl::OnClick, &TControl::SetOnClick));
-    return List;
+  static const rtl::TPropList properties = [] {
+    rtl::TPropList list = TControl::PublishedProperties();
+    list.push_back(rtl::BooleanProperty<TButton>("Cancel", &TButton::Cancel, &TButton::SetCancel, false));
+    list.push_back(rtl::StringProperty<TButton>("Caption", &TButton::Caption, &TButton::SetCaption));
+    list.push_back(rtl::BooleanProperty<TButton>("Default", &TButton::Default, &TButton::SetDefault, false));
+    const rtl::TPropList& font = TControl::FontProperties();
+    list.insert(list.end(), font.begin(), font.end());
+    list.push_back(rtl::BooleanProperty<TControl>("TabStop", &TControl::TabStop, &TControl::SetTabStop, true));
+    const rtl::TPropList& inherited = TControl::RepublishableProperties();
+    list.insert(list.end(), inherited.begin(), inherited.end());
+    list.push_back(rtl::EventProperty<TControl>("OnClick", &TControl::OnClick, &TControl::SetOnClick));
+    return list;
   }();
-  return Properties;
+  return properties;
 }
 
 } // namespace controls

@@ -54,26 +54,26 @@ void TControl::SetVisible(bool Value) {
 }
 
 void TControl::Invalidate() {
-  if (TForm* Form = GetParentForm(this)) {
-    Form->InvalidateControl(*this);
+  if (TForm* form = GetParentForm(this)) {
+    form->InvalidateControl(*this);
   }
 }
 
 void TControl::BeginDrag(bool Immediate, int Threshold) {
-  if (TForm* Form = GetParentForm(this)) {
-    Form->BeginDragOf(*this, Immediate, Threshold);
+  if (TForm* form = GetParentForm(this)) {
+    form->BeginDragOf(*this, Immediate, Threshold);
   }
 }
 
 void TControl::EndDrag(bool Drop) {
-  if (TForm* Form = GetParentForm(this); Form != nullptr && Form->DragSource() == this) {
-    Form->EndDragOf(Drop);
+  if (TForm* form = GetParentForm(this); form != nullptr && form->DragSource() == this) {
+    form->EndDragOf(Drop);
   }
 }
 
 bool TControl::Dragging() const {
-  const TForm* Form = GetParentForm(this);
-  return Form != nullptr && Form->DragSource() == this;
+  const TForm* form = GetParentForm(this);
+  return form != nullptr && form->DragSource() == this;
 }
 
 rtl::TComponent* TControl::GetParentComponent() const { return FParent; }
@@ -126,11 +126,11 @@ bool TControl::DragOver(rtl::TObject* Source, int X, int Y, TDragState State) {
 }
 
 rtl::TObject* TControl::DoStartDrag() {
-  rtl::TObject* DragObject = nullptr;
+  rtl::TObject* dragObject = nullptr;
   if (FOnStartDrag) {
-    FOnStartDrag(this, DragObject);
+    FOnStartDrag(this, dragObject);
   }
-  return DragObject;
+  return dragObject;
 }
 
 void TControl::DoEndDrag(rtl::TObject* Target, int X, int Y) {
@@ -170,36 +170,36 @@ void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
 // does not destroy the function it runs in.
 void TControl::Click() {
   if (FOnClick) {
-    const rtl::TNotifyEvent Handler = FOnClick;
-    Handler(this);
+    const rtl::TNotifyEvent handler = FOnClick;
+    handler(this);
   }
 }
 
 void TControl::DblClick() {
   if (FOnDblClick) {
-    const rtl::TNotifyEvent Handler = FOnDblClick;
-    Handler(this);
+    const rtl::TNotifyEvent handler = FOnDblClick;
+    handler(this);
   }
 }
 
 void TControl::KeyDown(std::uint16_t& Key, TShiftState Shift) {
   if (FOnKeyDown) {
-    const TKeyEvent Handler = FOnKeyDown;
-    Handler(this, Key, Shift);
+    const TKeyEvent handler = FOnKeyDown;
+    handler(this, Key, Shift);
   }
 }
 
 bool TControl::Focused() const {
-  const TForm* Form = GetParentForm(this);
-  return Form != nullptr && Form->ActiveControl() == this;
+  const TForm* form = GetParentForm(this);
+  return form != nullptr && form->ActiveControl() == this;
 }
 
 void TControl::SetFocus() {
-  TForm* Form = GetParentForm(this);
-  if (Form == nullptr || !CanFocus()) {
+  TForm* form = GetParentForm(this);
+  if (form == nullptr || !CanFocus()) {
     throw rtl::EInvalidOperation("Cannot focus a disabled or invisible window");
   }
-  Form->SetActiveControl(this);
+  form->SetActiveControl(this);
 }
 
 const rtl::TIdentMap& CursorIdents() {
@@ -243,48 +243,48 @@ const rtl::TPropList& TControl::PublishedProperties() {
 }
 
 const rtl::TPropList& TControl::FontProperties() {
-  static const rtl::TPropList Properties = [] {
-    const auto Font = [](rtl::TObject& Object, const std::string& Name) -> gfx::TFont& {
+  static const rtl::TPropList properties = [] {
+    const auto font = [](rtl::TObject& Object, const std::string& Name) -> gfx::TFont& {
       return rtl::detail::As<TControl>(Object, Name).Font();
     };
-    const auto ConstFont = [](const rtl::TObject& Object, const std::string& Name) -> const gfx::TFont& {
+    const auto constFont = [](const rtl::TObject& Object, const std::string& Name) -> const gfx::TFont& {
       return rtl::detail::As<TControl>(Object, Name).Font();
     };
     // A TColor, as gfx::ColorProperty describes one: written by name or as
     // its signed ordinal, either reading of the 32 bits taken.
-    rtl::TPropInfo Color = rtl::detail::Describe("Font.Color", "TColor", rtl::TTypeKind::tkInteger);
-    Color.Idents = &gfx::ColorIdents();
-    Color.Default = gfx::ColorOrdinal(gfx::clWindowText);
-    Color.GetOrd = [ConstFont](const rtl::TObject& Object) {
-      return gfx::ColorOrdinal(ConstFont(Object, "Font.Color").Color());
+    rtl::TPropInfo color = rtl::detail::Describe("Font.Color", "TColor", rtl::TTypeKind::tkInteger);
+    color.Idents = &gfx::ColorIdents();
+    color.Default = gfx::ColorOrdinal(gfx::clWindowText);
+    color.GetOrd = [constFont](const rtl::TObject& Object) {
+      return gfx::ColorOrdinal(constFont(Object, "Font.Color").Color());
     };
-    Color.SetOrd = [Font](rtl::TObject& Object, std::int64_t Value) {
-      const std::int64_t Unsigned = Value < 0 && Value >= INT32_MIN ? Value + (std::int64_t(1) << 32) : Value;
-      Font(Object, "Font.Color").SetColor(rtl::RangeChecked<gfx::TColor>(Unsigned));
+    color.SetOrd = [font](rtl::TObject& Object, std::int64_t Value) {
+      const std::int64_t ordinal = Value < 0 && Value >= INT32_MIN ? Value + (std::int64_t(1) << 32) : Value;
+      font(Object, "Font.Color").SetColor(rtl::RangeChecked<gfx::TColor>(ordinal));
     };
-    const auto Pixels = [ConstFont, Font](const char* Name, int (gfx::TFont::*Get)() const,
+    const auto pixels = [constFont, font](const char* Name, int (gfx::TFont::*Get)() const,
                                           void (gfx::TFont::*Set)(int), int Default) {
-      rtl::TPropInfo Info = rtl::detail::Describe(Name, "Integer", rtl::TTypeKind::tkInteger);
-      Info.Default = Default;
-      Info.GetOrd = [ConstFont, Name, Get](const rtl::TObject& Object) -> std::int64_t {
-        return (ConstFont(Object, Name).*Get)();
+      rtl::TPropInfo info = rtl::detail::Describe(Name, "Integer", rtl::TTypeKind::tkInteger);
+      info.Default = Default;
+      info.GetOrd = [constFont, Name, Get](const rtl::TObject& Object) -> std::int64_t {
+        return (constFont(Object, Name).*Get)();
       };
-      Info.SetOrd = [Font, Name, Set](rtl::TObject& Object, std::int64_t Value) {
-        (Font(Object, Name).*Set)(rtl::RangeChecked<int>(Value));
+      info.SetOrd = [font, Name, Set](rtl::TObject& Object, std::int64_t Value) {
+        (font(Object, Name).*Set)(rtl::RangeChecked<int>(Value));
       };
-      return Info;
+      return info;
     };
-    rtl::TPropInfo Name = rtl::detail::Describe("Font.Name", "TFontName", rtl::TTypeKind::tkString);
-    Name.GetStr = [ConstFont](const rtl::TObject& Object) { return ConstFont(Object, "Font.Name").Name(); };
-    Name.SetStr = [Font](rtl::TObject& Object, const std::string& Value) { Font(Object, "Font.Name").SetName(Value); };
+    rtl::TPropInfo name = rtl::detail::Describe("Font.Name", "TFontName", rtl::TTypeKind::tkString);
+    name.GetStr = [constFont](const rtl::TObject& Object) { return constFont(Object, "Font.Name").Name(); };
+    name.SetStr = [font](rtl::TObject& Object, const std::string& Value) { font(Object, "Font.Name").SetName(Value); };
     return rtl::TPropList{
-        Color,
-        Pixels("Font.Size", &gfx::TFont::Size, &gfx::TFont::SetSize, gfx::TFont().Size()),
-        Pixels("Font.Height", &gfx::TFont::Height, &gfx::TFont::SetHeight, gfx::DefaultFontHeight),
-        Name,
+        color,
+        pixels("Font.Size", &gfx::TFont::Size, &gfx::TFont::SetSize, gfx::TFont().Size()),
+        pixels("Font.Height", &gfx::TFont::Height, &gfx::TFont::SetHeight, gfx::DefaultFontHeight),
+        name,
     };
   }();
-  return Properties;
+  return properties;
 }
 
 const rtl::TPropList& TControl::RepublishableProperties() {

@@ -38,14 +38,14 @@ bool Within(const TControl* Control, const TControl& Ancestor) {
 }
 
 TShiftState ShiftOf(app::WPARAM Keys) {
-  TShiftState Shift = 0;
-  if (Keys & app::MK_SHIFT) Shift |= ssShift;
-  if (Keys & app::MK_CONTROL) Shift |= ssCtrl;
-  if (Keys & app::MK_ALT) Shift |= ssAlt;
-  if (Keys & app::MK_LBUTTON) Shift |= ssLeft;
-  if (Keys & app::MK_RBUTTON) Shift |= ssRight;
-  if (Keys & app::MK_MBUTTON) Shift |= ssMiddle;
-  return Shift;
+  TShiftState shift = 0;
+  if (Keys & app::MK_SHIFT) shift |= ssShift;
+  if (Keys & app::MK_CONTROL) shift |= ssCtrl;
+  if (Keys & app::MK_ALT) shift |= ssAlt;
+  if (Keys & app::MK_LBUTTON) shift |= ssLeft;
+  if (Keys & app::MK_RBUTTON) shift |= ssRight;
+  if (Keys & app::MK_MBUTTON) shift |= ssMiddle;
+  return shift;
 }
 
 constexpr app::WPARAM AnyButton = app::MK_LBUTTON | app::MK_RBUTTON | app::MK_MBUTTON;
@@ -63,13 +63,13 @@ TForm* GetParentForm(const TControl* Control) {
 }
 
 gfx::TPoint SurfaceOrigin(const TControl& Control) {
-  gfx::TPoint Origin;
+  gfx::TPoint origin;
   // The form's own Left and Top place its window, not its picture.
-  for (const TControl* Each = &Control; Each->Parent() != nullptr; Each = Each->Parent()) {
-    Origin.X += Each->Left();
-    Origin.Y += Each->Top();
+  for (const TControl* each = &Control; each->Parent() != nullptr; each = each->Parent()) {
+    origin.X += each->Left();
+    origin.Y += each->Top();
   }
-  return Origin;
+  return origin;
 }
 
 TForm::TForm(rtl::TComponent* AOwner)
@@ -106,8 +106,8 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
 }
 
 TSurfaceArea TForm::ClientArea() const {
-  const gfx::TRect Whole = FSurface.BoundsRect();
-  return {&FSurface, {0, 0}, FPaintClip ? gfx::IntersectRect(Whole, *FPaintClip) : Whole};
+  const gfx::TRect whole = FSurface.BoundsRect();
+  return {&FSurface, {0, 0}, FPaintClip ? gfx::IntersectRect(whole, *FPaintClip) : whole};
 }
 
 void TForm::SetColor(gfx::TColor Value) {
@@ -119,10 +119,10 @@ void TForm::SetColor(gfx::TColor Value) {
 }
 
 void TForm::Erase(const gfx::TRect& Rect) {
-  gfx::TCanvas& Canvas = FSurface.Canvas();
-  Canvas.Brush().SetStyle(gfx::TBrushStyle::bsSolid);
-  Canvas.Brush().SetColor(FColor);
-  Canvas.FillRect(Rect);
+  gfx::TCanvas& canvas = FSurface.Canvas();
+  canvas.Brush().SetStyle(gfx::TBrushStyle::bsSolid);
+  canvas.Brush().SetColor(FColor);
+  canvas.FillRect(Rect);
 }
 
 void TForm::Repaint() {
@@ -140,10 +140,10 @@ void TForm::SetActiveControl(TControl* Value) {
     throw rtl::EInvalidOperation("Cannot focus a disabled or invisible window");
   }
   // Both controls show whether they have the focus.
-  TControl* Previous = FActiveControl;
+  TControl* previous = FActiveControl;
   FActiveControl = Value;
-  if (Previous != nullptr) {
-    Previous->Invalidate();
+  if (previous != nullptr) {
+    previous->Invalidate();
   }
   if (Value != nullptr) {
     Value->Invalidate();
@@ -153,27 +153,27 @@ void TForm::SetActiveControl(TControl* Value) {
 bool TForm::IsTabStop(const TControl& Control) { return Control.TabStop() && Control.CanFocus(); }
 
 void TForm::SelectNext(TControl* Current, bool GoForward) {
-  std::vector<TControl*> Stops;
-  const std::function<void(const TWinControl&)> Collect = [&](const TWinControl& Container) {
-    for (int I = 0; I < Container.ControlCount(); ++I) {
-      TControl* Control = Container.Controls(I);
-      if (IsTabStop(*Control)) Stops.push_back(Control);
-      if (const auto* Inner = dynamic_cast<const TWinControl*>(Control)) Collect(*Inner);
+  std::vector<TControl*> stops;
+  const std::function<void(const TWinControl&)> collect = [&](const TWinControl& Container) {
+    for (int i = 0; i < Container.ControlCount(); ++i) {
+      TControl* control = Container.Controls(i);
+      if (IsTabStop(*control)) stops.push_back(control);
+      if (const auto* inner = dynamic_cast<const TWinControl*>(control)) collect(*inner);
     }
   };
-  Collect(*this);
-  if (Stops.empty()) {
+  collect(*this);
+  if (stops.empty()) {
     return;
   }
-  const auto Found = std::find(Stops.begin(), Stops.end(), Current);
-  std::size_t Next = 0;
-  if (Found == Stops.end()) {
-    Next = GoForward ? 0 : Stops.size() - 1;
+  const auto found = std::find(stops.begin(), stops.end(), Current);
+  std::size_t next = 0;
+  if (found == stops.end()) {
+    next = GoForward ? 0 : stops.size() - 1;
   } else {
-    const std::size_t At = std::size_t(Found - Stops.begin());
-    Next = GoForward ? (At + 1) % Stops.size() : (At + Stops.size() - 1) % Stops.size();
+    const std::size_t at = std::size_t(found - stops.begin());
+    next = GoForward ? (at + 1) % stops.size() : (at + stops.size() - 1) % stops.size();
   }
-  SetActiveControl(Stops[Next]);
+  SetActiveControl(stops[next]);
 }
 
 void TForm::DialogKey(std::uint16_t& Key, TShiftState Shift) {
@@ -186,23 +186,23 @@ void TForm::DialogKey(std::uint16_t& Key, TShiftState Shift) {
     return;
   }
   // The first visible button that answers the key, depth first.
-  const bool Enter = Key == VK_RETURN;
-  TButton* Target = nullptr;
-  const std::function<void(const TWinControl&)> Find = [&](const TWinControl& Container) {
-    for (int I = 0; I < Container.ControlCount() && Target == nullptr; ++I) {
-      TControl* Control = Container.Controls(I);
-      if (!Control->Visible()) continue;
-      if (auto* Button = dynamic_cast<TButton*>(Control);
-          Button != nullptr && (Enter ? Button->Default() : Button->Cancel()))
-        Target = Button;
-      else if (const auto* Inner = dynamic_cast<const TWinControl*>(Control))
-        Find(*Inner);
+  const bool enter = Key == VK_RETURN;
+  TButton* target = nullptr;
+  const std::function<void(const TWinControl&)> find = [&](const TWinControl& Container) {
+    for (int i = 0; i < Container.ControlCount() && target == nullptr; ++i) {
+      TControl* control = Container.Controls(i);
+      if (!control->Visible()) continue;
+      if (auto* button = dynamic_cast<TButton*>(control);
+          button != nullptr && (enter ? button->Default() : button->Cancel()))
+        target = button;
+      else if (const auto* inner = dynamic_cast<const TWinControl*>(control))
+        find(*inner);
     }
   };
-  Find(*this);
-  if (Target != nullptr) {
+  find(*this);
+  if (target != nullptr) {
     Key = 0;
-    Target->Click();
+    target->Click();
   }
 }
 
@@ -217,12 +217,12 @@ void TForm::SetCaption(const std::string& Value) {
 
 void TForm::Show() {
   if (!FWindow) {
-    TWindowHost* Host = WindowHost();
-    if (Host == nullptr) {
+    TWindowHost* host = WindowHost();
+    if (host == nullptr) {
       throw rtl::EInvalidOperation("Cannot show form '" + (Name().empty() ? ClassName() : Name()) +
                                    "': no window host is installed");
     }
-    FWindow = Host->CreateFormWindow(FHandle, Width(), Height(), FCaption);
+    FWindow = host->CreateFormWindow(FHandle, Width(), Height(), FCaption);
   }
   FWindow->Show();
   FShowing = true;
@@ -238,11 +238,11 @@ void TForm::Hide() {
 }
 
 void TForm::Close() {
-  TCloseAction Action = TCloseAction::caHide;
+  TCloseAction action = TCloseAction::caHide;
   if (FOnClose) {
-    FOnClose(this, Action);
+    FOnClose(this, action);
   }
-  if (Action != TCloseAction::caNone) {
+  if (action != TCloseAction::caNone) {
     Hide();
   }
 }
@@ -252,18 +252,18 @@ void TForm::Damage(std::vector<gfx::TRect>& List, gfx::TRect Rect) {
   if (Rect.IsEmpty()) {
     return;
   }
-  const bool Known =
+  const bool known =
       std::any_of(List.begin(), List.end(), [&Rect](const gfx::TRect& Each) { return Contains(Each, Rect); });
-  if (!Known) {
+  if (!known) {
     std::erase_if(List, [&Rect](const gfx::TRect& Each) { return Contains(Rect, Each); });
     List.push_back(Rect);
   }
   if (List.size() > MaxDamageRects) {
-    gfx::TRect All = List.front();
-    for (const gfx::TRect& Each : List) {
-      All = UnionRect(All, Each);
+    gfx::TRect all = List.front();
+    for (const gfx::TRect& each : List) {
+      all = UnionRect(all, each);
     }
-    List.assign(1, All);
+    List.assign(1, all);
   }
   // A hidden form collects damage without painting; showing it paints all.
   if (FShowing && !FPaintPosted) {
@@ -273,22 +273,22 @@ void TForm::Damage(std::vector<gfx::TRect>& List, gfx::TRect Rect) {
 
 void TForm::InvalidateControl(const TControl& Control) {
   // A control draws only inside its parents: a part outside them needs no paint.
-  gfx::TRect Rect;
+  gfx::TRect rect;
   if (&Control == this) {
-    Rect = FSurface.BoundsRect();
+    rect = FSurface.BoundsRect();
   } else {
     if (!Control.Visible() || Control.Parent() == nullptr) {
       return;
     }
-    const TSurfaceArea Area = Control.Parent()->ClientArea();
-    const gfx::TPoint Origin = SurfaceOrigin(Control);
-    Rect = gfx::IntersectRect(Area.Clip, {Origin.X, Origin.Y, Origin.X + Control.Width(), Origin.Y + Control.Height()});
+    const TSurfaceArea area = Control.Parent()->ClientArea();
+    const gfx::TPoint origin = SurfaceOrigin(Control);
+    rect = gfx::IntersectRect(area.Clip, {origin.X, origin.Y, origin.X + Control.Width(), origin.Y + Control.Height()});
   }
   if (FPaintClip) {
     // A control invalidated while it paints would otherwise paint forever.
     return;
   }
-  Damage(FInvalid, Rect);
+  Damage(FInvalid, rect);
 }
 
 void TForm::SurfaceDrawn(const gfx::TRect& Rect) {
@@ -300,24 +300,24 @@ void TForm::SurfaceDrawn(const gfx::TRect& Rect) {
 
 void TForm::PaintDamage() {
   FPaintPosted = false;
-  std::vector<gfx::TRect> Invalid = std::move(FInvalid);
-  std::vector<gfx::TRect> Present = std::move(FDrawn);
+  std::vector<gfx::TRect> invalid = std::move(FInvalid);
+  std::vector<gfx::TRect> present = std::move(FDrawn);
   FInvalid.clear();
   FDrawn.clear();
-  for (const gfx::TRect& Rect : Invalid) {
-    FPaintClip = Rect;
+  for (const gfx::TRect& rect : invalid) {
+    FPaintClip = rect;
     try {
-      Erase(Rect);
-      PaintControls(Rect);
+      Erase(rect);
+      PaintControls(rect);
     } catch (...) {
       FPaintClip.reset();
       throw;
     }
     FPaintClip.reset();
   }
-  Present.insert(Present.end(), Invalid.begin(), Invalid.end());
-  if (FWindow && FShowing && !Present.empty()) {
-    FWindow->Present(FSurface, Present);
+  present.insert(present.end(), invalid.begin(), invalid.end());
+  if (FWindow && FShowing && !present.empty()) {
+    FWindow->Present(FSurface, present);
   }
 }
 
@@ -325,11 +325,11 @@ void TForm::WndProc(app::TMessage& Message) {
   switch (Message.Msg) {
   case app::WM_PAINT: PaintDamage(); return;
   case app::WM_SIZE: {
-    const int NewWidth = app::GetXLParam(Message.LParam) & 0xFFFF;
-    const int NewHeight = app::GetYLParam(Message.LParam) & 0xFFFF;
+    const int newWidth = app::GetXLParam(Message.LParam) & 0xFFFF;
+    const int newHeight = app::GetYLParam(Message.LParam) & 0xFFFF;
     FSizingFromWindow = true;
     try {
-      SetBounds(Left(), Top(), NewWidth, NewHeight);
+      SetBounds(Left(), Top(), newWidth, newHeight);
     } catch (...) {
       FSizingFromWindow = false;
       throw;
@@ -339,12 +339,12 @@ void TForm::WndProc(app::TMessage& Message) {
   }
   case app::WM_CLOSE: Close(); return;
   case app::WM_KEYDOWN: {
-    std::uint16_t Key = static_cast<std::uint16_t>(Message.WParam);
-    if (FDrag.Source != nullptr && Key == app::VK_ESCAPE) {
+    std::uint16_t key = static_cast<std::uint16_t>(Message.WParam);
+    if (FDrag.Source != nullptr && key == app::VK_ESCAPE) {
       DragDone(false);
       return;
     }
-    KeyDown(Key, ShiftOf(static_cast<app::WPARAM>(Message.LParam)));
+    KeyDown(key, ShiftOf(static_cast<app::WPARAM>(Message.LParam)));
     return;
   }
   case app::WM_MOUSEMOVE:
@@ -362,16 +362,16 @@ void TForm::WndProc(app::TMessage& Message) {
 }
 
 void TForm::MouseMessage(app::TMessage& Message) {
-  const gfx::TPoint Point{app::GetXLParam(Message.LParam), app::GetYLParam(Message.LParam)};
-  FMousePos = Point;
-  TShiftState Shift = ShiftOf(Message.WParam);
-  const app::UINT Msg = Message.Msg;
+  const gfx::TPoint point{app::GetXLParam(Message.LParam), app::GetYLParam(Message.LParam)};
+  FMousePos = point;
+  TShiftState shift = ShiftOf(Message.WParam);
+  const app::UINT msg = Message.Msg;
 
   if (FDrag.Source != nullptr) {
-    if (Msg == app::WM_MOUSEMOVE) {
+    if (msg == app::WM_MOUSEMOVE) {
       if (!FDrag.Started) {
-        if (std::abs(Point.X - FDrag.Start.X) < FDrag.Threshold &&
-            std::abs(Point.Y - FDrag.Start.Y) < FDrag.Threshold) {
+        if (std::abs(point.X - FDrag.Start.X) < FDrag.Threshold &&
+            std::abs(point.Y - FDrag.Start.Y) < FDrag.Threshold) {
           return;
         }
         FDrag.Started = true;
@@ -380,49 +380,49 @@ void TForm::MouseMessage(app::TMessage& Message) {
           FDrag.Object = FDrag.Source;
         }
       }
-      DragTo(Point);
+      DragTo(point);
       return;
     }
-    if (Msg == app::WM_LBUTTONUP) {
+    if (msg == app::WM_LBUTTONUP) {
       FCapture = nullptr;
       DragDone(FDrag.Started);
       return;
     }
-    if (Msg == app::WM_RBUTTONDOWN) {
+    if (msg == app::WM_RBUTTONDOWN) {
       DragDone(false);
       return;
     }
     return;
   }
 
-  TControl* Target = FCapture != nullptr ? FCapture : ControlAtPos(Point);
-  const gfx::TPoint Origin = SurfaceOrigin(*Target);
-  const int X = Point.X - Origin.X;
-  const int Y = Point.Y - Origin.Y;
+  TControl* target = FCapture != nullptr ? FCapture : ControlAtPos(point);
+  const gfx::TPoint origin = SurfaceOrigin(*target);
+  const int x = point.X - origin.X;
+  const int y = point.Y - origin.Y;
 
-  if (Msg == app::WM_MOUSEMOVE) {
-    Target->MouseMove(Shift, X, Y);
+  if (msg == app::WM_MOUSEMOVE) {
+    target->MouseMove(shift, x, y);
     return;
   }
-  const bool Left = Msg == app::WM_LBUTTONDOWN || Msg == app::WM_LBUTTONUP || Msg == app::WM_LBUTTONDBLCLK;
-  const bool Right = Msg == app::WM_RBUTTONDOWN || Msg == app::WM_RBUTTONUP || Msg == app::WM_RBUTTONDBLCLK;
-  const TMouseButton Button = Left ? TMouseButton::mbLeft : Right ? TMouseButton::mbRight : TMouseButton::mbMiddle;
-  const bool Down = Msg == app::WM_LBUTTONDOWN || Msg == app::WM_RBUTTONDOWN || Msg == app::WM_MBUTTONDOWN;
-  const bool Double = Msg == app::WM_LBUTTONDBLCLK || Msg == app::WM_RBUTTONDBLCLK || Msg == app::WM_MBUTTONDBLCLK;
+  const bool left = msg == app::WM_LBUTTONDOWN || msg == app::WM_LBUTTONUP || msg == app::WM_LBUTTONDBLCLK;
+  const bool right = msg == app::WM_RBUTTONDOWN || msg == app::WM_RBUTTONUP || msg == app::WM_RBUTTONDBLCLK;
+  const TMouseButton button = left ? TMouseButton::mbLeft : right ? TMouseButton::mbRight : TMouseButton::mbMiddle;
+  const bool down = msg == app::WM_LBUTTONDOWN || msg == app::WM_RBUTTONDOWN || msg == app::WM_MBUTTONDOWN;
+  const bool doubleClick = msg == app::WM_LBUTTONDBLCLK || msg == app::WM_RBUTTONDBLCLK || msg == app::WM_MBUTTONDBLCLK;
 
-  if (Down || Double) {
-    FCapture = Target;
-    if (Left && !Double && Target->DragMode() == TDragMode::dmAutomatic) {
-      BeginDragOf(*Target, true, -1);
+  if (down || doubleClick) {
+    FCapture = target;
+    if (left && !doubleClick && target->DragMode() == TDragMode::dmAutomatic) {
+      BeginDragOf(*target, true, -1);
       return;
     }
-    if (Double) {
-      Shift |= ssDouble;
-      if (Left) {
-        Target->DblClick();
+    if (doubleClick) {
+      shift |= ssDouble;
+      if (left) {
+        target->DblClick();
       }
     }
-    Target->MouseDown(Button, Shift, X, Y);
+    target->MouseDown(button, shift, x, y);
     return;
   }
 
@@ -430,7 +430,7 @@ void TForm::MouseMessage(app::TMessage& Message) {
   if ((Message.WParam & AnyButton) == 0) {
     FCapture = nullptr;
   }
-  Target->MouseUp(Button, Shift, X, Y);
+  target->MouseUp(button, shift, x, y);
 }
 
 void TForm::KeyDown(std::uint16_t& Key, TShiftState Shift) {
@@ -462,12 +462,12 @@ void TForm::BeginDragOf(TControl& Source, bool Immediate, int Threshold) {
     return;
   }
   FDrag.Started = true;
-  rtl::TObject* Object = Source.DoStartDrag();
+  rtl::TObject* object = Source.DoStartDrag();
   // The handler may have ended the drag, or taken the source away.
   if (FDrag.Source != &Source) {
     return;
   }
-  FDrag.Object = Object != nullptr ? Object : &Source;
+  FDrag.Object = object != nullptr ? object : &Source;
   DragTo(FMousePos);
 }
 
@@ -484,32 +484,32 @@ void TForm::ShowCursor(TCursor Cursor) {
 }
 
 void TForm::DragTo(gfx::TPoint SurfacePoint) {
-  TControl* Target = ControlAtPos(SurfacePoint);
-  const gfx::TPoint Origin = SurfaceOrigin(*Target);
-  const gfx::TPoint Local{SurfacePoint.X - Origin.X, SurfacePoint.Y - Origin.Y};
-  rtl::TObject* Object = FDrag.Object;
-  if (Target != FDrag.Target) {
-    if (TControl* Old = FDrag.Target) {
+  TControl* target = ControlAtPos(SurfacePoint);
+  const gfx::TPoint origin = SurfaceOrigin(*target);
+  const gfx::TPoint local{SurfacePoint.X - origin.X, SurfacePoint.Y - origin.Y};
+  rtl::TObject* object = FDrag.Object;
+  if (target != FDrag.Target) {
+    if (TControl* old = FDrag.Target) {
       FDrag.Target = nullptr;
       FDrag.Accepted = false;
-      Old->DragOver(Object, FDrag.TargetPos.X, FDrag.TargetPos.Y, TDragState::dsDragLeave);
+      old->DragOver(object, FDrag.TargetPos.X, FDrag.TargetPos.Y, TDragState::dsDragLeave);
     }
     if (FDrag.Source == nullptr) {
       return;
     }
-    FDrag.Target = Target;
-    FDrag.TargetPos = Local;
-    const bool Accepted = Target->DragOver(Object, Local.X, Local.Y, TDragState::dsDragEnter);
-    if (FDrag.Target == Target) {
-      FDrag.Accepted = Accepted;
+    FDrag.Target = target;
+    FDrag.TargetPos = local;
+    const bool accepted = target->DragOver(object, local.X, local.Y, TDragState::dsDragEnter);
+    if (FDrag.Target == target) {
+      FDrag.Accepted = accepted;
     }
     DragCursorNow();
     return;
   }
-  FDrag.TargetPos = Local;
-  const bool Accepted = Target->DragOver(Object, Local.X, Local.Y, TDragState::dsDragMove);
-  if (FDrag.Target == Target) {
-    FDrag.Accepted = Accepted;
+  FDrag.TargetPos = local;
+  const bool accepted = target->DragOver(object, local.X, local.Y, TDragState::dsDragMove);
+  if (FDrag.Target == target) {
+    FDrag.Accepted = accepted;
   }
   DragCursorNow();
 }
@@ -523,22 +523,22 @@ void TForm::DragCursorNow() {
 void TForm::DragDone(bool Drop) {
   // The state is taken first: a handler that starts another drag or ends
   // this one again finds none running.
-  const TDrag Drag = FDrag;
+  const TDrag drag = FDrag;
   FDrag = TDrag{};
   ShowCursor(crDefault);
-  if (Drag.Source == nullptr || !Drag.Started) {
+  if (drag.Source == nullptr || !drag.Started) {
     return;
   }
-  const bool Accepted = Drop && Drag.Target != nullptr && Drag.Accepted;
-  if (Drag.Target != nullptr) {
-    Drag.Target->DragOver(Drag.Object, Drag.TargetPos.X, Drag.TargetPos.Y, TDragState::dsDragLeave);
+  const bool accepted = Drop && drag.Target != nullptr && drag.Accepted;
+  if (drag.Target != nullptr) {
+    drag.Target->DragOver(drag.Object, drag.TargetPos.X, drag.TargetPos.Y, TDragState::dsDragLeave);
   }
-  if (Accepted) {
-    Drag.Target->DragDrop(Drag.Object, Drag.TargetPos.X, Drag.TargetPos.Y);
-    Drag.Source->DoEndDrag(Drag.Target, Drag.TargetPos.X, Drag.TargetPos.Y);
+  if (accepted) {
+    drag.Target->DragDrop(drag.Object, drag.TargetPos.X, drag.TargetPos.Y);
+    drag.Source->DoEndDrag(drag.Target, drag.TargetPos.X, drag.TargetPos.Y);
     return;
   }
-  Drag.Source->DoEndDrag(nullptr, 0, 0);
+  drag.Source->DoEndDrag(nullptr, 0, 0);
 }
 
 void TForm::ControlLeaving(TControl* Control) {

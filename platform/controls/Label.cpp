@@ -61,51 +61,51 @@ void TLabel::AdjustBounds() {
   }
   // Measuring needs no surface, so a label sizes itself before it has a
   // parent, as a form file's reader makes it.
-  gfx::TCanvas Measure;
-  Measure.Font().Assign(Font());
-  const gfx::TSize Extent = Measure.TextExtent(FCaption.empty() ? std::string(" ") : FCaption);
+  gfx::TCanvas measure;
+  measure.Font().Assign(Font());
+  const gfx::TSize extent = measure.TextExtent(FCaption.empty() ? std::string(" ") : FCaption);
   // Checked, as Left and Width may come from a form file and lie anywhere.
-  const int X =
-      FAlignment == TAlignment::taRightJustify ? rtl::CheckedSub(rtl::CheckedAdd(Left(), Width()), Extent.cx) : Left();
-  SetBounds(X, Top(), Extent.cx, Extent.cy);
+  const int x =
+      FAlignment == TAlignment::taRightJustify ? rtl::CheckedSub(rtl::CheckedAdd(Left(), Width()), extent.cx) : Left();
+  SetBounds(x, Top(), extent.cx, extent.cy);
 }
 
 void TLabel::Paint() {
-  gfx::TCanvas& Target = Canvas();
+  gfx::TCanvas& target = Canvas();
   if (!FTransparent) {
-    Target.Brush().SetStyle(gfx::TBrushStyle::bsSolid);
-    Target.Brush().SetColor(FColor);
-    Target.FillRect({0, 0, Width(), Height()});
+    target.Brush().SetStyle(gfx::TBrushStyle::bsSolid);
+    target.Brush().SetColor(FColor);
+    target.FillRect({0, 0, Width(), Height()});
   }
-  Target.Brush().SetStyle(gfx::TBrushStyle::bsClear);
-  Target.Font().Assign(Font());
-  int X = 0;
+  target.Brush().SetStyle(gfx::TBrushStyle::bsClear);
+  target.Font().Assign(Font());
+  int x = 0;
   if (FAlignment != TAlignment::taLeftJustify) {
-    const int Free = Width() - Target.TextWidth(FCaption);
-    X = FAlignment == TAlignment::taRightJustify ? Free : Free / 2;
+    const int free = Width() - target.TextWidth(FCaption);
+    x = FAlignment == TAlignment::taRightJustify ? free : free / 2;
   }
-  Target.TextOut(X, 0, FCaption);
+  target.TextOut(x, 0, FCaption);
 }
 
 const rtl::TPropList& TLabel::PublishedProperties() {
-  static const rtl::TPropList Properties = [] {
-    rtl::TPropList List = TControl::PublishedProperties();
-    List.push_back(rtl::EnumProperty<TLabel>("Alignment", &TLabel::Alignment, &TLabel::SetAlignment,
+  static const rtl::TPropList properties = [] {
+    rtl::TPropList list = TControl::PublishedProperties();
+    list.push_back(rtl::EnumProperty<TLabel>("Alignment", &TLabel::Alignment, &TLabel::SetAlignment,
                                              {"taLeftJustify", "taRightJustify", "taCenter"},
                                              TAlignment::taLeftJustify));
-    List.push_back(rtl::BooleanProperty<TLabel>("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize, true));
-    List.push_back(rtl::StringProperty<TLabel>("Caption", &TLabel::Caption, &TLabel::SetCaption));
-    List.push_back(gfx::ColorProperty<TLabel>("Color", &TLabel::Color, &TLabel::SetColor, gfx::clBtnFace));
-    const rtl::TPropList& Font = TControl::FontProperties();
-    List.insert(List.end(), Font.begin(), Font.end());
-    List.push_back(rtl::BooleanProperty<TLabel>("Transparent", &TLabel::Transparent, &TLabel::SetTransparent, false));
-    const rtl::TPropList& Inherited = TControl::RepublishableProperties();
-    List.insert(List.end(), Inherited.begin(), Inherited.end());
-    List.push_back(rtl::EventProperty<TControl>("OnClick", &TControl::OnClick, &TControl::SetOnClick));
-    List.push_back(rtl::EventProperty<TControl>("OnDblClick", &TControl::OnDblClick, &TControl::SetOnDblClick));
-    return List;
+    list.push_back(rtl::BooleanProperty<TLabel>("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize, true));
+    list.push_back(rtl::StringProperty<TLabel>("Caption", &TLabel::Caption, &TLabel::SetCaption));
+    list.push_back(gfx::ColorProperty<TLabel>("Color", &TLabel::Color, &TLabel::SetColor, gfx::clBtnFace));
+    const rtl::TPropList& font = TControl::FontProperties();
+    list.insert(list.end(), font.begin(), font.end());
+    list.push_back(rtl::BooleanProperty<TLabel>("Transparent", &TLabel::Transparent, &TLabel::SetTransparent, false));
+    const rtl::TPropList& inherited = TControl::RepublishableProperties();
+    list.insert(list.end(), inherited.begin(), inherited.end());
+    list.push_back(rtl::EventProperty<TControl>("OnClick", &TControl::OnClick, &TControl::SetOnClick));
+    list.push_back(rtl::EventProperty<TControl>("OnDblClick", &TControl::OnDblClick, &TControl::SetOnDblClick));
+    return list;
   }();
-  return Properties;
+  return properties;
 }
 
 } // namespace controls

@@ -59,17 +59,17 @@ void TWinControl::PaintControls(const gfx::TRect& Damage) {
 }
 
 TControl* TWinControl::ControlAtPos(gfx::TPoint Point) {
-  for (auto It = FControls.rbegin(); It != FControls.rend(); ++It) {
-    TControl* Control = *It;
-    const gfx::TRect Bounds = Control->BoundsRect();
-    if (!Control->Visible() || Point.X < Bounds.Left || Point.X >= Bounds.Right || Point.Y < Bounds.Top ||
-        Point.Y >= Bounds.Bottom) {
+  for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
+    TControl* control = *it;
+    const gfx::TRect bounds = control->BoundsRect();
+    if (!control->Visible() || Point.X < bounds.Left || Point.X >= bounds.Right || Point.Y < bounds.Top ||
+        Point.Y >= bounds.Bottom) {
       continue;
     }
-    if (auto* Container = dynamic_cast<TWinControl*>(Control)) {
-      return Container->ControlAtPos({Point.X - Bounds.Left, Point.Y - Bounds.Top});
+    if (auto* container = dynamic_cast<TWinControl*>(control)) {
+      return container->ControlAtPos({Point.X - bounds.Left, Point.Y - bounds.Top});
     }
-    return Control;
+    return control;
   }
   return this;
 }

@@ -37,7 +37,7 @@ public:
     void Hide() override { FLog += "Hide;"; }
     void Present(const gfx::TBitmap& Picture, const std::vector<gfx::TRect>& Damage) override {
       FLog += "Present(";
-      for (const gfx::TRect& Rect : Damage) FLog += RectText(Rect) + " ";
+      for (const gfx::TRect& rect : Damage) FLog += RectText(rect) + " ";
       FLog += "of " + std::to_string(Picture.Width()) + "x" + std::to_string(Picture.Height()) + ");";
     }
     void SetCursor(TCursor Cursor) override { FLog += "Cursor(" + std::to_string(Cursor) + ");"; }
@@ -61,40 +61,40 @@ public:
     : TFillingControl(&Form, Color), FLog(Log) {
     SetName(Name);
     SetParent(&Form);
-    auto NameOf = [](rtl::TObject* Object) {
-      auto* Component = dynamic_cast<rtl::TComponent*>(Object);
-      return Component ? Component->Name() : std::string("nil");
+    auto nameOf = [](rtl::TObject* Object) {
+      auto* component = dynamic_cast<rtl::TComponent*>(Object);
+      return component ? component->Name() : std::string("nil");
     };
-    const std::string Me = Name;
-    SetOnMouseDown([&Log, Me](rtl::TObject*, TMouseButton B, TShiftState S, int X, int Y) {
-      Log += Me + ".Down(" + std::to_string(int(B)) + "," + std::to_string(S) + "," + std::to_string(X) + "," +
+    const std::string& me = Name;
+    SetOnMouseDown([&Log, me](rtl::TObject*, TMouseButton B, TShiftState S, int X, int Y) {
+      Log += me + ".Down(" + std::to_string(int(B)) + "," + std::to_string(S) + "," + std::to_string(X) + "," +
              std::to_string(Y) + ");";
     });
-    SetOnMouseMove([&Log, Me](rtl::TObject*, TShiftState S, int X, int Y) {
-      Log += Me + ".Move(" + std::to_string(S) + "," + std::to_string(X) + "," + std::to_string(Y) + ");";
+    SetOnMouseMove([&Log, me](rtl::TObject*, TShiftState S, int X, int Y) {
+      Log += me + ".Move(" + std::to_string(S) + "," + std::to_string(X) + "," + std::to_string(Y) + ");";
     });
-    SetOnMouseUp([&Log, Me](rtl::TObject*, TMouseButton B, TShiftState S, int X, int Y) {
-      Log += Me + ".Up(" + std::to_string(int(B)) + "," + std::to_string(S) + "," + std::to_string(X) + "," +
+    SetOnMouseUp([&Log, me](rtl::TObject*, TMouseButton B, TShiftState S, int X, int Y) {
+      Log += me + ".Up(" + std::to_string(int(B)) + "," + std::to_string(S) + "," + std::to_string(X) + "," +
              std::to_string(Y) + ");";
     });
-    SetOnClick([&Log, Me](rtl::TObject*) { Log += Me + ".Click;"; });
-    SetOnDblClick([&Log, Me](rtl::TObject*) { Log += Me + ".DblClick;"; });
-    SetOnStartDrag([&Log, Me](rtl::TObject*, rtl::TObject*&) { Log += Me + ".StartDrag;"; });
-    SetOnEndDrag([&Log, Me, NameOf](rtl::TObject*, rtl::TObject* Target, int X, int Y) {
-      Log += Me + ".EndDrag(" + NameOf(Target) + "," + std::to_string(X) + "," + std::to_string(Y) + ");";
+    SetOnClick([&Log, me](rtl::TObject*) { Log += me + ".Click;"; });
+    SetOnDblClick([&Log, me](rtl::TObject*) { Log += me + ".DblClick;"; });
+    SetOnStartDrag([&Log, me](rtl::TObject*, rtl::TObject*&) { Log += me + ".StartDrag;"; });
+    SetOnEndDrag([&Log, me, nameOf](rtl::TObject*, rtl::TObject* Target, int X, int Y) {
+      Log += me + ".EndDrag(" + nameOf(Target) + "," + std::to_string(X) + "," + std::to_string(Y) + ");";
     });
-    SetOnDragDrop([&Log, Me, NameOf](rtl::TObject*, rtl::TObject* Source, int X, int Y) {
-      Log += Me + ".DragDrop(" + NameOf(Source) + "," + std::to_string(X) + "," + std::to_string(Y) + ");";
+    SetOnDragDrop([&Log, me, nameOf](rtl::TObject*, rtl::TObject* Source, int X, int Y) {
+      Log += me + ".DragDrop(" + nameOf(Source) + "," + std::to_string(X) + "," + std::to_string(Y) + ");";
     });
-    SetOnKeyDown([&Log, Me](rtl::TObject*, std::uint16_t& Key, TShiftState S) {
-      Log += Me + ".Key(" + std::to_string(Key) + "," + std::to_string(S) + ");";
+    SetOnKeyDown([&Log, me](rtl::TObject*, std::uint16_t& Key, TShiftState S) {
+      Log += me + ".Key(" + std::to_string(Key) + "," + std::to_string(S) + ");";
     });
   }
   // Accepts drops while Accepting; a control without OnDragOver refuses them all.
   void AcceptDrops(bool Accepting) {
     SetOnDragOver([this, Accepting](rtl::TObject*, rtl::TObject* Source, int X, int Y, TDragState State, bool& Accept) {
-      auto* Component = dynamic_cast<rtl::TComponent*>(Source);
-      FLog += Name() + ".DragOver(" + (Component ? Component->Name() : "nil") + "," + std::to_string(X) + "," +
+      auto* component = dynamic_cast<rtl::TComponent*>(Source);
+      FLog += Name() + ".DragOver(" + (component ? component->Name() : "nil") + "," + std::to_string(X) + "," +
               std::to_string(Y) + "," + std::to_string(int(State)) + ");";
       Accept = Accepting;
     });
@@ -129,15 +129,15 @@ protected:
 };
 
 TEST(FormWindowWithoutHost, ShowRaisesAndNamesTheForm) {
-  TForm Form(nullptr);
-  Form.SetName("MainForm");
+  TForm form(nullptr);
+  form.SetName("MainForm");
   try {
-    Form.Show();
+    form.Show();
     FAIL() << "Show without a window host returned";
-  } catch (const rtl::EInvalidOperation& E) {
-    EXPECT_EQ(E.Message(), "Cannot show form 'MainForm': no window host is installed");
+  } catch (const rtl::EInvalidOperation& e) {
+    EXPECT_EQ(e.Message(), "Cannot show form 'MainForm': no window host is installed");
   }
-  EXPECT_FALSE(Form.Showing());
+  EXPECT_FALSE(form.Showing());
 }
 
 TEST_F(FormWindowTest, ShowMakesOneWindowAndCaptionSizeHideAndCloseReachIt) {
@@ -160,66 +160,66 @@ TEST_F(FormWindowTest, ShowMakesOneWindowAndCaptionSizeHideAndCloseReachIt) {
 }
 
 TEST_F(FormWindowTest, DamageIsPaintedOnceALoopTurnOnlyWhereItIsAndPresentedTogether) {
-  auto* Red = new TSpyControl(Form, "Red", gfx::clRed, Log);
-  auto* Lime = new TSpyControl(Form, "Lime", gfx::clLime, Log);
-  auto* Far = new TSpyControl(Form, "Far", gfx::clLime, Log);
-  Red->SetBounds(0, 0, 4, 3);
-  Lime->SetBounds(10, 10, 5, 5);
-  Far->SetBounds(30, 20, 5, 5);
+  auto* red = new TSpyControl(Form, "Red", gfx::clRed, Log);
+  auto* lime = new TSpyControl(Form, "Lime", gfx::clLime, Log);
+  auto* far = new TSpyControl(Form, "Far", gfx::clLime, Log);
+  red->SetBounds(0, 0, 4, 3);
+  lime->SetBounds(10, 10, 5, 5);
+  far->SetBounds(30, 20, 5, 5);
   Form.Show();
   Application().ProcessMessages();
-  EXPECT_EQ(Red->Paints, 1);
-  EXPECT_EQ(Far->Paints, 1);
+  EXPECT_EQ(red->Paints, 1);
+  EXPECT_EQ(far->Paints, 1);
   Host.Log.clear();
 
-  Red->Invalidate();
-  Red->Invalidate();
-  Lime->Invalidate();
-  Red->Invalidate();
+  red->Invalidate();
+  red->Invalidate();
+  lime->Invalidate();
+  red->Invalidate();
   EXPECT_TRUE(Form.PaintPending());
   EXPECT_TRUE(Form.NeedsRepaint());
   EXPECT_EQ(QueuedMessageCount(), 1u);
   Application().ProcessMessages();
-  EXPECT_EQ(Red->Paints, 2);
-  EXPECT_EQ(Lime->Paints, 2);
-  EXPECT_EQ(Far->Paints, 1);
+  EXPECT_EQ(red->Paints, 2);
+  EXPECT_EQ(lime->Paints, 2);
+  EXPECT_EQ(far->Paints, 1);
   EXPECT_EQ(Host.Log, "Present(0,0,4,3 10,10,15,15 of 40x30);");
   EXPECT_FALSE(Form.PaintPending());
   EXPECT_FALSE(Form.NeedsRepaint());
 }
 
 TEST_F(FormWindowTest, ARepaintIsClippedToTheDamageSoAnOverlappingNeighbourKeepsItsPixels) {
-  auto* Red = new TSpyControl(Form, "Red", gfx::clRed, Log);
-  auto* Lime = new TSpyControl(Form, "Lime", gfx::clLime, Log);
+  auto* red = new TSpyControl(Form, "Red", gfx::clRed, Log);
+  auto* lime = new TSpyControl(Form, "Lime", gfx::clLime, Log);
   Form.SetBounds(0, 0, 6, 2);
   Form.SetColor(gfx::clWhite);
-  Red->SetBounds(0, 0, 4, 2);
-  Lime->SetBounds(2, 0, 3, 1);
+  red->SetBounds(0, 0, 4, 2);
+  lime->SetBounds(2, 0, 3, 1);
   Form.Show();
   Application().ProcessMessages();
-  const gfx::testing::TLegend Legend{{gfx::clWhite, '.'}, {gfx::clRed, 'r'}, {gfx::clLime, 'g'}};
-  EXPECT_EQ(gfx::testing::PictureText(Form.Picture(), Legend), "rrggg.\nrrrr..\n");
-  Lime->SetVisible(false);
+  const gfx::testing::TLegend legend{{gfx::clWhite, '.'}, {gfx::clRed, 'r'}, {gfx::clLime, 'g'}};
+  EXPECT_EQ(gfx::testing::PictureText(Form.Picture(), legend), "rrggg.\nrrrr..\n");
+  lime->SetVisible(false);
   Application().ProcessMessages();
   // Red, under the uncovered pixels, paints them again; nothing else changes.
-  EXPECT_EQ(gfx::testing::PictureText(Form.Picture(), Legend), "rrrr..\nrrrr..\n");
+  EXPECT_EQ(gfx::testing::PictureText(Form.Picture(), legend), "rrrr..\nrrrr..\n");
 }
 
 TEST_F(FormWindowTest, PixelsAControlDrawsByItselfArePresentedWithoutARepaint) {
-  auto* Red = new TSpyControl(Form, "Red", gfx::clRed, Log);
-  Red->SetBounds(3, 4, 5, 6);
+  auto* red = new TSpyControl(Form, "Red", gfx::clRed, Log);
+  red->SetBounds(3, 4, 5, 6);
   Form.Show();
   Application().ProcessMessages();
   Host.Log.clear();
-  Red->Canvas().SetPixels(0, 0, gfx::clBlue);
+  red->Canvas().SetPixels(0, 0, gfx::clBlue);
   Application().ProcessMessages();
-  EXPECT_EQ(Red->Paints, 1);
+  EXPECT_EQ(red->Paints, 1);
   EXPECT_EQ(Host.Log, "Present(3,4,8,10 of 40x30);");
 }
 
 TEST_F(FormWindowTest, AWindowResizedByTheUserResizesTheFormWhichRepaintsAll) {
-  auto* Red = new TSpyControl(Form, "Red", gfx::clRed, Log);
-  Red->SetBounds(0, 0, 4, 3);
+  auto* red = new TSpyControl(Form, "Red", gfx::clRed, Log);
+  red->SetBounds(0, 0, 4, 3);
   Form.Show();
   Application().ProcessMessages();
   Host.Log.clear();
@@ -227,22 +227,22 @@ TEST_F(FormWindowTest, AWindowResizedByTheUserResizesTheFormWhichRepaintsAll) {
   EXPECT_EQ(Form.Width(), 60);
   EXPECT_EQ(Form.Picture().Height(), 50);
   Application().ProcessMessages();
-  EXPECT_EQ(Red->Paints, 2);
+  EXPECT_EQ(red->Paints, 2);
   // The window has its size already: it is not asked again.
   EXPECT_EQ(Host.Log, "Present(0,0,60,50 of 60x50);");
 }
 
 TEST_F(FormWindowTest, MouseMessagesReachTheControlUnderThePointerInThePlatformsOrder) {
   new TSpyControl(Form, "A", gfx::clRed, Log);
-  auto* B = new TSpyControl(Form, "B", gfx::clLime, Log);
+  auto* b = new TSpyControl(Form, "B", gfx::clLime, Log);
   Form.Controls(0)->SetBounds(10, 10, 10, 10);
-  B->SetBounds(15, 15, 10, 10); // above A where they overlap
+  b->SetBounds(15, 15, 10, 10); // above A where they overlap
   struct TCase {
     const char* Name;
     std::vector<std::tuple<UINT, WPARAM, int, int>> Messages;
     std::string Expected;
   };
-  const TCase Cases[] = {
+  const TCase cases[] = {
       {"click",
        {{WM_MOUSEMOVE, 0, 12, 13}, {WM_LBUTTONDOWN, MK_LBUTTON, 12, 13}, {WM_LBUTTONUP, 0, 13, 13}},
        "A.Move(0,2,3);A.Down(0,8,2,3);A.Click;A.Up(0,0,3,3);"},
@@ -268,21 +268,21 @@ TEST_F(FormWindowTest, MouseMessagesReachTheControlUnderThePointerInThePlatforms
         {WM_MBUTTONUP, 0, 30, 30}},
        "A.Down(1,20,1,1);A.Down(2,48,20,20);A.Up(1,32,20,20);A.Up(2,0,20,20);"},
   };
-  for (const TCase& Case : Cases) {
+  for (const TCase& c : cases) {
     Log.clear();
-    for (const auto& [Msg, Keys, X, Y] : Case.Messages) Send(Msg, Keys, X, Y);
-    EXPECT_EQ(Log, Case.Expected) << Case.Name;
+    for (const auto& [msg, keys, x, y] : c.Messages) Send(msg, keys, x, y);
+    EXPECT_EQ(Log, c.Expected) << c.Name;
   }
 }
 
 TEST_F(FormWindowTest, MouseOverNoControlReachesTheFormItself) {
-  std::string Seen;
-  Form.SetOnMouseDown([&Seen](rtl::TObject* Sender, TMouseButton, TShiftState, int X, int Y) {
-    Seen = dynamic_cast<rtl::TComponent*>(Sender)->Name() + "@" + std::to_string(X) + "," + std::to_string(Y);
+  std::string seen;
+  Form.SetOnMouseDown([&seen](rtl::TObject* Sender, TMouseButton, TShiftState, int X, int Y) {
+    seen = dynamic_cast<rtl::TComponent*>(Sender)->Name() + "@" + std::to_string(X) + "," + std::to_string(Y);
   });
   Send(WM_LBUTTONDOWN, MK_LBUTTON, 3, 4);
   Send(WM_LBUTTONUP, 0, 3, 4);
-  EXPECT_EQ(Seen, "Form@3,4");
+  EXPECT_EQ(seen, "Form@3,4");
 }
 
 class FormDragTest : public FormWindowTest {
@@ -334,23 +334,23 @@ TEST_F(FormDragTest, ARefusedOrCancelledDragEndsWithoutATarget) {
     UINT EndMsg;
     std::string Expected;
   };
-  const TCase Cases[] = {
+  const TCase cases[] = {
       {"refused", false, WM_LBUTTONUP, "Dst.DragOver(Src,2,5,1);Src.EndDrag(nil,0,0);"},
       {"escape", true, WM_KEYDOWN, "Dst.DragOver(Src,2,5,1);Src.EndDrag(nil,0,0);"},
       {"right button", true, WM_RBUTTONDOWN, "Dst.DragOver(Src,2,5,1);Src.EndDrag(nil,0,0);"},
   };
-  for (const TCase& Case : Cases) {
-    Target->AcceptDrops(Case.Accepting);
+  for (const TCase& c : cases) {
+    Target->AcceptDrops(c.Accepting);
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 2, 3);
     Send(WM_MOUSEMOVE, MK_LBUTTON, 22, 5);
     Log.clear();
-    if (Case.EndMsg == WM_KEYDOWN) {
+    if (c.EndMsg == WM_KEYDOWN) {
       SendMessageA(Form.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
     } else {
-      Send(Case.EndMsg, MK_LBUTTON | MK_RBUTTON, 22, 5);
+      Send(c.EndMsg, MK_LBUTTON | MK_RBUTTON, 22, 5);
     }
-    EXPECT_EQ(Log, Case.Expected) << Case.Name;
-    EXPECT_FALSE(Source->Dragging()) << Case.Name;
+    EXPECT_EQ(Log, c.Expected) << c.Name;
+    EXPECT_FALSE(Source->Dragging()) << c.Name;
     Send(WM_LBUTTONUP, 0, 22, 5);
   }
 }
@@ -388,29 +388,29 @@ public:
 };
 
 TEST_F(FormWindowTest, KeysGoToThePreviewingFormThenToTheActiveControl) {
-  auto* Box = new TFocusableBox(&Form);
-  Box->SetName("Box");
-  Box->SetParent(&Form);
-  Box->SetOnKeyDown([this](rtl::TObject*, std::uint16_t& Key, TShiftState S) {
+  auto* box = new TFocusableBox(&Form);
+  box->SetName("Box");
+  box->SetParent(&Form);
+  box->SetOnKeyDown([this](rtl::TObject*, std::uint16_t& Key, TShiftState S) {
     Log += "Box.Key(" + std::to_string(Key) + "," + std::to_string(S) + ");";
   });
-  bool Consume = false;
-  Form.SetOnKeyDown([this, &Consume](rtl::TObject*, std::uint16_t& Key, TShiftState) {
+  bool consume = false;
+  Form.SetOnKeyDown([this, &consume](rtl::TObject*, std::uint16_t& Key, TShiftState) {
     Log += "Form.Key(" + std::to_string(Key) + ");";
-    if (Consume) Key = 0;
+    if (consume) Key = 0;
   });
-  auto Press = [this] { SendMessageA(Form.Handle(), WM_KEYDOWN, 'A', static_cast<LPARAM>(MK_SHIFT | MK_ALT)); };
-  Press();
-  Form.SetActiveControl(Box);
-  Press();
+  auto press = [this] { SendMessageA(Form.Handle(), WM_KEYDOWN, 'A', static_cast<LPARAM>(MK_SHIFT | MK_ALT)); };
+  press();
+  Form.SetActiveControl(box);
+  press();
   Form.SetKeyPreview(true);
-  Press();
-  Consume = true;
-  Press();
+  press();
+  consume = true;
+  press();
   EXPECT_EQ(Log, "Form.Key(65);Box.Key(65,3);Form.Key(65);Box.Key(65,3);Form.Key(65);");
-  TForm Other(nullptr);
-  EXPECT_THROW(Other.SetActiveControl(Box), rtl::EInvalidOperation);
-  delete Box;
+  TForm other(nullptr);
+  EXPECT_THROW(other.SetActiveControl(box), rtl::EInvalidOperation);
+  delete box;
   EXPECT_EQ(Form.ActiveControl(), nullptr);
 }
 

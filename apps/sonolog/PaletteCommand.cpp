@@ -94,8 +94,8 @@ int RunPalette(const std::string& PackageFile, std::ostream& Out, std::ostream& 
       for (const std::string& name : classes)
         if (const rtl::TComponentClass* cls = rtl::FindClass(name)) PrintClass(*cls, Out);
     }
-  } catch (const std::exception& E) {
-    status = ReportError(Err, file, E.what());
+  } catch (const std::exception& e) {
+    status = ReportError(Err, file, e.what());
   }
   rtl::SetRegisterComponentsProc(std::move(previous));
   // The classes' code leaves with the library.

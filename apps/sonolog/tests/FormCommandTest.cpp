@@ -215,8 +215,8 @@ TEST(FormCommandTest, LabelsButtonsAndTimersReadAndWriteTheSameTextAgain) {
     try {
       Read(c.Text);
       ADD_FAILURE() << c.Text;
-    } catch (const rtl::EReadError& E) {
-      EXPECT_NE(E.Message().find(c.Error), std::string::npos) << E.Message();
+    } catch (const rtl::EReadError& e) {
+      EXPECT_NE(e.Message().find(c.Error), std::string::npos) << e.Message();
     }
   }
 }
@@ -269,8 +269,8 @@ TEST(FormCommandTest, BadFormsRaiseEReadErrorWithLineAndWord) {
     try {
       Read(c.Text);
       ADD_FAILURE() << c.Text << " was read";
-    } catch (const rtl::EReadError& E) {
-      EXPECT_NE(E.Message().find(c.Expected), std::string::npos) << E.Message();
+    } catch (const rtl::EReadError& e) {
+      EXPECT_NE(e.Message().find(c.Expected), std::string::npos) << e.Message();
     }
   }
 }

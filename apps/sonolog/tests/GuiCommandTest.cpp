@@ -182,7 +182,8 @@ protected:
     // A 440 Hz tone at about -9 dBFS in both channels of 16-bit stereo
     // (byte P of the stream: lane P % 4, frame P / 4).
     driver.SetInputSignal([](std::uint64_t P) {
-      const double phase = 2 * std::numbers::pi * 440.0 * double(P / 4) / 44100;
+      const std::uint64_t frame = P / 4;
+      const double phase = 2 * std::numbers::pi * 440.0 * double(frame) / 44100;
       const auto sample = static_cast<std::int16_t>(std::lround(11600 * std::sin(phase)));
       return static_cast<std::uint8_t>(P % 2 == 0 ? sample & 0xFF : (sample >> 8) & 0xFF);
     });

@@ -45,7 +45,7 @@ public:
       // The picture's pixels are 0x00BBGGRR words: SDL's XBGR8888.
       const void* source = Picture.ScanLine(rect.Top) + rect.Left;
       void* target = static_cast<std::uint8_t*>(surface->pixels) + std::ptrdiff_t{rect.Top} * surface->pitch +
-                     rect.Left * bytesPerPixel;
+                     std::ptrdiff_t{rect.Left} * bytesPerPixel;
       SDL_ConvertPixels(rect.Width(), rect.Height(), SDL_PIXELFORMAT_XBGR8888, source,
                         Picture.Width() * static_cast<int>(sizeof(gfx::TColor)), surface->format->format, target,
                         surface->pitch);

@@ -12,23 +12,23 @@
 namespace bench {
 
 inline void PutInt32(unsigned char* At, std::uint32_t Value) {
-  for (int I = 0; I < 4; ++I) At[I] = static_cast<unsigned char>(Value >> (8 * I));
+  for (int i = 0; i < 4; ++i) At[i] = static_cast<unsigned char>(Value >> (8 * i));
 }
 
 inline rtl::TMemoryStream CompletedHeader(std::int64_t ImageSize) {
-  mm::WAVEFORMATEX Format{};
-  Format.wFormatTag = mm::WAVE_FORMAT_PCM;
-  Format.nChannels = 2;
-  Format.nSamplesPerSec = 44100;
-  Format.wBitsPerSample = 16;
-  Format.nBlockAlign = 4;
-  Format.nAvgBytesPerSec = 44100 * 4;
-  rtl::TMemoryStream Header;
-  recorder::WriteImageHeader(Header, Format);
-  auto* Bytes = static_cast<unsigned char*>(Header.Memory());
-  PutInt32(Bytes + 4, static_cast<std::uint32_t>(ImageSize - 8));
-  PutInt32(Bytes + 42, static_cast<std::uint32_t>(ImageSize - recorder::ImageHeaderSize));
-  return Header;
+  mm::WAVEFORMATEX format{};
+  format.wFormatTag = mm::WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  format.nSamplesPerSec = 44100;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 4;
+  format.nAvgBytesPerSec = 44100 * 4;
+  rtl::TMemoryStream header;
+  recorder::WriteImageHeader(header, format);
+  auto* bytes = static_cast<unsigned char*>(header.Memory());
+  PutInt32(bytes + 4, static_cast<std::uint32_t>(ImageSize - 8));
+  PutInt32(bytes + 42, static_cast<std::uint32_t>(ImageSize - recorder::ImageHeaderSize));
+  return header;
 }
 
 } // namespace bench

@@ -42,45 +42,45 @@ void Put(unsigned char*& At, const char* Tag) {
 }
 
 void Put(unsigned char*& At, std::uint32_t Value) {
-  for (int I = 0; I < 4; ++I) {
-    *At++ = static_cast<unsigned char>(Value >> (8 * I));
+  for (int i = 0; i < 4; ++i) {
+    *At++ = static_cast<unsigned char>(Value >> (8 * i));
   }
 }
 
 void MakeImage(rtl::TMemoryStream& Image) {
   Image.SetSize(ImageBytes);
-  auto* Bytes = static_cast<unsigned char*>(Image.Memory());
-  unsigned char* At = Bytes;
-  Put(At, "RIFF");
-  Put(At, static_cast<std::uint32_t>(ImageBytes - 8));
-  Put(At, "WAVE");
-  Put(At, "fmt ");
-  Put(At, 18u);
-  const unsigned char Format[18] = {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 0, 0};
-  std::memcpy(At, Format, sizeof Format);
-  At += sizeof Format;
-  Put(At, "junk");
-  Put(At, static_cast<std::uint32_t>(JunkBytes));
+  auto* bytes = static_cast<unsigned char*>(Image.Memory());
+  unsigned char* at = bytes;
+  Put(at, "RIFF");
+  Put(at, static_cast<std::uint32_t>(ImageBytes - 8));
+  Put(at, "WAVE");
+  Put(at, "fmt ");
+  Put(at, 18u);
+  const unsigned char format[18] = {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 0, 0};
+  std::memcpy(at, format, sizeof format);
+  at += sizeof format;
+  Put(at, "junk");
+  Put(at, static_cast<std::uint32_t>(JunkBytes));
 
-  std::uint64_t State = 0x9E3779B97F4A7C15ULL;
-  unsigned char* const JunkEnd = At + JunkBytes;
-  while (At < JunkEnd) {
-    State ^= State << 13;
-    State ^= State >> 7;
-    State ^= State << 17;
-    *At++ = static_cast<unsigned char>(State % 255); // never Absent
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  unsigned char* const junkEnd = at + JunkBytes;
+  while (at < junkEnd) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    *at++ = static_cast<unsigned char>(state % 255); // never Absent
   }
   // Random bytes spell "data" about once in 4 GB; make sure they never do.
-  for (unsigned char* P = Bytes + SearchStart; P + 4 <= JunkEnd; ++P) {
-    if (std::memcmp(P, "data", 4) == 0) {
-      P[1] = 'A';
+  for (unsigned char* p = bytes + SearchStart; p + 4 <= junkEnd; ++p) {
+    if (std::memcmp(p, "data", 4) == 0) {
+      p[1] = 'A';
     }
   }
 
-  Put(At, "data");
-  Put(At, static_cast<std::uint32_t>(SampleBytes));
-  for (std::int64_t I = 0; I < SampleBytes; ++I) {
-    *At++ = static_cast<unsigned char>(I);
+  Put(at, "data");
+  Put(at, static_cast<std::uint32_t>(SampleBytes));
+  for (std::int64_t i = 0; i < SampleBytes; ++i) {
+    *at++ = static_cast<unsigned char>(i);
   }
 }
 
@@ -91,45 +91,45 @@ double Since(std::chrono::steady_clock::time_point Start) {
 } // namespace
 
 int main() {
-  rtl::TMemoryStream Image;
-  MakeImage(Image);
-  const auto* Bytes = static_cast<const unsigned char*>(Image.Memory());
+  rtl::TMemoryStream image;
+  MakeImage(image);
+  const auto* bytes = static_cast<const unsigned char*>(image.Memory());
   // The search reads from the start of the junk chunk to the end of the tag.
-  const std::int64_t Searched = DataTagAt + 4 - SearchStart;
+  const std::int64_t searched = DataTagAt + 4 - SearchStart;
   std::printf("data_search_bench: data tag at %lld, %.1f MiB searched, best of %d runs each\n",
-              static_cast<long long>(DataTagAt), Searched / double(1 << 20), Runs);
+              static_cast<long long>(DataTagAt), searched / double(1 << 20), Runs);
 
-  double Search = 1e9, Scan = 1e9;
+  double search = 1e9, scan = 1e9;
   try {
-    for (int Run = 0; Run < Runs; ++Run) {
-      auto Start = std::chrono::steady_clock::now();
-      const recorder::TPlaybackParse Parse = recorder::ParseForPlayback(Image);
-      Search = std::min(Search, Since(Start));
-      if (Parse.DataSize != SampleBytes || Image.Position() != DataTagAt + 8) {
+    for (int run = 0; run < Runs; ++run) {
+      auto start = std::chrono::steady_clock::now();
+      const recorder::TPlaybackParse parse = recorder::ParseForPlayback(image);
+      search = std::min(search, Since(start));
+      if (parse.DataSize != SampleBytes || image.Position() != DataTagAt + 8) {
         std::fprintf(stderr, "the parse did not find the data chunk where it is\n");
         return 2;
       }
 
-      Start = std::chrono::steady_clock::now();
-      const void* Found = std::memchr(Bytes + SearchStart, Absent, static_cast<std::size_t>(DataTagAt - SearchStart));
-      benchmark::DoNotOptimize(Found);
-      Scan = std::min(Scan, Since(Start));
-      if (Found != nullptr) {
+      start = std::chrono::steady_clock::now();
+      const void* found = std::memchr(bytes + SearchStart, Absent, static_cast<std::size_t>(DataTagAt - SearchStart));
+      benchmark::DoNotOptimize(found);
+      scan = std::min(scan, Since(start));
+      if (found != nullptr) {
         std::fprintf(stderr, "the junk holds the byte the baseline scans for\n");
         return 2;
       }
     }
-  } catch (const rtl::Exception& Error) {
-    std::fprintf(stderr, "data_search_bench: %s\n", Error.Message().c_str());
+  } catch (const rtl::Exception& error) {
+    std::fprintf(stderr, "data_search_bench: %s\n", error.Message().c_str());
     return 2;
   }
 
-  const double SearchSpeed = Searched / Search / GB;
-  const double ScanSpeed = (DataTagAt - SearchStart) / Scan / GB;
-  const bool Ok = SearchSpeed >= 1.0;
-  std::printf("baseline (memchr over the same bytes): %.2f GB/s\n", ScanSpeed);
-  std::printf("ParseForPlayback:                      %.3f s\n", Search);
-  std::printf("data search: %.2f GB/s (target >= 1 GB/s)%s\n", SearchSpeed, Ok ? "" : "  MISSED");
-  std::printf("data search / memchr: %.2f\n", SearchSpeed / ScanSpeed);
-  return Ok ? 0 : 1;
+  const double searchSpeed = searched / search / GB;
+  const double scanSpeed = (DataTagAt - SearchStart) / scan / GB;
+  const bool ok = searchSpeed >= 1.0;
+  std::printf("baseline (memchr over the same bytes): %.2f GB/s\n", scanSpeed);
+  std::printf("ParseForPlayback:                      %.3f s\n", search);
+  std::printf("data search: %.2f GB/s (target >= 1 GB/s)%s\n", searchSpeed, ok ? "" : "  MISSED");
+  std::printf("data search / memchr: %.2f\n", searchSpeed / scanSpeed);
+  return ok ? 0 : 1;
 }

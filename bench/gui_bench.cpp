@@ -66,8 +66,8 @@ int main() {
     sonolog::TRecorderWindow window(devices, {}, out);
     try {
       window.Show();
-    } catch (const std::exception& E) {
-      std::fprintf(stderr, "gui_bench: %s\n", E.what());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "gui_bench: %s\n", e.what());
       return 2;
     }
     RunLoop(&window, 1s);
@@ -94,24 +94,24 @@ int main() {
     const double withWindow = CpuSeconds() - before;
 
     // 3. Invalidate to the presented frame, against one fill of the form.
-    constexpr int Rounds = 200;
+    constexpr int rounds = 200;
     auto& meter = window.Meter();
     const auto start = TClock::now();
-    for (int i = 0; i < Rounds; ++i) {
+    for (int i = 0; i < rounds; ++i) {
       meter.setposition(i % 2 == 0 ? 90 : 10);
       meter.Invalidate();
       while (window.Form().PaintPending()) app::Application().ProcessMessages();
     }
-    const double repaint = std::chrono::duration<double>(TClock::now() - start).count() / Rounds;
+    const double repaint = std::chrono::duration<double>(TClock::now() - start).count() / rounds;
     gfx::TBitmap surface;
     surface.SetSize(window.Form().Width(), window.Form().Height());
     const auto fillStart = TClock::now();
-    constexpr int Fills = 20000;
-    for (int i = 0; i < Fills; ++i) {
+    constexpr int fills = 20000;
+    for (int i = 0; i < fills; ++i) {
       for (int y = 0; y < surface.Height(); ++y)
         std::fill(surface.ScanLine(y), surface.ScanLine(y) + surface.Width(), gfx::TColor(i));
     }
-    const double fill = std::chrono::duration<double>(TClock::now() - fillStart).count() / Fills;
+    const double fill = std::chrono::duration<double>(TClock::now() - fillStart).count() / fills;
     std::printf("invalidate to presented frame:  %7.1f us, one fill of the form %.2f us, ratio %.0f\n", repaint * 1e6,
                 fill * 1e6, repaint / fill);
 

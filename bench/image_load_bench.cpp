@@ -54,39 +54,39 @@ struct TImageFile {
 } ImageFile;
 
 void WriteAll(int Handle, const void* Bytes, std::size_t Count) {
-  const auto* P = static_cast<const char*>(Bytes);
+  const auto* p = static_cast<const char*>(Bytes);
   while (Count > 0) {
-    const ssize_t N = ::write(Handle, P, Count);
-    if (N <= 0) {
+    const ssize_t n = ::write(Handle, p, Count);
+    if (n <= 0) {
       Fail("write");
     }
-    P += N;
-    Count -= static_cast<std::size_t>(N);
+    p += n;
+    Count -= static_cast<std::size_t>(n);
   }
 }
 
 // The recorder's own 46-byte header for 44100 Hz 16-bit stereo PCM with both
 // size fields filled in, then samples that are not all zero.
 void WriteImage(const std::string& Name) {
-  rtl::TMemoryStream Header = bench::CompletedHeader(ImageBytes);
-  const auto* HeaderBytes = static_cast<const unsigned char*>(Header.Memory());
+  rtl::TMemoryStream header = bench::CompletedHeader(ImageBytes);
+  const auto* headerBytes = static_cast<const unsigned char*>(header.Memory());
 
-  const int Handle = ::open(Name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (Handle < 0) {
+  const int handle = ::open(Name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (handle < 0) {
     Fail("open for writing");
   }
-  WriteAll(Handle, HeaderBytes, static_cast<std::size_t>(Header.Size()));
-  std::vector<unsigned char> Chunk(8 << 20);
-  for (std::size_t I = 0; I < Chunk.size(); ++I) {
-    Chunk[I] = static_cast<unsigned char>(I * 131 + (I >> 9));
+  WriteAll(handle, headerBytes, static_cast<std::size_t>(header.Size()));
+  std::vector<unsigned char> chunk(8 << 20);
+  for (std::size_t i = 0; i < chunk.size(); ++i) {
+    chunk[i] = static_cast<unsigned char>(i * 131 + (i >> 9));
   }
-  for (std::int64_t Left = ImageBytes - Header.Size(); Left > 0;) {
-    const std::size_t N = static_cast<std::size_t>(std::min<std::int64_t>(Left, Chunk.size()));
-    WriteAll(Handle, Chunk.data(), N);
-    Left -= static_cast<std::int64_t>(N);
+  for (std::int64_t left = ImageBytes - header.Size(); left > 0;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, chunk.size()));
+    WriteAll(handle, chunk.data(), n);
+    left -= static_cast<std::int64_t>(n);
   }
   // Written back now, so that no write-back competes with the measured runs.
-  if (::fdatasync(Handle) != 0 || ::close(Handle) != 0) {
+  if (::fdatasync(handle) != 0 || ::close(handle) != 0) {
     Fail("fdatasync");
   }
 }
@@ -94,17 +94,17 @@ void WriteImage(const std::string& Name) {
 // Reads the whole file through one small buffer, which brings every page of
 // it into the cache without the page faults of a block of its size.
 void WarmCache(const std::string& Name) {
-  const int Handle = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Handle < 0) {
+  const int handle = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0) {
     Fail("open for reading");
   }
-  std::vector<char> Chunk(8 << 20);
-  std::int64_t Total = 0;
-  for (ssize_t N; (N = ::read(Handle, Chunk.data(), Chunk.size())) > 0;) {
-    Total += N;
+  std::vector<char> chunk(8 << 20);
+  std::int64_t total = 0;
+  for (ssize_t n; (n = ::read(handle, chunk.data(), chunk.size())) > 0;) {
+    total += n;
   }
-  ::close(Handle);
-  if (Total != ImageBytes) {
+  ::close(handle);
+  if (total != ImageBytes) {
     Fail("read");
   }
 }
@@ -114,58 +114,58 @@ double Since(std::chrono::steady_clock::time_point Start) {
 }
 
 double ReadWithSyscall(const std::string& Name) {
-  const auto Start = std::chrono::steady_clock::now();
-  const int Handle = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat Info;
-  if (Handle < 0 || ::fstat(Handle, &Info) != 0) {
+  const auto start = std::chrono::steady_clock::now();
+  const int handle = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  if (handle < 0 || ::fstat(handle, &info) != 0) {
     Fail("open for reading");
   }
-  const auto Size = static_cast<std::size_t>(Info.st_size);
-  auto* Block = static_cast<char*>(std::malloc(Size));
-  if (Block == nullptr) {
+  const auto size = static_cast<std::size_t>(info.st_size);
+  auto* block = static_cast<char*>(std::malloc(size));
+  if (block == nullptr) {
     Fail("malloc");
   }
-  for (std::size_t Done = 0; Done < Size;) {
-    const ssize_t N = ::read(Handle, Block + Done, Size - Done);
-    if (N <= 0) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::read(handle, block + done, size - done);
+    if (n <= 0) {
       Fail("read");
     }
-    Done += static_cast<std::size_t>(N);
+    done += static_cast<std::size_t>(n);
   }
-  ::close(Handle);
-  benchmark::DoNotOptimize(Block);
+  ::close(handle);
+  benchmark::DoNotOptimize(block);
   benchmark::ClobberMemory();
-  const double Seconds = Since(Start);
-  std::free(Block);
-  return Seconds;
+  const double seconds = Since(start);
+  std::free(block);
+  return seconds;
 }
 
 double LoadAndValidate(const std::string& Name) {
-  const auto Start = std::chrono::steady_clock::now();
-  rtl::TMemoryStream Image;
-  Image.LoadFromFile(Name);
-  const recorder::TValidationParse Parse = recorder::ParseForValidation(Image);
-  benchmark::DoNotOptimize(Image.Memory());
+  const auto start = std::chrono::steady_clock::now();
+  rtl::TMemoryStream image;
+  image.LoadFromFile(Name);
+  const recorder::TValidationParse parse = recorder::ParseForValidation(image);
+  benchmark::DoNotOptimize(image.Memory());
   benchmark::ClobberMemory();
-  const double Seconds = Since(Start);
-  if (Image.Size() != ImageBytes || Parse.SampleBytes != ImageBytes - recorder::ImageHeaderSize ||
-      Parse.Format.Block.nSamplesPerSec != 44100) {
+  const double seconds = Since(start);
+  if (image.Size() != ImageBytes || parse.SampleBytes != ImageBytes - recorder::ImageHeaderSize ||
+      parse.Format.Block.nSamplesPerSec != 44100) {
     std::fprintf(stderr, "the loaded image is not the one written\n");
     std::exit(2);
   }
-  return Seconds;
+  return seconds;
 }
 
 } // namespace
 
 int main() {
   ImageFile.Name = (std::filesystem::temp_directory_path() / "image_load_bench-XXXXXX").string();
-  const int Handle = ::mkstemp(ImageFile.Name.data());
-  if (Handle < 0) {
+  const int handle = ::mkstemp(ImageFile.Name.data());
+  if (handle < 0) {
     ImageFile.Name.clear();
     Fail("mkstemp");
   }
-  ::close(Handle);
+  ::close(handle);
 
   std::printf("image_load_bench: %.2f GiB image in %s, best of %d runs each\n",
               static_cast<double>(ImageBytes) / (1 << 30), ImageFile.Name.c_str(), Runs);
@@ -174,23 +174,23 @@ int main() {
     WriteImage(ImageFile.Name);
     WarmCache(ImageFile.Name);
 
-    double Baseline = 1e9, Stream = 1e9;
-    for (int Run = 0; Run < Runs; ++Run) {
+    double baseline = 1e9, stream = 1e9;
+    for (int run = 0; run < Runs; ++run) {
       // Alternating the two sides spreads any drift of the machine over both.
-      Baseline = std::min(Baseline, ReadWithSyscall(ImageFile.Name));
-      Stream = std::min(Stream, LoadAndValidate(ImageFile.Name));
+      baseline = std::min(baseline, ReadWithSyscall(ImageFile.Name));
+      stream = std::min(stream, LoadAndValidate(ImageFile.Name));
     }
 
-    const double Ratio = Stream / Baseline;
-    const bool Ok = Ratio <= 1.2;
-    std::printf("baseline (read() of the cached file into a malloc'd block): %.3f s, %.2f GB/s\n", Baseline,
-                ImageBytes / Baseline / GB);
-    std::printf("TMemoryStream.LoadFromFile + ParseForValidation:            %.3f s, %.2f GB/s\n", Stream,
-                ImageBytes / Stream / GB);
-    std::printf("load+validate ratio: %.2f (target <= 1.2)%s\n", Ratio, Ok ? "" : "  MISSED");
-    return Ok ? 0 : 1;
-  } catch (const rtl::Exception& Error) {
-    std::fprintf(stderr, "image_load_bench: %s\n", Error.Message().c_str());
+    const double ratio = stream / baseline;
+    const bool ok = ratio <= 1.2;
+    std::printf("baseline (read() of the cached file into a malloc'd block): %.3f s, %.2f GB/s\n", baseline,
+                ImageBytes / baseline / GB);
+    std::printf("TMemoryStream.LoadFromFile + ParseForValidation:            %.3f s, %.2f GB/s\n", stream,
+                ImageBytes / stream / GB);
+    std::printf("load+validate ratio: %.2f (target <= 1.2)%s\n", ratio, ok ? "" : "  MISSED");
+    return ok ? 0 : 1;
+  } catch (const rtl::Exception& error) {
+    std::fprintf(stderr, "image_load_bench: %s\n", error.Message().c_str());
     return 2;
   }
 }

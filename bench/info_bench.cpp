@@ -55,40 +55,40 @@ constexpr double MaxPeakMB = 16.0;
 struct TTempFiles {
   std::vector<std::string> Names;
   ~TTempFiles() {
-    for (const std::string& Name : Names) ::unlink(Name.c_str());
+    for (const std::string& name : Names) ::unlink(name.c_str());
   }
 } TempFiles;
 
 std::string TempFile(const char* Stem) {
-  std::string Name = (std::filesystem::temp_directory_path() / (std::string(Stem) + "-XXXXXX")).string();
-  const int Handle = ::mkstemp(Name.data());
-  if (Handle < 0) Fail("mkstemp");
-  ::close(Handle);
-  TempFiles.Names.push_back(Name);
-  return Name;
+  std::string name = (std::filesystem::temp_directory_path() / (std::string(Stem) + "-XXXXXX")).string();
+  const int handle = ::mkstemp(name.data());
+  if (handle < 0) Fail("mkstemp");
+  ::close(handle);
+  TempFiles.Names.push_back(name);
+  return name;
 }
 
 // The recorder's header for an image of Size bytes, then a hole up to Size.
 void WriteSparseImage(const std::string& Name, std::int64_t Size) {
-  rtl::TMemoryStream Header = bench::CompletedHeader(Size);
-  const auto* Bytes = static_cast<const unsigned char*>(Header.Memory());
-  const int Handle = ::open(Name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (Handle < 0) Fail("open for writing");
-  if (::write(Handle, Bytes, static_cast<std::size_t>(Header.Size())) != Header.Size()) Fail("write");
-  if (::ftruncate(Handle, Size) != 0) Fail("ftruncate");
-  ::close(Handle);
+  rtl::TMemoryStream header = bench::CompletedHeader(Size);
+  const auto* bytes = static_cast<const unsigned char*>(header.Memory());
+  const int handle = ::open(Name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (handle < 0) Fail("open for writing");
+  if (::write(handle, bytes, static_cast<std::size_t>(header.Size())) != header.Size()) Fail("write");
+  if (::ftruncate(handle, Size) != 0) Fail("ftruncate");
+  ::close(handle);
 }
 
 // The first Count bytes of From, as a file of their own.
 void CopyHead(const std::string& From, const std::string& To, std::int64_t Count) {
-  std::vector<char> Bytes(static_cast<std::size_t>(Count));
-  const int In = ::open(From.c_str(), O_RDONLY | O_CLOEXEC);
-  const int Out = ::open(To.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (In < 0 || Out < 0) Fail("open");
-  if (::read(In, Bytes.data(), Bytes.size()) != Count || ::write(Out, Bytes.data(), Bytes.size()) != Count)
+  std::vector<char> bytes(static_cast<std::size_t>(Count));
+  const int in = ::open(From.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(To.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (in < 0 || out < 0) Fail("open");
+  if (::read(in, bytes.data(), bytes.size()) != Count || ::write(out, bytes.data(), bytes.size()) != Count)
     Fail("copy");
-  ::close(In);
-  ::close(Out);
+  ::close(in);
+  ::close(out);
 }
 
 struct TRun {
@@ -98,28 +98,29 @@ struct TRun {
 
 // Runs Argv with standard output and error on /dev/null; it must exit with 0.
 TRun RunProcess(const std::vector<std::string>& Argv) {
-  std::vector<char*> Args;
-  for (const std::string& Arg : Argv) Args.push_back(const_cast<char*>(Arg.c_str()));
-  Args.push_back(nullptr);
-  const auto Start = std::chrono::steady_clock::now();
-  const pid_t Child = ::fork();
-  if (Child < 0) Fail("fork");
-  if (Child == 0) {
-    const int Null = ::open("/dev/null", O_WRONLY);
-    ::dup2(Null, STDOUT_FILENO);
-    ::dup2(Null, STDERR_FILENO);
-    ::execv(Args[0], Args.data());
+  std::vector<char*> args;
+  args.reserve(Argv.size() + 1);
+  for (const std::string& arg : Argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child < 0) Fail("fork");
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execv(args[0], args.data());
     ::_exit(127);
   }
-  int Status = 0;
-  struct rusage Usage {};
-  if (::wait4(Child, &Status, 0, &Usage) != Child) Fail("wait4");
-  const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-  if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
-    std::fprintf(stderr, "info_bench: %s failed with status %d\n", Argv[0].c_str(), Status);
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(child, &status, 0, &usage) != child) Fail("wait4");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "info_bench: %s failed with status %d\n", Argv[0].c_str(), status);
     std::exit(2);
   }
-  return {Seconds, Usage.ru_maxrss};
+  return {seconds, usage.ru_maxrss};
 }
 
 double Median(std::vector<double> Values) {
@@ -130,19 +131,19 @@ double Median(std::vector<double> Values) {
 } // namespace
 
 int main() {
-  const std::string Image = TempFile("info_bench");
-  const std::string Head = TempFile("info_bench-head");
+  const std::string image = TempFile("info_bench");
+  const std::string head = TempFile("info_bench-head");
   try {
-    WriteSparseImage(Image, ImageBytes);
-  } catch (const rtl::Exception& Error) {
-    std::fprintf(stderr, "info_bench: %s\n", Error.Message().c_str());
+    WriteSparseImage(image, ImageBytes);
+  } catch (const rtl::Exception& error) {
+    std::fprintf(stderr, "info_bench: %s\n", error.Message().c_str());
     return 2;
   }
-  CopyHead(Image, Head, HeadBytes);
+  CopyHead(image, head, HeadBytes);
 
-  const std::vector<std::string> Info{SONOLOG_PROGRAM, "--device", "virtual", "info", Image};
-  const std::vector<std::string> Cat{"/bin/cat", Head};
-  const std::vector<std::string> Start{SONOLOG_PROGRAM, "--help"};
+  const std::vector<std::string> info{SONOLOG_PROGRAM, "--device", "virtual", "info", image};
+  const std::vector<std::string> cat{"/bin/cat", head};
+  const std::vector<std::string> start{SONOLOG_PROGRAM, "--help"};
   std::printf("info_bench: %s info of a %.0f GiB sparse file against cat of its first %lld KiB, "
               "median of %d runs each\n",
               SONOLOG_PROGRAM, static_cast<double>(ImageBytes) / (1 << 30), static_cast<long long>(HeadBytes >> 10),
@@ -150,27 +151,27 @@ int main() {
   std::fflush(stdout);
 
   // One run of each first, so that both programs and their libraries are cached.
-  RunProcess(Info), RunProcess(Cat), RunProcess(Start);
-  std::vector<double> InfoTimes, CatTimes, StartTimes;
-  long InfoPeakKB = 0, CatPeakKB = 0;
-  for (int Run = 0; Run < Runs; ++Run) {
+  RunProcess(info), RunProcess(cat), RunProcess(start);
+  std::vector<double> infoTimes, catTimes, startTimes;
+  long infoPeakKb = 0, catPeakKb = 0;
+  for (int run = 0; run < Runs; ++run) {
     // Alternating the two sides spreads any drift of the machine over both.
-    const TRun I = RunProcess(Info);
-    const TRun C = RunProcess(Cat);
-    const TRun S = RunProcess(Start);
-    InfoTimes.push_back(I.Seconds), CatTimes.push_back(C.Seconds), StartTimes.push_back(S.Seconds);
-    InfoPeakKB = std::max(InfoPeakKB, I.PeakKB), CatPeakKB = std::max(CatPeakKB, C.PeakKB);
+    const TRun i = RunProcess(info);
+    const TRun c = RunProcess(cat);
+    const TRun s = RunProcess(start);
+    infoTimes.push_back(i.Seconds), catTimes.push_back(c.Seconds), startTimes.push_back(s.Seconds);
+    infoPeakKb = std::max(infoPeakKb, i.PeakKB), catPeakKb = std::max(catPeakKb, c.PeakKB);
   }
 
-  const double InfoTime = Median(InfoTimes), CatTime = Median(CatTimes);
-  const double Ratio = InfoTime / CatTime;
-  const double PeakMB = InfoPeakKB / 1024.0;
-  const bool Ok = Ratio <= MaxRatio && PeakMB < MaxPeakMB;
-  std::printf("baseline (cat of the first 64 KiB): %.2f ms, peak %.1f MB\n", CatTime * 1e3, CatPeakKB / 1024.0);
-  std::printf("sonolog info of the 1 GiB file:     %.2f ms, peak %.1f MB\n", InfoTime * 1e3, PeakMB);
-  std::printf("sonolog --help (the program's start): %.2f ms\n", Median(StartTimes) * 1e3);
-  std::printf("info/cat time ratio: %.2f (target <= %.0f)%s\n", Ratio, MaxRatio, Ratio <= MaxRatio ? "" : "  MISSED");
-  std::printf("info peak memory: %.1f MB (target < %.0f MB)%s\n", PeakMB, MaxPeakMB,
-              PeakMB < MaxPeakMB ? "" : "  MISSED");
-  return Ok ? 0 : 1;
+  const double infoTime = Median(infoTimes), catTime = Median(catTimes);
+  const double ratio = infoTime / catTime;
+  const double peakMb = infoPeakKb / 1024.0;
+  const bool ok = ratio <= MaxRatio && peakMb < MaxPeakMB;
+  std::printf("baseline (cat of the first 64 KiB): %.2f ms, peak %.1f MB\n", catTime * 1e3, catPeakKb / 1024.0);
+  std::printf("sonolog info of the 1 GiB file:     %.2f ms, peak %.1f MB\n", infoTime * 1e3, peakMb);
+  std::printf("sonolog --help (the program's start): %.2f ms\n", Median(startTimes) * 1e3);
+  std::printf("info/cat time ratio: %.2f (target <= %.0f)%s\n", ratio, MaxRatio, ratio <= MaxRatio ? "" : "  MISSED");
+  std::printf("info peak memory: %.1f MB (target < %.0f MB)%s\n", peakMb, MaxPeakMB,
+              peakMb < MaxPeakMB ? "" : "  MISSED");
+  return ok ? 0 : 1;
 }

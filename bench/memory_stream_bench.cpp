@@ -43,92 +43,92 @@ struct TResult {
 };
 
 long StatusKb(const char* Field) {
-  std::ifstream Status("/proc/self/status");
-  std::string Line;
-  const std::size_t Length = std::strlen(Field);
-  while (std::getline(Status, Line)) {
-    if (Line.compare(0, Length, Field) == 0 && Line.size() > Length && Line[Length] == ':') {
-      return std::atol(Line.c_str() + Length + 1);
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t length = std::strlen(Field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, length, Field) == 0 && line.size() > length && line[length] == ':') {
+      return std::atol(line.c_str() + length + 1);
     }
   }
   return -1;
 }
 
 std::vector<unsigned char> MakeBlock() {
-  std::vector<unsigned char> Block(BlockSize);
-  for (std::size_t I = 0; I < Block.size(); ++I) {
-    Block[I] = static_cast<unsigned char>(I * 31 + 7);
+  std::vector<unsigned char> block(BlockSize);
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    block[i] = static_cast<unsigned char>(i * 31 + 7);
   }
-  return Block;
+  return block;
 }
 
 TResult AppendToStream() {
-  const std::vector<unsigned char> Block = MakeBlock();
-  TResult R;
-  R.StartKb = StatusKb("VmRSS");
-  const auto Start = std::chrono::steady_clock::now();
-  rtl::TMemoryStream Stream;
-  for (std::int64_t I = 0; I < Blocks; ++I) {
-    Stream.WriteBuffer(Block.data(), BlockSize);
+  const std::vector<unsigned char> block = MakeBlock();
+  TResult r;
+  r.StartKb = StatusKb("VmRSS");
+  const auto start = std::chrono::steady_clock::now();
+  rtl::TMemoryStream stream;
+  for (std::int64_t i = 0; i < Blocks; ++i) {
+    stream.WriteBuffer(block.data(), BlockSize);
   }
-  benchmark::DoNotOptimize(Stream.Memory());
+  benchmark::DoNotOptimize(stream.Memory());
   benchmark::ClobberMemory();
-  R.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-  R.PeakKb = StatusKb("VmHWM");
-  R.Capacity = Stream.Capacity();
-  return R;
+  r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.PeakKb = StatusKb("VmHWM");
+  r.Capacity = stream.Capacity();
+  return r;
 }
 
 TResult CopyIntoReservedBlock() {
-  const std::vector<unsigned char> Block = MakeBlock();
-  TResult R;
-  R.StartKb = StatusKb("VmRSS");
-  const auto Start = std::chrono::steady_clock::now();
-  auto* Memory = static_cast<unsigned char*>(std::malloc(FinalBytes));
-  if (Memory == nullptr) {
+  const std::vector<unsigned char> block = MakeBlock();
+  TResult r;
+  r.StartKb = StatusKb("VmRSS");
+  const auto start = std::chrono::steady_clock::now();
+  auto* memory = static_cast<unsigned char*>(std::malloc(FinalBytes));
+  if (memory == nullptr) {
     std::exit(2);
   }
-  for (std::int64_t I = 0; I < Blocks; ++I) {
-    std::memcpy(Memory + I * BlockSize, Block.data(), BlockSize);
+  for (std::int64_t i = 0; i < Blocks; ++i) {
+    std::memcpy(memory + i * BlockSize, block.data(), BlockSize);
   }
-  benchmark::DoNotOptimize(Memory);
+  benchmark::DoNotOptimize(memory);
   benchmark::ClobberMemory();
-  R.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-  R.PeakKb = StatusKb("VmHWM");
-  R.Capacity = FinalBytes;
-  std::free(Memory);
-  return R;
+  r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.PeakKb = StatusKb("VmHWM");
+  r.Capacity = FinalBytes;
+  std::free(memory);
+  return r;
 }
 
 // Runs Measure in a child process and returns what it measured.
 TResult InChild(TResult (*Measure)()) {
-  int Pipe[2];
-  if (::pipe(Pipe) != 0) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) {
     std::perror("pipe");
     std::exit(2);
   }
-  const pid_t Child = ::fork();
-  if (Child < 0) {
+  const pid_t child = ::fork();
+  if (child < 0) {
     std::perror("fork");
     std::exit(2);
   }
-  if (Child == 0) {
-    ::close(Pipe[0]);
-    const TResult R = Measure();
-    const bool Sent = ::write(Pipe[1], &R, sizeof R) == static_cast<ssize_t>(sizeof R);
-    ::_exit(Sent ? 0 : 2);
+  if (child == 0) {
+    ::close(pipe[0]);
+    const TResult r = Measure();
+    const bool sent = ::write(pipe[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    ::_exit(sent ? 0 : 2);
   }
-  ::close(Pipe[1]);
-  TResult R;
-  const bool Received = ::read(Pipe[0], &R, sizeof R) == static_cast<ssize_t>(sizeof R);
-  ::close(Pipe[0]);
-  int Status = 0;
-  ::waitpid(Child, &Status, 0);
-  if (!Received || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+  ::close(pipe[1]);
+  TResult r;
+  const bool received = ::read(pipe[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "measurement child failed\n");
     std::exit(2);
   }
-  return R;
+  return r;
 }
 
 } // namespace
@@ -137,33 +137,33 @@ int main() {
   std::printf("memory_stream_bench: %lld blocks of %lld bytes = %.1f MiB, best of %d runs each\n",
               static_cast<long long>(Blocks), static_cast<long long>(BlockSize), FinalBytes / MiB, Runs);
 
-  TResult Stream, Baseline;
-  Stream.Seconds = Baseline.Seconds = 1e9;
-  for (int Run = 0; Run < Runs; ++Run) {
+  TResult stream, baseline;
+  stream.Seconds = baseline.Seconds = 1e9;
+  for (int run = 0; run < Runs; ++run) {
     // Alternating the two sides spreads any drift of the machine over both.
-    const TResult S = InChild(AppendToStream);
-    const TResult B = InChild(CopyIntoReservedBlock);
-    Stream.Seconds = std::min(Stream.Seconds, S.Seconds);
-    Baseline.Seconds = std::min(Baseline.Seconds, B.Seconds);
-    if (S.PeakKb - S.StartKb > Stream.PeakKb - Stream.StartKb) {
-      Stream.PeakKb = S.PeakKb;
-      Stream.StartKb = S.StartKb;
-      Stream.Capacity = S.Capacity;
+    const TResult s = InChild(AppendToStream);
+    const TResult b = InChild(CopyIntoReservedBlock);
+    stream.Seconds = std::min(stream.Seconds, s.Seconds);
+    baseline.Seconds = std::min(baseline.Seconds, b.Seconds);
+    if (s.PeakKb - s.StartKb > stream.PeakKb - stream.StartKb) {
+      stream.PeakKb = s.PeakKb;
+      stream.StartKb = s.StartKb;
+      stream.Capacity = s.Capacity;
     }
   }
 
-  const double Ratio = Stream.Seconds / Baseline.Seconds;
-  const double Grown = (Stream.PeakKb - Stream.StartKb) * 1024.0 / FinalBytes;
-  const double StartMb = Stream.StartKb * 1024.0 / 1e6;
-  const double PeakLimitKb = 1.1 * FinalBytes / 1024.0 + 16e6 / 1024.0;
-  const bool TimeOk = Ratio <= 1.5;
-  const bool MemoryOk = Stream.PeakKb <= PeakLimitKb;
+  const double ratio = stream.Seconds / baseline.Seconds;
+  const double grown = (stream.PeakKb - stream.StartKb) * 1024.0 / FinalBytes;
+  const double startMb = stream.StartKb * 1024.0 / 1e6;
+  const double peakLimitKb = 1.1 * FinalBytes / 1024.0 + 16e6 / 1024.0;
+  const bool timeOk = ratio <= 1.5;
+  const bool memoryOk = stream.PeakKb <= peakLimitKb;
 
-  std::printf("baseline (memcpy into a malloc'd block, not pre-touched): %.3f s\n", Baseline.Seconds);
-  std::printf("TMemoryStream.WriteBuffer:                                %.3f s, capacity %.1f MiB\n", Stream.Seconds,
-              Stream.Capacity / MiB);
-  std::printf("append ratio: %.2f (target <= 1.5)%s\n", Ratio, TimeOk ? "" : "  MISSED");
-  std::printf("peak memory / final size: %.2f + %.0f MB (target <= 1.1 + 16 MB)%s\n", Grown, StartMb,
-              MemoryOk ? "" : "  MISSED");
-  return TimeOk && MemoryOk ? 0 : 1;
+  std::printf("baseline (memcpy into a malloc'd block, not pre-touched): %.3f s\n", baseline.Seconds);
+  std::printf("TMemoryStream.WriteBuffer:                                %.3f s, capacity %.1f MiB\n", stream.Seconds,
+              stream.Capacity / MiB);
+  std::printf("append ratio: %.2f (target <= 1.5)%s\n", ratio, timeOk ? "" : "  MISSED");
+  std::printf("peak memory / final size: %.2f + %.0f MB (target <= 1.1 + 16 MB)%s\n", grown, startMb,
+              memoryOk ? "" : "  MISSED");
+  return timeOk && memoryOk ? 0 : 1;
 }

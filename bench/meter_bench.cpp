@@ -34,48 +34,48 @@ struct TResult {
 };
 
 TResult Measure(int Width, int Height) {
-  controls::TForm Form(nullptr);
-  Form.SetBounds(0, 0, Width, Height);
-  auto* Meter = new meter::Tdbmeter(&Form);
-  Meter->SetParent(&Form);
-  Meter->SetBounds(0, 0, Width, Height);
-  Meter->setposition(60);
-  Meter->Paint(); // the bitmap reaches its size here, as on a form's first paint
+  controls::TForm form(nullptr);
+  form.SetBounds(0, 0, Width, Height);
+  auto* meter = new meter::Tdbmeter(&form);
+  meter->SetParent(&form);
+  meter->SetBounds(0, 0, Width, Height);
+  meter->setposition(60);
+  meter->Paint(); // the bitmap reaches its size here, as on a form's first paint
 
-  std::vector<std::uint32_t> Pixels(std::size_t(Width) * Height);
-  const auto Fill = [&Pixels](int I) {
-    std::fill_n(Pixels.data(), Pixels.size(), std::uint32_t(0x00C0C0C0 + (I & 1)));
-    benchmark::DoNotOptimize(Pixels.data());
+  std::vector<std::uint32_t> pixels(std::size_t(Width) * Height);
+  const auto fill = [&pixels](int I) {
+    std::fill_n(pixels.data(), pixels.size(), std::uint32_t(0x00C0C0C0 + (I & 1)));
+    benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();
   };
-  const auto Paint = [Meter](int) {
-    Meter->Paint();
+  const auto paint = [meter](int) {
+    meter->Paint();
     benchmark::ClobberMemory();
   };
 
-  const auto [FillSeconds, PaintSeconds] = bench::Fastest(Fill, Paint);
-  return {FillSeconds, PaintSeconds};
+  const auto [fillSeconds, paintSeconds] = bench::Fastest(fill, paint);
+  return {fillSeconds, paintSeconds};
 }
 
 bool Report(const char* Name, int Width, int Height, const double* Target) {
-  const TResult R = Measure(Width, Height);
-  const double Ratio = R.Paint / R.Fill;
-  const bool Ok = Target == nullptr || Ratio <= *Target;
+  const TResult r = Measure(Width, Height);
+  const double ratio = r.Paint / r.Fill;
+  const bool ok = Target == nullptr || ratio <= *Target;
   std::printf("%-16s %5d x %-4d fill %9.3f us  paint %9.3f us  %10.0f paints/s  ratio %5.2f", Name, Width, Height,
-              R.Fill * 1e6, R.Paint * 1e6, 1 / R.Paint, Ratio);
+              r.Fill * 1e6, r.Paint * 1e6, 1 / r.Paint, ratio);
   if (Target != nullptr) {
-    std::printf(" (target <= %.1f)%s", *Target, Ok ? "" : "  MISSED");
+    std::printf(" (target <= %.1f)%s", *Target, ok ? "" : "  MISSED");
   }
   std::printf("\n");
-  return Ok;
+  return ok;
 }
 
 } // namespace
 
 int main() {
   std::printf("meter_bench: Tdbmeter.Paint against one fill of the same pixels, fastest of %d batches each\n", Batches);
-  constexpr double LargeTarget = 2.5;
+  constexpr double largeTarget = 2.5;
   Report("default meter", 80, 17, nullptr);
-  const bool Ok = Report("large meter", 1920, 240, &LargeTarget);
-  return Ok ? 0 : 1;
+  const bool ok = Report("large meter", 1920, 240, &largeTarget);
+  return ok ? 0 : 1;
 }

@@ -47,8 +47,8 @@ void Put32(std::ofstream& Out, std::uint32_t Value) {
 
 // A plain PCM WAV file of a 440 Hz tone at half scale.
 void WriteTone(const std::string& Path, double Seconds) {
-  constexpr std::uint32_t Rate = 44100;
-  const auto frames = static_cast<std::uint32_t>(Seconds * Rate);
+  constexpr std::uint32_t rate = 44100;
+  const auto frames = static_cast<std::uint32_t>(Seconds * rate);
   const std::uint32_t bytes = frames * 4;
   std::ofstream out(Path, std::ios::binary);
   out.write("RIFF", 4);
@@ -57,14 +57,14 @@ void WriteTone(const std::string& Path, double Seconds) {
   Put32(out, 16);
   Put16(out, 1);
   Put16(out, 2);
-  Put32(out, Rate);
-  Put32(out, Rate * 4);
+  Put32(out, rate);
+  Put32(out, rate * 4);
   Put16(out, 4);
   Put16(out, 16);
   out.write("data", 4);
   Put32(out, bytes);
   for (std::uint32_t i = 0; i < frames; ++i) {
-    const auto sample = static_cast<std::int16_t>(16384 * std::sin(2 * M_PI * 440 * i / Rate));
+    const auto sample = static_cast<std::int16_t>(16384 * std::sin(2 * M_PI * 440 * i / rate));
     Put16(out, static_cast<std::uint16_t>(sample));
     Put16(out, static_cast<std::uint16_t>(sample));
   }
@@ -81,6 +81,7 @@ TCost Run(const std::vector<std::string>& Arguments, double StopAfter = 0) {
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
     std::vector<char*> argv;
+    argv.reserve(Arguments.size() + 1);
     for (const std::string& argument : Arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());

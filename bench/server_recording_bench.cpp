@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   mm::SetWaveDriver(&driver);
 
   std::vector<pid_t> spinners;
+  spinners.reserve(2);
   for (int core = 0; core < 2; ++core) spinners.push_back(StartSpinner());
 
   double wall = 0, processCpu = 0, ownerCpu = 0;

@@ -194,8 +194,8 @@ void TableStation(const TSettings& Settings, TKind Kind, const std::string& Targ
         sonolog.Stop();
         app::Application().ProcessMessages();
         dataSet->Post();
-      } catch (const std::exception& E) {
-        std::fprintf(stderr, "stations_bench: station %d take %d: %s\n", Station, take, E.what());
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "stations_bench: station %d take %d: %s\n", Station, take, e.what());
         ++Times.Failed;
         if (dataSet->State() != db::TDataSetState::dsBrowse) dataSet->Cancel();
       }
@@ -213,10 +213,11 @@ struct TStored {
 
 std::vector<std::string> CheckStored(const TSettings& Settings, const std::vector<TStored>& Rows) {
   std::vector<std::string> problems;
-  if (Rows.size() != static_cast<std::size_t>(Settings.Stations * Settings.Takes))
+  const std::size_t takes = std::size_t(Settings.Stations) * std::size_t(Settings.Takes);
+  if (Rows.size() != takes)
     problems.push_back(std::to_string(Rows.size()) + " rows stored, " +
                        std::to_string(Settings.Stations * Settings.Takes) + " recorded");
-  std::vector<int> seen(static_cast<std::size_t>(Settings.Stations * Settings.Takes), 0);
+  std::vector<int> seen(takes, 0);
   for (const TStored& row : Rows) {
     int station = -1, take = -1;
     unsigned long long position = 0;
@@ -225,7 +226,7 @@ std::vector<std::string> CheckStored(const TSettings& Settings, const std::vecto
       problems.push_back("a row named '" + row.Name + "'");
       continue;
     }
-    ++seen[static_cast<std::size_t>(station * Settings.Takes + take)];
+    ++seen[std::size_t(station) * std::size_t(Settings.Takes) + std::size_t(take)];
     if (row.Bytes.size() != static_cast<std::size_t>(recorder::ImageHeaderSize) + Settings.Bytes()) {
       problems.push_back(row.Name + ": " + std::to_string(row.Bytes.size()) + " bytes");
       continue;
@@ -440,7 +441,7 @@ int main(int Argc, char** Argv) {
   settings.Seconds = Argument(Argc, Argv, 3, settings.Seconds);
   std::printf("stations_bench: %d stations x %d takes of %d s at level 5 (%.1f MB each), %.2f GB a run\n",
               settings.Stations, settings.Takes, settings.Seconds, (recorder::ImageHeaderSize + settings.Bytes()) / 1e6,
-              settings.Stations * settings.Takes * (recorder::ImageHeaderSize + settings.Bytes()) / 1e9);
+              double(settings.Stations) * settings.Takes * (recorder::ImageHeaderSize + settings.Bytes()) / 1e9);
 
   std::string folder = (std::filesystem::temp_directory_path() / "stations-bench-XXXXXX").string();
   Check(::mkdtemp(folder.data()) != nullptr, "mkdtemp");

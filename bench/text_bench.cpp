@@ -30,39 +30,39 @@ using bench::Batches;
 const std::string Caption = "Recording level -12 dB";
 
 bool Report(int Size, const double* Target) {
-  gfx::TBitmap Bitmap;
-  gfx::TCanvas& Canvas = Bitmap.Canvas();
-  Canvas.Font().SetName("DejaVu Sans");
-  Canvas.Font().SetSize(Size);
-  const gfx::TSize Cell = Canvas.TextExtent(Caption);
-  Bitmap.SetSize(Cell.cx, Cell.cy);
-  Canvas.TextOut(0, 0, Caption); // the glyphs are made here, before the clock runs
+  gfx::TBitmap bitmap;
+  gfx::TCanvas& canvas = bitmap.Canvas();
+  canvas.Font().SetName("DejaVu Sans");
+  canvas.Font().SetSize(Size);
+  const gfx::TSize cell = canvas.TextExtent(Caption);
+  bitmap.SetSize(cell.cx, cell.cy);
+  canvas.TextOut(0, 0, Caption); // the glyphs are made here, before the clock runs
 
-  const auto Fill = [&](int I) {
-    Canvas.Brush().SetStyle(gfx::TBrushStyle::bsSolid);
-    Canvas.Brush().SetColor(gfx::TColor(0x00C0C0C0 + (I & 1)));
-    Canvas.FillRect({0, 0, Cell.cx, Cell.cy});
+  const auto fill = [&](int I) {
+    canvas.Brush().SetStyle(gfx::TBrushStyle::bsSolid);
+    canvas.Brush().SetColor(gfx::TColor(0x00C0C0C0 + (I & 1)));
+    canvas.FillRect({0, 0, cell.cx, cell.cy});
     benchmark::ClobberMemory();
   };
-  const auto Text = [&](int) {
-    Canvas.Brush().SetStyle(gfx::TBrushStyle::bsClear);
-    Canvas.TextOut(0, 0, Caption);
+  const auto text = [&](int) {
+    canvas.Brush().SetStyle(gfx::TBrushStyle::bsClear);
+    canvas.TextOut(0, 0, Caption);
     benchmark::ClobberMemory();
   };
-  const auto Width = [&](int) { benchmark::DoNotOptimize(Canvas.TextWidth(Caption)); };
+  const auto width = [&](int) { benchmark::DoNotOptimize(canvas.TextWidth(Caption)); };
 
-  const auto [FillSeconds, TextSeconds] = bench::Fastest(Fill, Text);
-  const auto [FillAgain, WidthSeconds] = bench::Fastest(Fill, Width);
-  const double Ratio = TextSeconds / FillSeconds;
-  const bool Ok = Target == nullptr || Ratio <= *Target;
+  const auto [fillSeconds, textSeconds] = bench::Fastest(fill, text);
+  const auto [fillAgain, widthSeconds] = bench::Fastest(fill, width);
+  const double ratio = textSeconds / fillSeconds;
+  const bool ok = Target == nullptr || ratio <= *Target;
   std::printf("%2d pt %4d x %-3d fill %8.3f us  TextOut %8.3f us (ratio %5.2f)  TextWidth %8.3f us (ratio %5.2f)", Size,
-              Cell.cx, Cell.cy, FillSeconds * 1e6, TextSeconds * 1e6, Ratio, WidthSeconds * 1e6,
-              WidthSeconds / FillAgain);
+              cell.cx, cell.cy, fillSeconds * 1e6, textSeconds * 1e6, ratio, widthSeconds * 1e6,
+              widthSeconds / fillAgain);
   if (Target != nullptr) {
-    std::printf(" (target <= %.1f)%s", *Target, Ok ? "" : "  MISSED");
+    std::printf(" (target <= %.1f)%s", *Target, ok ? "" : "  MISSED");
   }
   std::printf("\n");
-  return Ok;
+  return ok;
 }
 
 } // namespace
@@ -71,8 +71,8 @@ int main() {
   std::printf("text_bench: TextOut and TextWidth of a %zu-character caption against a fill of its cell, fastest "
               "of %d batches each\n",
               Caption.size(), Batches);
-  constexpr double LargeTarget = 8;
+  constexpr double largeTarget = 8;
   Report(8, nullptr);
-  const bool Ok = Report(24, &LargeTarget);
-  return Ok ? 0 : 1;
+  const bool ok = Report(24, &largeTarget);
+  return ok ? 0 : 1;
 }

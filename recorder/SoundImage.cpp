@@ -105,10 +105,10 @@ void WriteImageHeader(rtl::TMemoryStream& Image, const mm::WAVEFORMATEX& Format)
 }
 
 mm::WAVEFORMATEX StoredFormat(const rtl::TMemoryStream& Image) {
-  constexpr std::int64_t FormatBlockOffset = 20;
+  constexpr std::int64_t formatBlockOffset = 20;
   mm::WAVEFORMATEX format{};
-  if (Image.Size() >= FormatBlockOffset + std::int64_t(sizeof format))
-    std::memcpy(&format, static_cast<const char*>(Image.Memory()) + FormatBlockOffset, sizeof format);
+  if (Image.Size() >= formatBlockOffset + std::int64_t(sizeof format))
+    std::memcpy(&format, static_cast<const char*>(Image.Memory()) + formatBlockOffset, sizeof format);
   return format;
 }
 

@@ -103,7 +103,9 @@ void TSoundEngine::EndPlaybackWhenDrained() {
 }
 
 void TSoundEngine::WomDone(app::TMessage& Message) {
-  auto* header = reinterpret_cast<mm::WAVEHDR*>(Message.LParam);
+  // The device posts the header's address in LParam, as the platform does;
+  // OwnsBuffer checks it is one of ours before anything reads through it.
+  auto* header = reinterpret_cast<mm::WAVEHDR*>(Message.LParam); // NOLINT(performance-no-int-to-ptr)
   if (!FPlaying || !OwnsBuffer(Message.WParam, header)) return;
   --FQueuedPlayBuffers;
 

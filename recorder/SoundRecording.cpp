@@ -94,7 +94,9 @@ std::int64_t TSoundEngine::KeepWithinLimit(std::int64_t Bytes) {
 }
 
 void TSoundEngine::WimData(app::TMessage& Message) {
-  auto* header = reinterpret_cast<mm::WAVEHDR*>(Message.LParam);
+  // The device posts the header's address in LParam, as the platform does;
+  // OwnsBuffer checks it is one of ours before anything reads through it.
+  auto* header = reinterpret_cast<mm::WAVEHDR*>(Message.LParam); // NOLINT(performance-no-int-to-ptr)
   if (!OwnsBuffer(Message.WParam, header)) return;
   --FQueuedRecordBuffers;
   // The bytes count whether or not the recording still runs, so that the

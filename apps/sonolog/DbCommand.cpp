@@ -162,9 +162,9 @@ void List(const TDbRequest& Request, std::ostream& Out) {
   std::optional<std::string> error;
   try {
     binding.Bind(Request.Field);
-  } catch (const rtl::Exception& E) {
+  } catch (const rtl::Exception& e) {
     if (dataSet.FieldByName(Request.Field).DataType() != db::TFieldType::ftBlob) throw;
-    error = E.Message();
+    error = e.Message();
   }
   const auto listAll = [&] {
     for (int recno = 0; recno < dataSet.RecordCount(); ++recno) {
@@ -172,8 +172,8 @@ void List(const TDbRequest& Request, std::ostream& Out) {
         error.reset();
         try {
           dataSet.Next();
-        } catch (const rtl::Exception& E) {
-          error = E.Message();
+        } catch (const rtl::Exception& e) {
+          error = e.Message();
         }
       }
       const auto& blob = static_cast<const db::TBlobField&>(dataSet.FieldByName(Request.Field));
@@ -199,8 +199,8 @@ void List(const TDbRequest& Request, std::ostream& Out) {
     error.reset();
     try {
       dataSet.First();
-    } catch (const rtl::Exception& E) {
-      error = E.Message();
+    } catch (const rtl::Exception& e) {
+      error = e.Message();
     }
     Out << "--\n";
     listAll();
@@ -249,8 +249,8 @@ void PostRecording(TBinding& Binding, TDbJournal& Journal, const TDbRequest& Req
     Post(Binding, Out);
     Journal.Discard();
     return;
-  } catch (const std::exception& E) {
-    failure = E.what();
+  } catch (const std::exception& e) {
+    failure = e.what();
   }
   const rtl::TMemoryStream& sound = Binding.Sonolog.Sound();
   const std::string stem = DatabaseFileStem(Request.Database) + "-" + Request.Table + "-" +
@@ -261,8 +261,8 @@ void PostRecording(TBinding& Binding, TDbJournal& Journal, const TDbRequest& Req
     throw EDbFailure(failure + "; the recording is saved in " + recovery + " instead");
   } catch (const EDbFailure&) {
     throw;
-  } catch (const std::exception& E) {
-    throw EDbFailure(failure + "; " + E.what() + "; what was recorded stays in " + Journal.Path() +
+  } catch (const std::exception& e) {
+    throw EDbFailure(failure + "; " + e.what() + "; what was recorded stays in " + Journal.Path() +
                      " ('sonolog db recover " + ShownDatabase(Request.Database) + "' posts it)");
   }
 }
@@ -412,8 +412,8 @@ int Recover(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
     }
     try {
       Out << RecoverOne(Request, left) << "\n";
-    } catch (const std::exception& E) {
-      status = ReportError(Err, ShownDatabase(Request.Database), left.Journal() + ": " + E.what());
+    } catch (const std::exception& e) {
+      status = ReportError(Err, ShownDatabase(Request.Database), left.Journal() + ": " + e.what());
     }
   }
   if (journals.empty()) Out << "no unfinished recordings of " << ShownDatabase(Request.Database) << "\n";
@@ -454,8 +454,8 @@ int RunDb(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, 
     } else {
       return usage("unknown db command '" + Request.Action + "'");
     }
-  } catch (const std::exception& E) {
-    return ReportError(Err, ShownDatabase(Request.Database), E.what());
+  } catch (const std::exception& e) {
+    return ReportError(Err, ShownDatabase(Request.Database), e.what());
   }
   return 0;
 }

@@ -267,12 +267,12 @@ int RunDemo(TSoundDevices& Devices, const TDemoSettings& Settings, std::ostream&
     demo.ShowStatistics();
     demo.WritePicture();
     demo.WriteFormFile();
-  } catch (const std::exception& E) {
+  } catch (const std::exception& e) {
     return ReportError(
         Err,
         ShownDatabase(Settings.Database.empty() ? (std::filesystem::path(Settings.Folder) / DemoDatabase).string()
                                                 : Settings.Database),
-        E.what());
+        e.what());
   }
   Out << "Done.\n";
   return 0;

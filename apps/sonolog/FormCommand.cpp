@@ -49,16 +49,16 @@ int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err, std::
   std::string text;
   try {
     text = ReadFormFile(File, MaxBytes);
-  } catch (const rtl::Exception& E) {
-    return ReportError(Err, File, E.Message());
+  } catch (const rtl::Exception& e) {
+    return ReportError(Err, File, e.Message());
   }
   RegisterFormClasses();
   try {
     const std::unique_ptr<rtl::TComponent> root(rtl::ReadComponentText(text, nullptr));
     PrintComponent(*root, Out);
     for (int i = 0; i < root->ComponentCount(); ++i) PrintComponent(*root->Components(i), Out);
-  } catch (const std::exception& E) {
-    return ReportError(Err, File, E.what());
+  } catch (const std::exception& e) {
+    return ReportError(Err, File, e.what());
   }
   return 0;
 }

@@ -74,8 +74,8 @@ int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, 
     }
     // The component's own validation, on the head alone.
     recorder::ValidateSoundImage(file.Head, file.Size, playable, statistics);
-  } catch (const std::exception& E) {
-    return ReportError(Err, File, E.what());
+  } catch (const std::exception& e) {
+    return ReportError(Err, File, e.what());
   }
   Out << StatisticsLines(statistics) << "\n"
       << "playable: " << (playable ? "yes" : "no") << "\n";

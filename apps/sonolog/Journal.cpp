@@ -192,9 +192,9 @@ std::string TemporaryFolder() {
 std::string FollowLinks(const std::string& Path) {
   // Linux follows at most this many links in one path; more is a loop, left
   // for the open or the rename to report.
-  constexpr int MaxLinkHops = 40;
+  constexpr int maxLinkHops = 40;
   std::string path = Path;
-  for (int hop = 0; hop < MaxLinkHops; ++hop) {
+  for (int hop = 0; hop < maxLinkHops; ++hop) {
     char link[PATH_MAX];
     const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
     if (length < 0 || length == ssize_t(sizeof link)) return path;
@@ -346,8 +346,8 @@ bool TJournal::UpdateOrTell(const rtl::TMemoryStream& Image, std::ostream& Err, 
   try {
     Update(Image);
     return false;
-  } catch (const std::exception& E) {
-    Error = E.what();
+  } catch (const std::exception& e) {
+    Error = e.what();
   }
   ReportError(Err, File, Error + "; recording on without a journal");
   return true;

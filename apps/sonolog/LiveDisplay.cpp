@@ -5,6 +5,7 @@
 #include "platform/gfx/HalfBlocks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,7 @@ int PeakPercent(const void* Bytes, std::size_t Count, const mm::WAVEFORMATEX& Fo
 }
 
 std::string ClockText(double Seconds) {
-  const int tenths = static_cast<int>(Seconds * 10 + 0.5);
+  const int tenths = static_cast<int>(std::lround(Seconds * 10));
   char text[32];
   std::snprintf(text, sizeof text, "%d:%02d.%d", tenths / 600, tenths / 10 % 60, tenths % 10);
   return text;

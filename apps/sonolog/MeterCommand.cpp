@@ -49,121 +49,121 @@ struct TRequest {
 };
 
 std::optional<std::int64_t> ParseInteger(std::string_view Text) {
-  int Base = 10;
+  int base = 10;
   if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
     Text.remove_prefix(2);
-    Base = 16;
+    base = 16;
   } else if (Text.size() > 1 && Text[0] == '$') {
     // As form files write hexadecimal.
     Text.remove_prefix(1);
-    Base = 16;
+    base = 16;
   }
-  if (Text.empty() || Text[0] == '+' || (Base == 16 && Text[0] == '-')) {
+  if (Text.empty() || Text[0] == '+' || (base == 16 && Text[0] == '-')) {
     return std::nullopt;
   }
-  std::int64_t Value = 0;
-  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value, Base);
-  if (Error != std::errc() || End != Text.data() + Text.size()) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), value, base);
+  if (error != std::errc() || end != Text.data() + Text.size()) {
     return std::nullopt;
   }
-  return Value;
+  return value;
 }
 
 std::string Choices(const std::vector<std::string>& Names) {
-  std::string Text;
-  for (std::size_t I = 0; I < Names.size(); ++I) {
-    Text += (I == 0 ? "" : I + 1 == Names.size() ? " or " : ", ") + Names[I];
+  std::string text;
+  for (std::size_t i = 0; i < Names.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == Names.size() ? " or " : ", ") + Names[i];
   }
-  return Text;
+  return text;
 }
 
 // The ordinal that Text names for Property, or a usage error.
 std::int64_t ParseValue(const rtl::TPropInfo& Property, const std::string& Text) {
-  const std::string Wrong = Property.Name + " takes ";
-  const std::string Given = ", not '" + Text + "'";
+  const std::string wrong = Property.Name + " takes ";
+  const std::string given = ", not '" + Text + "'";
   switch (Property.Kind) {
   case rtl::TTypeKind::tkBoolean:
     if (Text == "true") return 1;
     if (Text == "false") return 0;
-    throw TUsageError{Wrong + "true or false" + Given};
+    throw TUsageError{wrong + "true or false" + given};
   case rtl::TTypeKind::tkEnumeration: {
     // Names as form files write them, or the ordinal, as older forms hold it.
-    if (const std::int64_t Ordinal = rtl::GetEnumValue(Property, Text); Ordinal >= 0) return Ordinal;
-    const std::optional<std::int64_t> Ordinal = ParseInteger(Text);
-    if (Ordinal && *Ordinal >= 0 && std::uint64_t(*Ordinal) < Property.EnumNames.size()) return *Ordinal;
-    throw TUsageError{Wrong + Choices(Property.EnumNames) + Given};
+    if (const std::int64_t ordinal = rtl::GetEnumValue(Property, Text); ordinal >= 0) return ordinal;
+    const std::optional<std::int64_t> ordinal = ParseInteger(Text);
+    if (ordinal && *ordinal >= 0 && std::uint64_t(*ordinal) < Property.EnumNames.size()) return *ordinal;
+    throw TUsageError{wrong + Choices(Property.EnumNames) + given};
   }
   case rtl::TTypeKind::tkInteger: break;
   default: throw TUsageError{Property.Name + " cannot be set from the command line"};
   }
   if (Property.Idents != nullptr) {
-    if (const std::optional<std::int64_t> Named = rtl::IdentToInt(*Property.Idents, Text)) return *Named;
+    if (const std::optional<std::int64_t> named = rtl::IdentToInt(*Property.Idents, Text)) return *named;
   }
-  const std::optional<std::int64_t> Value = ParseInteger(Text);
+  const std::optional<std::int64_t> value = ParseInteger(Text);
   if (Property.TypeName == "TColor") {
     // A number sets an RGB colour: a top byte in a number is more likely a
     // mistake (an alpha channel) than a wish. System colours go by name.
-    if (!Value || *Value < 0 || *Value > 0x00FFFFFF) {
-      throw TUsageError{Wrong + "a colour name (clLime, clBtnFace, ...) or 0x00BBGGRR, in hexadecimal or decimal" +
-                        Given};
+    if (!value || *value < 0 || *value > 0x00FFFFFF) {
+      throw TUsageError{wrong + "a colour name (clLime, clBtnFace, ...) or 0x00BBGGRR, in hexadecimal or decimal" +
+                        given};
     }
-    return *Value;
+    return *value;
   }
   if (Property.Name == "Width" || Property.Name == "Height") {
-    if (!Value || *Value < 1 || *Value > MaxMeterSide) {
-      throw TUsageError{Wrong + "1 to " + std::to_string(MaxMeterSide) + " pixels" + Given};
+    if (!value || *value < 1 || *value > MaxMeterSide) {
+      throw TUsageError{wrong + "1 to " + std::to_string(MaxMeterSide) + " pixels" + given};
     }
-    return *Value;
+    return *value;
   }
-  if (!Value && Property.Idents != nullptr) {
-    throw TUsageError{Wrong + "a " + Property.TypeName + " name (see --help) or an integer" + Given};
+  if (!value && Property.Idents != nullptr) {
+    throw TUsageError{wrong + "a " + Property.TypeName + " name (see --help) or an integer" + given};
   }
-  if (!Value) throw TUsageError{Wrong + "an integer (" + Property.TypeName + ")" + Given};
-  return *Value;
+  if (!value) throw TUsageError{wrong + "an integer (" + Property.TypeName + ")" + given};
+  return *value;
 }
 
 TRequest Parse(const std::vector<std::string>& Arguments) {
-  TRequest Request;
-  const rtl::TPropList& Properties = meter::Tdbmeter::PublishedProperties();
-  for (std::size_t I = 0; I < Arguments.size(); ++I) {
-    const std::string& Argument = Arguments[I];
-    if (Argument == "--help" || Argument == "-h") {
-      Request.Help = true;
+  TRequest request;
+  const rtl::TPropList& properties = meter::Tdbmeter::PublishedProperties();
+  for (std::size_t i = 0; i < Arguments.size(); ++i) {
+    const std::string& argument = Arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      request.Help = true;
       continue;
     }
-    if (Argument == "--terminal") {
-      Request.Terminal = true;
+    if (argument == "--terminal") {
+      request.Terminal = true;
       continue;
     }
-    const bool IsOutput = Argument == "-o";
-    if (!IsOutput && Argument.rfind("--", 0) != 0) {
-      throw TUsageError{"unexpected argument '" + Argument + "'"};
+    const bool isOutput = argument == "-o";
+    if (!isOutput && argument.rfind("--", 0) != 0) {
+      throw TUsageError{"unexpected argument '" + argument + "'"};
     }
-    if (I + 1 == Arguments.size()) {
-      throw TUsageError{Argument + " needs a value"};
+    if (i + 1 == Arguments.size()) {
+      throw TUsageError{argument + " needs a value"};
     }
-    const std::string& Text = Arguments[++I];
-    if (IsOutput) {
-      if (!gfx::IsPictureFileName(Text)) throw TUsageError{"-o takes a .png or .ppm file, not '" + Text + "'"};
-      Request.Output = Text;
+    const std::string& text = Arguments[++i];
+    if (isOutput) {
+      if (!gfx::IsPictureFileName(text)) throw TUsageError{"-o takes a .png or .ppm file, not '" + text + "'"};
+      request.Output = text;
       continue;
     }
-    const std::string Name = Argument.substr(2);
-    const auto Found = std::find_if(Properties.begin(), Properties.end(),
-                                    [&Name](const rtl::TPropInfo& Info) { return Info.Name == Name; });
-    if (Found == Properties.end()) {
-      throw TUsageError{"unknown property " + Name};
+    const std::string name = argument.substr(2);
+    const auto found = std::find_if(properties.begin(), properties.end(),
+                                    [&name](const rtl::TPropInfo& Info) { return Info.Name == name; });
+    if (found == properties.end()) {
+      throw TUsageError{"unknown property " + name};
     }
-    if (Name == "Left" || Name == "Top") {
-      throw TUsageError{Name + " cannot be set here: the picture is the meter's own, wherever it lies"};
+    if (name == "Left" || name == "Top") {
+      throw TUsageError{name + " cannot be set here: the picture is the meter's own, wherever it lies"};
     }
-    TSetting Setting{&*Found, Text, ParseValue(*Found, Text)};
-    (Name == "Width" || Name == "Height" ? Request.Size : Request.Settings).push_back(std::move(Setting));
+    TSetting setting{&*found, text, ParseValue(*found, text)};
+    (name == "Width" || name == "Height" ? request.Size : request.Settings).push_back(std::move(setting));
   }
-  if (!Request.Help && Request.Output.empty() && !Request.Terminal) {
+  if (!request.Help && request.Output.empty() && !request.Terminal) {
     throw TUsageError{"give -o FILE.png, -o FILE.ppm or --terminal"};
   }
-  return Request;
+  return request;
 }
 
 void ShowHelp(std::ostream& Out) {
@@ -174,21 +174,21 @@ void ShowHelp(std::ostream& Out) {
          "true or false, colours and cursors their names as form files write them, or numbers: colours\n"
          "0x00BBGGRR, $00BBGGRR or decimal; numbers may be negative. --terminal draws the meter here.\n"
          "Properties:\n";
-  for (const rtl::TPropInfo& Info : meter::Tdbmeter::PublishedProperties()) {
-    if (Info.Kind == rtl::TTypeKind::tkMethod || Info.Name == "Left" || Info.Name == "Top") continue;
-    Out << "  --" << Info.Name << " " << Info.TypeName;
-    if (!Info.EnumNames.empty() && Info.Kind == rtl::TTypeKind::tkEnumeration) {
-      Out << " (" << Choices(Info.EnumNames) << ")";
+  for (const rtl::TPropInfo& info : meter::Tdbmeter::PublishedProperties()) {
+    if (info.Kind == rtl::TTypeKind::tkMethod || info.Name == "Left" || info.Name == "Top") continue;
+    Out << "  --" << info.Name << " " << info.TypeName;
+    if (!info.EnumNames.empty() && info.Kind == rtl::TTypeKind::tkEnumeration) {
+      Out << " (" << Choices(info.EnumNames) << ")";
     }
     Out << "\n";
   }
-  const auto Names = [&Out](const char* Title, const rtl::TIdentMap& Map) {
-    std::vector<std::string> List;
-    for (const rtl::TIdentMapEntry& Entry : Map) List.emplace_back(Entry.Name);
-    Out << Title << ": " << Choices(List) << "\n";
+  const auto names = [&Out](const char* Title, const rtl::TIdentMap& Map) {
+    std::vector<std::string> list;
+    for (const rtl::TIdentMapEntry& entry : Map) list.emplace_back(entry.Name);
+    Out << Title << ": " << Choices(list) << "\n";
   };
-  Names("Colour names", gfx::ColorIdents());
-  Names("Cursor names", controls::CursorIdents());
+  names("Colour names", gfx::ColorIdents());
+  names("Cursor names", controls::CursorIdents());
 }
 
 void Apply(meter::Tdbmeter& Meter, const TSetting& Setting) {
@@ -203,41 +203,41 @@ void Apply(meter::Tdbmeter& Meter, const TSetting& Setting) {
 } // namespace
 
 int RunMeter(const std::vector<std::string>& Arguments, std::ostream& Out, std::ostream& Err) {
-  TRequest Request;
+  TRequest request;
   try {
-    Request = Parse(Arguments);
-  } catch (const TUsageError& Error) {
-    return ReportError(Err, "meter", Error.Message, 2);
+    request = Parse(Arguments);
+  } catch (const TUsageError& error) {
+    return ReportError(Err, "meter", error.Message, 2);
   }
-  if (Request.Help) {
+  if (request.Help) {
     ShowHelp(Out);
     return 0;
   }
 
-  controls::TForm Form(nullptr);
-  auto* Meter = new meter::Tdbmeter(&Form);
-  Meter->SetParent(&Form);
+  controls::TForm form(nullptr);
+  auto* meter = new meter::Tdbmeter(&form);
+  meter->SetParent(&form);
   try {
-    for (const TSetting& Setting : Request.Size) Apply(*Meter, Setting);
+    for (const TSetting& setting : request.Size) Apply(*meter, setting);
     // The meter lies at the form's top-left corner and fills it, so the
     // form's picture is exactly the meter's.
-    Form.SetBounds(0, 0, Meter->Width(), Meter->Height());
-    for (const TSetting& Setting : Request.Settings) Apply(*Meter, Setting);
-    Form.Repaint();
-  } catch (const TUsageError& Error) {
-    return ReportError(Err, "meter", Error.Message, 2);
-  } catch (const rtl::Exception& Error) {
-    return ReportError(Err, "meter", Error.Message());
+    form.SetBounds(0, 0, meter->Width(), meter->Height());
+    for (const TSetting& setting : request.Settings) Apply(*meter, setting);
+    form.Repaint();
+  } catch (const TUsageError& error) {
+    return ReportError(Err, "meter", error.Message, 2);
+  } catch (const rtl::Exception& error) {
+    return ReportError(Err, "meter", error.Message());
   }
 
-  if (!Request.Output.empty()) {
+  if (!request.Output.empty()) {
     try {
-      Form.SaveToFile(Request.Output);
-    } catch (const rtl::Exception& Error) {
-      return ReportError(Err, Request.Output, Error.Message());
+      form.SaveToFile(request.Output);
+    } catch (const rtl::Exception& error) {
+      return ReportError(Err, request.Output, error.Message());
     }
   }
-  if (Request.Terminal) gfx::WriteHalfBlocks(Out, Form.Picture());
+  if (request.Terminal) gfx::WriteHalfBlocks(Out, form.Picture());
   return 0;
 }
 

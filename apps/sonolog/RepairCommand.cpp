@@ -20,8 +20,8 @@ int RunRepair(const std::string& Journal, const std::string& Target, std::ostrea
     if (result.CutBytes > 0) Out << ", " << result.CutBytes << " bytes of an unfinished frame cut off";
     Out << ", moved to " << result.Target << "\n";
     return 0;
-  } catch (const std::exception& E) {
-    return ReportError(Err, Journal, E.what());
+  } catch (const std::exception& e) {
+    return ReportError(Err, Journal, e.what());
   }
 }
 

@@ -51,15 +51,15 @@ std::optional<std::string> SaveRecording(const recorder::TSonolog& Sonolog, TJou
       Journal.Commit(Sonolog.Sound(), Target);
     if (JournalBroken) Journal.Discard();
     return std::nullopt;
-  } catch (const std::exception& E) {
-    failure = E.what();
+  } catch (const std::exception& e) {
+    failure = e.what();
   }
   try {
     const std::string recovery = SaveRecoveryFile(Sonolog.Sound(), Target);
     Journal.Discard();
     return failure + "; the recording is saved in " + recovery + " instead";
-  } catch (const std::exception& E) {
-    return failure + "; " + E.what() + "; what was recorded stays in " + Journal.Path() + " ('sonolog repair " +
+  } catch (const std::exception& e) {
+    return failure + "; " + e.what() + "; what was recorded stays in " + Journal.Path() + " ('sonolog repair " +
            Journal.Path() + "' completes it)";
   }
 }
@@ -68,13 +68,13 @@ std::optional<std::string> SaveRecording(const recorder::TSonolog& Sonolog, TJou
 // the error text when either fails. Creating the journal checks, before a
 // sample is recorded, that the recording can be written beside its target.
 std::optional<std::string> OpenJournal(const std::string& Target, std::unique_ptr<TJournal>& Journal) {
-  if (const auto problem = TargetProblem(Target)) return problem;
+  if (auto problem = TargetProblem(Target)) return problem;
   const std::string path = JournalPathFor(Target);
   if (IsJournal(path)) return path + " holds an unfinished recording; 'sonolog repair " + path + "' completes it";
   try {
     Journal = std::make_unique<TJournal>(path);
-  } catch (const rtl::EFCreateError& E) {
-    return std::string(E.what());
+  } catch (const rtl::EFCreateError& e) {
+    return std::string(e.what());
   }
   return std::nullopt;
 }
@@ -219,8 +219,8 @@ int Guarded(TSoundDevices& Devices, const TRequest& Request, std::ostream& Out, 
   if (!Devices.Available()) return ReportError(Err, Request.File, "no sound system is available: " + Devices.Problem());
   try {
     return Command(Devices, Request, Out, Err, Live);
-  } catch (const std::exception& E) {
-    return ReportError(Err, Request.File, E.what());
+  } catch (const std::exception& e) {
+    return ReportError(Err, Request.File, e.what());
   }
 }
 

@@ -50,7 +50,7 @@ struct TCommandLine {
 // Makes Run the command to run when Sub is chosen; Run reads what the parser
 // filled in.
 void WhenChosen(TCommandLine& Line, CLI::App* Sub, std::function<int()> Run) {
-  Sub->callback([&Line, Run = std::move(Run)] { Line.Run = Run; });
+  Sub->callback([&Line, run = std::move(Run)] { Line.Run = run; });
 }
 
 void AddDemo(TCommandLine& Line) {
@@ -220,10 +220,8 @@ void AddDb(TCommandLine& Line) {
   action("save", "Save the record's blob to a WAV file", true, true);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-  const sonolog::TMeterSplit split = sonolog::SplitMeterArguments(std::vector<std::string>(argv, argv + argc));
+int Main(int Argc, char** Argv) {
+  const sonolog::TMeterSplit split = sonolog::SplitMeterArguments(std::vector<std::string>(Argv, Argv + Argc));
   TCommandLine line;
   line.Cli.require_subcommand(1);
   // Options of the program, such as --device, may also follow the sub-command.
@@ -254,4 +252,20 @@ int main(int argc, char** argv) {
     return line.Cli.exit(error) == 0 ? 0 : 2;
   }
   return line.Run ? line.Run() : 2;
+}
+
+} // namespace
+
+// The commands report their own errors; what still escapes them (a failed
+// allocation while the command line is built) ends the program with a message
+// rather than with std::terminate.
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "sonolog: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "sonolog: unexpected error\n";
+  }
+  return 1;
 }

@@ -22,8 +22,8 @@ using mm::TWaveDirection;
 std::string Message(const std::function<void()>& Action) {
   try {
     Action();
-  } catch (const rtl::Exception& E) {
-    return E.Message();
+  } catch (const rtl::Exception& e) {
+    return e.Message();
   }
   return "no error";
 }
@@ -52,7 +52,7 @@ TEST_F(DataAwareRecordingTest, EachBlobWriteEditsWritesAndHandsOverWithoutPostin
   };
   const TWriter writers[] = {
       {"Clear", [&] { Sonolog->Clear(); }, "Stats;", [] { return std::string(); }},
-      {"LoadFromFile", [&] { Sonolog->LoadFromFile(file); }, "Stats;", [&] { return loaded; }},
+      {"LoadFromFile", [&] { Sonolog->LoadFromFile(file); }, "Stats;", [&]() -> const std::string& { return loaded; }},
       {"recording close", [&] { RecordBytes(3000), StopRecording(); }, "Stats;Done;", [&] { return Image(); }},
   };
   for (const TWriter& writer : writers) {

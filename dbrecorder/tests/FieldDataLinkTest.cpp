@@ -14,8 +14,8 @@ using FieldDataLinkTest = SonologDbFixture;
 std::string Message(const std::function<void()>& Action) {
   try {
     Action();
-  } catch (const rtl::Exception& E) {
-    return E.Message();
+  } catch (const rtl::Exception& e) {
+    return e.Message();
   }
   return "no error";
 }

@@ -66,8 +66,8 @@ TEST_F(RecordChangeTest, AMoveTheRecordingCannotBeStoredForIsRefused) {
       [&] {
         try {
           DataSet.Next();
-        } catch (const rtl::Exception& E) {
-          return E.Message();
+        } catch (const rtl::Exception& e) {
+          return e.Message();
         }
         return std::string("moved");
       }(),

@@ -41,10 +41,10 @@ struct TWindowTable {
   TTimePoint Now() const { return Clock ? Clock() : std::chrono::steady_clock::now(); }
 
   std::optional<TTimePoint> NextDue() const {
-    std::optional<TTimePoint> Next;
+    std::optional<TTimePoint> next;
     for (const TTimer& timer : Timers)
-      if (!Next || timer.Due < *Next) Next = timer.Due;
-    return Next;
+      if (!next || timer.Due < *next) next = timer.Due;
+    return next;
   }
 
   // The oldest queued message, or else a WM_TIMER for the timer that fell
@@ -174,7 +174,7 @@ void DeallocateHWnd(HWND Wnd) {
   method = std::move(found->second);
   table.Windows.erase(found);
   std::erase_if(table.Queue, [Wnd](const TQueuedMessage& Queued) { return Queued.Wnd == Wnd; });
-  std::erase_if(table.Timers, [Wnd](const TTimer& timer) { return timer.Wnd == Wnd; });
+  std::erase_if(table.Timers, [Wnd](const TTimer& Timer) { return Timer.Wnd == Wnd; });
 }
 
 UINT_PTR SetTimer(HWND Wnd, UINT_PTR IDEvent, UINT Elapse) {
@@ -185,7 +185,7 @@ UINT_PTR SetTimer(HWND Wnd, UINT_PTR IDEvent, UINT Elapse) {
     const std::chrono::milliseconds interval(std::clamp(Elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
     const TTimePoint due = table.Now() + interval;
     const auto found = std::find_if(table.Timers.begin(), table.Timers.end(),
-                                    [&](const TTimer& timer) { return timer.Wnd == Wnd && timer.Id == IDEvent; });
+                                    [&](const TTimer& Timer) { return Timer.Wnd == Wnd && Timer.Id == IDEvent; });
     if (found != table.Timers.end()) {
       found->Interval = interval;
       found->Due = due;
@@ -203,7 +203,7 @@ BOOL KillTimer(HWND Wnd, UINT_PTR IDEvent) {
   std::size_t removed = 0;
   {
     std::lock_guard guard(table.Lock);
-    removed = std::erase_if(table.Timers, [&](const TTimer& timer) { return timer.Wnd == Wnd && timer.Id == IDEvent; });
+    removed = std::erase_if(table.Timers, [&](const TTimer& Timer) { return Timer.Wnd == Wnd && Timer.Id == IDEvent; });
     if (removed != 0) table.WakeWaitingPump();
   }
   table.Arrived.notify_all();

@@ -13,14 +13,14 @@ gfx::TCanvas& TGraphicControl::Canvas() {
   if (area.Surface == nullptr) {
     throw rtl::EInvalidOperation("Control '" + (Name().empty() ? ClassName() : Name()) + "' has no parent window");
   }
-  const gfx::TPoint Origin{area.Origin.X + Left(), area.Origin.Y + Top()};
-  const gfx::TRect Mine{Origin.X, Origin.Y, Origin.X + Width(), Origin.Y + Height()};
-  const gfx::TRect Clip = gfx::IntersectRect(area.Clip, Mine);
-  FCanvas.SetSurface(area.Surface, Origin, Clip);
+  const gfx::TPoint origin{area.Origin.X + Left(), area.Origin.Y + Top()};
+  const gfx::TRect mine{origin.X, origin.Y, origin.X + Width(), origin.Y + Height()};
+  const gfx::TRect clip = gfx::IntersectRect(area.Clip, mine);
+  FCanvas.SetSurface(area.Surface, origin, clip);
   // A control that draws by itself, outside a repaint, reaches the surface
   // only through here: its pixels are then among those the window is shown.
-  if (TForm* Form = GetParentForm(this)) {
-    Form->SurfaceDrawn(Clip);
+  if (TForm* form = GetParentForm(this)) {
+    form->SurfaceDrawn(clip);
   }
   return FCanvas;
 }

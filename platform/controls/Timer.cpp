@@ -46,8 +46,8 @@ void TTimer::WndProc(app::TMessage& Message) {
   }
   try {
     Timer();
-  } catch (const std::exception& E) {
-    app::Application().HandleException(E);
+  } catch (const std::exception& e) {
+    app::Application().HandleException(e);
   }
 }
 
@@ -55,18 +55,18 @@ void TTimer::Timer() {
   if (FOnTimer) {
     // A copy, so that a handler that replaces itself or destroys the timer
     // does not destroy the function it runs in.
-    const rtl::TNotifyEvent Handler = FOnTimer;
-    Handler(this);
+    const rtl::TNotifyEvent handler = FOnTimer;
+    handler(this);
   }
 }
 
 const rtl::TPropList& TTimer::PublishedProperties() {
-  static const rtl::TPropList Properties{
+  static const rtl::TPropList properties{
       rtl::BooleanProperty<TTimer>("Enabled", &TTimer::Enabled, &TTimer::SetEnabled, true),
       rtl::IntegerProperty<TTimer>("Interval", &TTimer::Interval, &TTimer::SetInterval, 1000),
       rtl::EventProperty<TTimer>("OnTimer", &TTimer::OnTimer, &TTimer::SetOnTimer),
   };
-  return Properties;
+  return properties;
 }
 
 } // namespace controls

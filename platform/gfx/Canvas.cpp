@@ -114,9 +114,9 @@ void TCanvas::LineTo(int X, int Y) {
       if (B < A) return {B + 1, A + 1};
       return {A, A + 1};
     };
-    const auto [Left, Right] = span(from.X, X);
-    const auto [Top, Bottom] = span(from.Y, Y);
-    Fill(Left - before, Top - before, Right - before + w - 1, Bottom - before + w - 1, color);
+    const auto [left, right] = span(from.X, X);
+    const auto [top, bottom] = span(from.Y, Y);
+    Fill(left - before, top - before, right - before + w - 1, bottom - before + w - 1, color);
     return;
   }
   // Step k of Steps sits on the major axis at From + k and on the minor axis
@@ -194,46 +194,46 @@ namespace {
 // and (x + 128 + ((x + 128) >> 8)) >> 8 is x / 255 rounded for such x.
 TColor Blend(TColor Back, TColor Fore, unsigned Coverage) {
   if (Coverage == 255) return Fore;
-  const unsigned Rest = 255 - Coverage;
-  std::uint32_t RB = (Fore & 0xFF00FF) * Coverage + (Back & 0xFF00FF) * Rest + 0x800080;
-  RB = ((RB + ((RB >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
-  std::uint32_t G = (Fore & 0x00FF00) * Coverage + (Back & 0x00FF00) * Rest + 0x008000;
-  G = ((G + ((G >> 8) & 0x00FF00)) >> 8) & 0x00FF00;
-  return RB | G;
+  const unsigned rest = 255 - Coverage;
+  std::uint32_t rb = (Fore & 0xFF00FF) * Coverage + (Back & 0xFF00FF) * rest + 0x800080;
+  rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+  std::uint32_t g = (Fore & 0x00FF00) * Coverage + (Back & 0x00FF00) * rest + 0x008000;
+  g = ((g + ((g >> 8) & 0x00FF00)) >> 8) & 0x00FF00;
+  return rb | g;
 }
 
 } // namespace
 
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
-  TBitmap& Target = CheckedSurface();
-  detail::TFace& Face = detail::FaceOf(FFont);
-  const detail::TTextLayout Layout = Face.Layout(Text, true);
-  const std::int64_t Left = X, Top = Y, Right = Left + Layout.Width, Bottom = Top + Face.Ascent + Face.Descent;
+  TBitmap& target = CheckedSurface();
+  detail::TFace& face = detail::FaceOf(FFont);
+  const detail::TTextLayout layout = face.Layout(Text, true);
+  const std::int64_t left = X, top = Y, right = left + layout.Width, bottom = top + face.Ascent + face.Descent;
   if (FBrush.Style() == TBrushStyle::bsSolid) {
-    Fill(Left, Top, Right, Bottom, FBrush.Color());
+    Fill(left, top, right, bottom, FBrush.Color());
   }
   // The cell, in surface coordinates, cut to what this canvas may touch.
-  const TRect Area = DrawableRect();
-  const std::int64_t CellLeft = std::max<std::int64_t>(Left + FOrigin.X, Area.Left);
-  const std::int64_t CellRight = std::min<std::int64_t>(Right + FOrigin.X, Area.Right);
-  const std::int64_t CellTop = std::max<std::int64_t>(Top + FOrigin.Y, Area.Top);
-  const std::int64_t CellBottom = std::min<std::int64_t>(Bottom + FOrigin.Y, Area.Bottom);
-  const TColor Color = ColorToRGB(FFont.Color());
-  if (CellLeft < CellRight && CellTop < CellBottom) {
-    const std::int64_t Baseline = Top + FOrigin.Y + Face.Ascent;
-    for (const detail::TPlacedGlyph& Placed : Layout.Glyphs) {
-      const detail::TGlyph& Glyph = *Placed.Glyph;
-      const std::int64_t GlyphLeft = Left + FOrigin.X + Placed.X + Glyph.Left;
-      const std::int64_t GlyphTop = Baseline - Glyph.Top;
-      const std::int64_t X1 = std::max(GlyphLeft, CellLeft), X2 = std::min(GlyphLeft + Glyph.Width, CellRight);
-      const std::int64_t Y1 = std::max(GlyphTop, CellTop), Y2 = std::min(GlyphTop + Glyph.Rows, CellBottom);
-      for (std::int64_t PY = Y1; PY < Y2; ++PY) {
-        TColor* Row = Target.ScanLine(int(PY));
-        const std::uint8_t* Coverage = Glyph.Coverage.data() + std::size_t(PY - GlyphTop) * std::size_t(Glyph.Width);
-        for (std::int64_t PX = X1; PX < X2; ++PX) {
+  const TRect area = DrawableRect();
+  const std::int64_t cellLeft = std::max<std::int64_t>(left + FOrigin.X, area.Left);
+  const std::int64_t cellRight = std::min<std::int64_t>(right + FOrigin.X, area.Right);
+  const std::int64_t cellTop = std::max<std::int64_t>(top + FOrigin.Y, area.Top);
+  const std::int64_t cellBottom = std::min<std::int64_t>(bottom + FOrigin.Y, area.Bottom);
+  const TColor color = ColorToRGB(FFont.Color());
+  if (cellLeft < cellRight && cellTop < cellBottom) {
+    const std::int64_t baseline = top + FOrigin.Y + face.Ascent;
+    for (const detail::TPlacedGlyph& placed : layout.Glyphs) {
+      const detail::TGlyph& glyph = *placed.Glyph;
+      const std::int64_t glyphLeft = left + FOrigin.X + placed.X + glyph.Left;
+      const std::int64_t glyphTop = baseline - glyph.Top;
+      const std::int64_t x1 = std::max(glyphLeft, cellLeft), x2 = std::min(glyphLeft + glyph.Width, cellRight);
+      const std::int64_t y1 = std::max(glyphTop, cellTop), y2 = std::min(glyphTop + glyph.Rows, cellBottom);
+      for (std::int64_t py = y1; py < y2; ++py) {
+        TColor* row = target.ScanLine(int(py));
+        const std::uint8_t* coverage = glyph.Coverage.data() + std::size_t(py - glyphTop) * std::size_t(glyph.Width);
+        for (std::int64_t px = x1; px < x2; ++px) {
           // Most of a glyph's box is uncovered: those pixels stay as they are.
-          if (const unsigned Part = Coverage[PX - GlyphLeft]; Part != 0) {
-            Row[PX] = Blend(Row[PX], Color, Part);
+          if (const unsigned part = coverage[px - glyphLeft]; part != 0) {
+            row[px] = Blend(row[px], color, part);
           }
         }
       }
@@ -241,28 +241,28 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   }
   // The lines lie inside the cell, which Fill keeps them to along with the
   // clip rectangle.
-  const auto Line = [&](int LineTop, int Thickness) {
-    Fill(Left, Top + LineTop, Right, std::min(Top + LineTop + Thickness, Bottom), FFont.Color());
+  const auto line = [&](int LineTop, int Thickness) {
+    Fill(left, top + LineTop, right, std::min(top + LineTop + Thickness, bottom), FFont.Color());
   };
   if ((FFont.Style() & fsUnderline) != 0) {
-    Line(Face.UnderlineTop, Face.UnderlineThickness);
+    line(face.UnderlineTop, face.UnderlineThickness);
   }
   if ((FFont.Style() & fsStrikeOut) != 0) {
-    Line(Face.StrikeOutTop, Face.StrikeOutThickness);
+    line(face.StrikeOutTop, face.StrikeOutThickness);
   }
-  MoveTo(int(std::min<std::int64_t>(Right, INT32_MAX)), Y);
+  MoveTo(int(std::min<std::int64_t>(right, INT32_MAX)), Y);
 }
 
 int TCanvas::TextWidth(const std::string& Text) { return detail::FaceOf(FFont).Layout(Text, false).Width; }
 
 int TCanvas::TextHeight(const std::string&) {
-  const detail::TFace& Face = detail::FaceOf(FFont);
-  return Face.Ascent + Face.Descent;
+  const detail::TFace& face = detail::FaceOf(FFont);
+  return face.Ascent + face.Descent;
 }
 
 TSize TCanvas::TextExtent(const std::string& Text) {
-  detail::TFace& Face = detail::FaceOf(FFont);
-  return {Face.Layout(Text, false).Width, Face.Ascent + Face.Descent};
+  detail::TFace& face = detail::FaceOf(FFont);
+  return {face.Layout(Text, false).Width, face.Ascent + face.Descent};
 }
 
 TColor TCanvas::Pixels(int X, int Y) const {

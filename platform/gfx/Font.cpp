@@ -8,9 +8,9 @@
 namespace gfx {
 
 int MulDiv(int Number, int Numerator, int Denominator) {
-  const std::int64_t Product = std::int64_t(Number) * Numerator;
-  const std::int64_t Quotient = (std::llabs(Product) + std::llabs(Denominator) / 2) / std::llabs(Denominator);
-  return int((Product < 0) != (Denominator < 0) ? -Quotient : Quotient);
+  const std::int64_t product = std::int64_t(Number) * Numerator;
+  const std::int64_t quotient = (std::llabs(product) + std::llabs(Denominator) / 2) / std::llabs(Denominator);
+  return int((product < 0) != (Denominator < 0) ? -quotient : quotient);
 }
 
 void TFont::Changed() {
@@ -66,13 +66,13 @@ void TFont::SetSize(int Value) {
 }
 
 void TFont::Assign(const TFont& Source) {
-  const bool Differs =
+  const bool differs =
       FName != Source.FName || FHeight != Source.FHeight || FStyle != Source.FStyle || FColor != Source.FColor;
   FName = Source.FName;
   FHeight = Source.FHeight;
   FStyle = Source.FStyle;
   FColor = Source.FColor;
-  if (Differs) {
+  if (differs) {
     Changed();
   }
 }

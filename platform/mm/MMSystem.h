@@ -116,36 +116,36 @@ struct WAVEHDR {
 };
 
 // The format record is read as 18 bytes; a caller holding a shorter record
-// passes a zero-completed copy. With WAVE_FORMAT_QUERY, phwi may be null and no
-// device is opened. With CALLBACK_WINDOW, dwCallback is the HWND (as DWORD_PTR).
-MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD_PTR dwInstance,
-                    DWORD fdwOpen);
-MMRESULT waveInClose(HWAVEIN hwi);
-MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh);
-MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh);
-MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh);
-MMRESULT waveInStart(HWAVEIN hwi);
-MMRESULT waveInStop(HWAVEIN hwi);
-MMRESULT waveInReset(HWAVEIN hwi);
-MMRESULT waveInGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText);
+// passes a zero-completed copy. With WAVE_FORMAT_QUERY, WaveIn may be null and no
+// device is opened. With CALLBACK_WINDOW, Callback is the HWND (as DWORD_PTR).
+MMRESULT waveInOpen(HWAVEIN* WaveIn, UINT DeviceID, const WAVEFORMATEX* Format, DWORD_PTR Callback, DWORD_PTR Instance,
+                    DWORD Flags);
+MMRESULT waveInClose(HWAVEIN WaveIn);
+MMRESULT waveInPrepareHeader(HWAVEIN WaveIn, WAVEHDR* Header, UINT Size);
+MMRESULT waveInUnprepareHeader(HWAVEIN WaveIn, WAVEHDR* Header, UINT Size);
+MMRESULT waveInAddBuffer(HWAVEIN WaveIn, WAVEHDR* Header, UINT Size);
+MMRESULT waveInStart(HWAVEIN WaveIn);
+MMRESULT waveInStop(HWAVEIN WaveIn);
+MMRESULT waveInReset(HWAVEIN WaveIn);
+MMRESULT waveInGetErrorTextA(MMRESULT Error, char* Text, UINT Capacity);
 
 // Our own extension, beside the platform's functions, which have no way to
-// report an overrun: stores in *pcbLost the number of captured bytes that the
+// report an overrun: stores in *LostBytes the number of captured bytes that the
 // input device had to drop since its open because no buffer was queued.
 // MMSYSERR_INVALHANDLE for a handle that is not an open input device,
-// MMSYSERR_INVALPARAM for a null pcbLost. Owner thread, like the others.
-MMRESULT waveInGetLostBytes(HWAVEIN hwi, std::uint64_t* pcbLost);
+// MMSYSERR_INVALPARAM for a null LostBytes. Owner thread, like the others.
+MMRESULT waveInGetLostBytes(HWAVEIN WaveIn, std::uint64_t* LostBytes);
 
-MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
-                     DWORD_PTR dwInstance, DWORD fdwOpen);
-MMRESULT waveOutClose(HWAVEOUT hwo);
-MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
-MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
-MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
-MMRESULT waveOutPause(HWAVEOUT hwo);
-MMRESULT waveOutRestart(HWAVEOUT hwo);
-MMRESULT waveOutReset(HWAVEOUT hwo);
-MMRESULT waveOutGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText);
+MMRESULT waveOutOpen(HWAVEOUT* WaveOut, UINT DeviceID, const WAVEFORMATEX* Format, DWORD_PTR Callback,
+                     DWORD_PTR Instance, DWORD Flags);
+MMRESULT waveOutClose(HWAVEOUT WaveOut);
+MMRESULT waveOutPrepareHeader(HWAVEOUT WaveOut, WAVEHDR* Header, UINT Size);
+MMRESULT waveOutUnprepareHeader(HWAVEOUT WaveOut, WAVEHDR* Header, UINT Size);
+MMRESULT waveOutWrite(HWAVEOUT WaveOut, WAVEHDR* Header, UINT Size);
+MMRESULT waveOutPause(HWAVEOUT WaveOut);
+MMRESULT waveOutRestart(HWAVEOUT WaveOut);
+MMRESULT waveOutReset(HWAVEOUT WaveOut);
+MMRESULT waveOutGetErrorTextA(MMRESULT Error, char* Text, UINT Capacity);
 
 // The module whose resources PlaySoundA would search. Sounds are never looked up
 // in resources here, so it is only ever passed as null.
@@ -160,9 +160,9 @@ inline constexpr DWORD SND_LOOP = 0x0008;
 inline constexpr DWORD SND_NOSTOP = 0x0010;
 
 // Plays a RIFF WAVE image held in memory, synchronously, through the output of
-// the installed wave driver. It is the only kind of sound it plays: pszSound
-// must point at the image and fdwSound must be SND_MEMORY, alone or with
-// SND_SYNC or SND_NODEFAULT; hmod is ignored. Any other flag (SND_ASYNC,
+// the installed wave driver. It is the only kind of sound it plays: Sound
+// must point at the image and Flags must be SND_MEMORY, alone or with
+// SND_SYNC or SND_NODEFAULT; Module is ignored. Any other flag (SND_ASYNC,
 // SND_LOOP, SND_NOSTOP, or a file name given without SND_MEMORY) returns FALSE
 // and plays nothing.
 //
@@ -179,7 +179,7 @@ inline constexpr DWORD SND_NOSTOP = 0x0010;
 // cannot be opened (in use, also by another PlaySoundA still playing). A device
 // that refuses a buffer ends the sound there, and the call returns FALSE.
 //
-// A null pszSound, whatever the flags, stops the sound that PlaySoundA is
+// A null Sound, whatever the flags, stops the sound that PlaySoundA is
 // playing on another thread and returns TRUE once that call has closed its
 // device, so that the output is free again; the stopped call returns TRUE too.
 // With nothing playing it just returns TRUE.
@@ -188,6 +188,6 @@ inline constexpr DWORD SND_NOSTOP = 0x0010;
 // neither posts notifications nor runs the message loop. The caller's image
 // must stay unchanged until the call returns. The driver must not be changed
 // with SetWaveDriver while a sound plays.
-BOOL PlaySoundA(const char* pszSound, HMODULE hmod, DWORD fdwSound);
+BOOL PlaySoundA(const char* Sound, HMODULE Module, DWORD Flags);
 
 } // namespace mm

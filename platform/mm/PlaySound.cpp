@@ -294,13 +294,13 @@ bool SoundPlaying() {
 
 } // namespace detail
 
-BOOL PlaySoundA(const char* pszSound, HMODULE /*hmod*/, DWORD fdwSound) {
-  if (pszSound == nullptr) {
+BOOL PlaySoundA(const char* Sound, HMODULE /*Module*/, DWORD Flags) {
+  if (Sound == nullptr) {
     StopPlaying();
     return true;
   }
-  if ((fdwSound & ~SupportedFlags) != 0 || !(fdwSound & SND_MEMORY)) return false;
-  const std::optional<TSoundImage> sound = ReadImage(pszSound);
+  if ((Flags & ~SupportedFlags) != 0 || !(Flags & SND_MEMORY)) return false;
+  const std::optional<TSoundImage> sound = ReadImage(Sound);
   if (!sound) return false;
   if (sound->Size == 0) return true;
 

@@ -70,12 +70,8 @@ MMRESULT GetErrorText(MMRESULT Code, char* Text, UINT Capacity) {
 
 } // namespace
 
-MMRESULT waveInGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText) {
-  return GetErrorText(mmrError, pszText, cchText);
-}
+MMRESULT waveInGetErrorTextA(MMRESULT Error, char* Text, UINT Capacity) { return GetErrorText(Error, Text, Capacity); }
 
-MMRESULT waveOutGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText) {
-  return GetErrorText(mmrError, pszText, cchText);
-}
+MMRESULT waveOutGetErrorTextA(MMRESULT Error, char* Text, UINT Capacity) { return GetErrorText(Error, Text, Capacity); }
 
 } // namespace mm

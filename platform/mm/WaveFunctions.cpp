@@ -144,59 +144,71 @@ std::uintptr_t Raw(HWAVEOUT Handle) { return static_cast<std::uintptr_t>(Handle)
 
 } // namespace
 
-MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
-                    DWORD_PTR /*dwInstance*/, DWORD fdwOpen) {
+MMRESULT waveInOpen(HWAVEIN* WaveIn, UINT DeviceID, const WAVEFORMATEX* Format, DWORD_PTR Callback,
+                    DWORD_PTR /*Instance*/, DWORD Flags) {
   std::uintptr_t handle = 0;
-  MMRESULT result = Open(wdIn, phwi ? &handle : nullptr, uDeviceID, pwfx, dwCallback, fdwOpen);
-  if (result == MMSYSERR_NOERROR && phwi && !(fdwOpen & WAVE_FORMAT_QUERY)) *phwi = HWAVEIN{handle};
+  MMRESULT result = Open(wdIn, WaveIn ? &handle : nullptr, DeviceID, Format, Callback, Flags);
+  if (result == MMSYSERR_NOERROR && WaveIn && !(Flags & WAVE_FORMAT_QUERY)) *WaveIn = HWAVEIN{handle};
   return result;
 }
 
-MMRESULT waveInClose(HWAVEIN hwi) { return Close(wdIn, Raw(hwi)); }
+MMRESULT waveInClose(HWAVEIN WaveIn) { return Close(wdIn, Raw(WaveIn)); }
 
-MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) { return Prepare(wdIn, Raw(hwi), pwh, cbwh); }
+MMRESULT waveInPrepareHeader(HWAVEIN WaveIn, WAVEHDR* Header, UINT Size) {
+  return Prepare(wdIn, Raw(WaveIn), Header, Size);
+}
 
-MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) { return Unprepare(wdIn, Raw(hwi), pwh, cbwh); }
+MMRESULT waveInUnprepareHeader(HWAVEIN WaveIn, WAVEHDR* Header, UINT Size) {
+  return Unprepare(wdIn, Raw(WaveIn), Header, Size);
+}
 
-MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) { return Queue(wdIn, Raw(hwi), pwh, cbwh); }
+MMRESULT waveInAddBuffer(HWAVEIN WaveIn, WAVEHDR* Header, UINT Size) { return Queue(wdIn, Raw(WaveIn), Header, Size); }
 
-MMRESULT waveInStart(HWAVEIN hwi) { return Control(wdIn, Raw(hwi), TWaveCall::waveInStart, &TWaveDevice::Start); }
+MMRESULT waveInStart(HWAVEIN WaveIn) { return Control(wdIn, Raw(WaveIn), TWaveCall::waveInStart, &TWaveDevice::Start); }
 
-MMRESULT waveInStop(HWAVEIN hwi) { return Control(wdIn, Raw(hwi), TWaveCall::waveInStop, &TWaveDevice::Stop); }
+MMRESULT waveInStop(HWAVEIN WaveIn) { return Control(wdIn, Raw(WaveIn), TWaveCall::waveInStop, &TWaveDevice::Stop); }
 
-MMRESULT waveInReset(HWAVEIN hwi) { return Control(wdIn, Raw(hwi), TWaveCall::waveInReset, &TWaveDevice::Reset); }
+MMRESULT waveInReset(HWAVEIN WaveIn) { return Control(wdIn, Raw(WaveIn), TWaveCall::waveInReset, &TWaveDevice::Reset); }
 
 // Only reads a count, so it is neither counted nor open to fault injection.
-MMRESULT waveInGetLostBytes(HWAVEIN hwi, std::uint64_t* pcbLost) {
-  auto record = detail::FindWave(Raw(hwi), wdIn);
+MMRESULT waveInGetLostBytes(HWAVEIN WaveIn, std::uint64_t* LostBytes) {
+  auto record = detail::FindWave(Raw(WaveIn), wdIn);
   if (!record) return MMSYSERR_INVALHANDLE;
-  if (pcbLost == nullptr) return MMSYSERR_INVALPARAM;
-  *pcbLost = record->Device().LostInputBytes();
+  if (LostBytes == nullptr) return MMSYSERR_INVALPARAM;
+  *LostBytes = record->Device().LostInputBytes();
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
-                     DWORD_PTR /*dwInstance*/, DWORD fdwOpen) {
+MMRESULT waveOutOpen(HWAVEOUT* WaveOut, UINT DeviceID, const WAVEFORMATEX* Format, DWORD_PTR Callback,
+                     DWORD_PTR /*Instance*/, DWORD Flags) {
   std::uintptr_t handle = 0;
-  MMRESULT result = Open(wdOut, phwo ? &handle : nullptr, uDeviceID, pwfx, dwCallback, fdwOpen);
-  if (result == MMSYSERR_NOERROR && phwo && !(fdwOpen & WAVE_FORMAT_QUERY)) *phwo = HWAVEOUT{handle};
+  MMRESULT result = Open(wdOut, WaveOut ? &handle : nullptr, DeviceID, Format, Callback, Flags);
+  if (result == MMSYSERR_NOERROR && WaveOut && !(Flags & WAVE_FORMAT_QUERY)) *WaveOut = HWAVEOUT{handle};
   return result;
 }
 
-MMRESULT waveOutClose(HWAVEOUT hwo) { return Close(wdOut, Raw(hwo)); }
+MMRESULT waveOutClose(HWAVEOUT WaveOut) { return Close(wdOut, Raw(WaveOut)); }
 
-MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) { return Prepare(wdOut, Raw(hwo), pwh, cbwh); }
-
-MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) { return Unprepare(wdOut, Raw(hwo), pwh, cbwh); }
-
-MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) { return Queue(wdOut, Raw(hwo), pwh, cbwh); }
-
-MMRESULT waveOutPause(HWAVEOUT hwo) { return Control(wdOut, Raw(hwo), TWaveCall::waveOutPause, &TWaveDevice::Pause); }
-
-MMRESULT waveOutRestart(HWAVEOUT hwo) {
-  return Control(wdOut, Raw(hwo), TWaveCall::waveOutRestart, &TWaveDevice::Restart);
+MMRESULT waveOutPrepareHeader(HWAVEOUT WaveOut, WAVEHDR* Header, UINT Size) {
+  return Prepare(wdOut, Raw(WaveOut), Header, Size);
 }
 
-MMRESULT waveOutReset(HWAVEOUT hwo) { return Control(wdOut, Raw(hwo), TWaveCall::waveOutReset, &TWaveDevice::Reset); }
+MMRESULT waveOutUnprepareHeader(HWAVEOUT WaveOut, WAVEHDR* Header, UINT Size) {
+  return Unprepare(wdOut, Raw(WaveOut), Header, Size);
+}
+
+MMRESULT waveOutWrite(HWAVEOUT WaveOut, WAVEHDR* Header, UINT Size) { return Queue(wdOut, Raw(WaveOut), Header, Size); }
+
+MMRESULT waveOutPause(HWAVEOUT WaveOut) {
+  return Control(wdOut, Raw(WaveOut), TWaveCall::waveOutPause, &TWaveDevice::Pause);
+}
+
+MMRESULT waveOutRestart(HWAVEOUT WaveOut) {
+  return Control(wdOut, Raw(WaveOut), TWaveCall::waveOutRestart, &TWaveDevice::Restart);
+}
+
+MMRESULT waveOutReset(HWAVEOUT WaveOut) {
+  return Control(wdOut, Raw(WaveOut), TWaveCall::waveOutReset, &TWaveDevice::Reset);
+}
 
 } // namespace mm

@@ -80,8 +80,8 @@ TEST_P(PlaybackBufferSizeTest, FollowsTheStoredFormatAndTheDataSize) {
     try {
       Sonolog->Play();
       FAIL() << "no assertion";
-    } catch (const rtl::EAssertionFailed& E) {
-      EXPECT_EQ(E.Message(), "fBufferSize invalid");
+    } catch (const rtl::EAssertionFailed& e) {
+      EXPECT_EQ(e.Message(), "fBufferSize invalid");
     }
     EXPECT_EQ(Driver.OpenCount(TWaveDirection::wdOut), 0);
     return;
@@ -151,8 +151,8 @@ TEST_F(PlaybackTest, ARefusedStartRaisesAndThePlaybackStillCloses) {
   try {
     Sonolog->Play();
     FAIL() << "no exception";
-  } catch (const rtl::Exception& E) {
-    EXPECT_EQ(E.Message(), "StartPlaying: WaveOutStart() failed!");
+  } catch (const rtl::Exception& e) {
+    EXPECT_EQ(e.Message(), "StartPlaying: WaveOutStart() failed!");
   }
   Pump();
   EXPECT_EQ(Events, "Played;");
@@ -168,8 +168,8 @@ TEST_P(PlaybackPrimeFaultTest, RaisesAndLeavesNoDeviceOpen) {
   try {
     Sonolog->Play();
     FAIL() << "no exception";
-  } catch (const rtl::Exception& E) {
-    EXPECT_EQ(E.Message(), fault.Message);
+  } catch (const rtl::Exception& e) {
+    EXPECT_EQ(e.Message(), fault.Message);
   }
   EXPECT_FALSE(Sonolog->Playing());
   EXPECT_EQ(Driver.QueuedOutputCount(), 0u);

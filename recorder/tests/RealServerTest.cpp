@@ -56,7 +56,8 @@ std::vector<std::uint8_t> ToneImage(std::chrono::milliseconds Time) {
   std::vector<std::int16_t> samples(2 * static_cast<std::size_t>(frames));
   for (int frame = 0; frame < frames; ++frame) {
     const double value = ToneAmplitude * std::sin(2 * std::numbers::pi * ToneHz * frame / Rate);
-    samples[2 * frame] = samples[2 * frame + 1] = static_cast<std::int16_t>(std::lround(value));
+    const auto left = 2 * static_cast<std::size_t>(frame);
+    samples[left] = samples[left + 1] = static_cast<std::int16_t>(std::lround(value));
   }
   const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
   TWaveBytes image;

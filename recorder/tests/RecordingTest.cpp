@@ -97,8 +97,8 @@ TEST_P(RecordQueueFaultTest, RaisesAndLeavesNoDeviceOpen) {
   try {
     Sonolog->RecordWave();
     FAIL() << "no exception";
-  } catch (const rtl::Exception& E) {
-    EXPECT_EQ(E.Message(), fault.Message);
+  } catch (const rtl::Exception& e) {
+    EXPECT_EQ(e.Message(), fault.Message);
   }
   EXPECT_FALSE(Sonolog->Recording());
   EXPECT_EQ(Driver.QueuedInputCount(), 0u);
@@ -123,8 +123,8 @@ TEST_F(RecordingTest, RefusedStartRaisesAndTheStopRequestsStillCompleteTheImage)
   try {
     Sonolog->RecordWave();
     FAIL() << "no exception";
-  } catch (const rtl::Exception& E) {
-    EXPECT_EQ(E.Message(), "StartRecording: WaveInStart() failed!");
+  } catch (const rtl::Exception& e) {
+    EXPECT_EQ(e.Message(), "StartRecording: WaveInStart() failed!");
   }
   EXPECT_EQ(Events, "");
   Pump();

@@ -74,8 +74,8 @@ TEST(SoundImageTest, PlaybackParseNamesTheFirstFailingTest) {
     try {
       ParseForPlayback(image);
       ADD_FAILURE() << "no assertion";
-    } catch (const rtl::EAssertionFailed& E) {
-      EXPECT_EQ(E.Message(), c.PlaybackAssertion);
+    } catch (const rtl::EAssertionFailed& e) {
+      EXPECT_EQ(e.Message(), c.PlaybackAssertion);
     }
     EXPECT_EQ(image.Size(), static_cast<std::int64_t>(c.Image.Size())) << "the image is not changed";
   }
@@ -93,8 +93,8 @@ TEST(SoundImageTest, ValidationParseRaisesOneMessageForEveryBadHeader) {
     try {
       ParseForValidation(image);
       ADD_FAILURE() << "no exception";
-    } catch (const rtl::Exception& E) {
-      EXPECT_EQ(E.Message(), "Not a Valid Wave File");
+    } catch (const rtl::Exception& e) {
+      EXPECT_EQ(e.Message(), "Not a Valid Wave File");
     }
   }
 }

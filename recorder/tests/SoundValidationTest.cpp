@@ -37,8 +37,8 @@ TEST_F(SetSoundValidTest, ABadHeaderRaisesClearsTheTextAndFiresNothing) {
   try {
     LoadImage(TWaveBytes{}.Fill(100, 't').Bytes());
     FAIL() << "no exception";
-  } catch (const rtl::Exception& E) {
-    EXPECT_EQ(E.Message(), "Not a Valid Wave File");
+  } catch (const rtl::Exception& e) {
+    EXPECT_EQ(e.Message(), "Not a Valid Wave File");
   }
   EXPECT_EQ(Sonolog->Statistics(), "No Sound bytes available");
   EXPECT_FALSE(Sonolog->SoundValid());

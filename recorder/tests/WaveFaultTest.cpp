@@ -78,8 +78,8 @@ private:
   bool Start(TStart StartIt) {
     try {
       return StartIt();
-    } catch (const rtl::Exception& E) {
-      Raised = E.Message();
+    } catch (const rtl::Exception& e) {
+      Raised = e.Message();
       Pump();
       return false;
     }

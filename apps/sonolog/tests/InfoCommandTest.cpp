@@ -38,8 +38,8 @@ std::vector<char> WaveFile(std::uint32_t SampleBytes, std::uint32_t BytesPerSeco
 class InfoCommandTest : public ::testing::Test {
 protected:
   std::string Write(const std::vector<char>& Bytes, const std::string& Suffix = "") {
-    const std::string path = ::testing::TempDir() + "sonolog_info_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + Suffix + ".wav";
+    std::string path = ::testing::TempDir() + "sonolog_info_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + Suffix + ".wav";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!Bytes.empty()) std::fwrite(Bytes.data(), 1, Bytes.size(), file);
     std::fclose(file);
@@ -182,8 +182,8 @@ TVerdict ComponentVerdict(const std::string& File) {
   recorder::TSonolog sonolog(nullptr);
   try {
     sonolog.LoadFromFile(File);
-  } catch (const std::exception& E) {
-    return {1, "", "sonolog: " + File + ": " + E.what() + "\n"};
+  } catch (const std::exception& e) {
+    return {1, "", "sonolog: " + File + ": " + e.what() + "\n"};
   }
   std::string statistics = sonolog.Statistics();
   for (char& c : statistics)
@@ -199,7 +199,7 @@ protected:
     // Both with the same devices, so that both ask the same format query.
     TSoundDevices devices(VirtualDevice);
     const int status = RunInfo(devices, File, Out, Err);
-    const TVerdict info{status, Out.str(), Err.str()};
+    TVerdict info{status, Out.str(), Err.str()};
     const TVerdict component = ComponentVerdict(File);
     EXPECT_EQ(info, component);
     return info;

@@ -169,8 +169,8 @@ TEST_F(JournalTest, CreatingFailsAtOnceWhereTheFileCannotBeMade) {
     try {
       TJournal journal(path);
       ADD_FAILURE() << path << " was created";
-    } catch (const rtl::EFCreateError& E) {
-      EXPECT_EQ(std::string(E.what()), "Cannot create file \"" + path + "\". " + reason);
+    } catch (const rtl::EFCreateError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + path + "\". " + reason);
     }
   }
   EXPECT_EQ(FileBytes(Path("old.wav.partial")), Bytes(5, 'j'));
@@ -200,8 +200,8 @@ TEST_F(JournalTest, RepairRefusesWhatIsNoJournalAndKeepsAJournalItCannotMove) {
   try {
     RepairJournal(Path("done.wav"), Path("other.wav"));
     ADD_FAILURE() << "a complete file was taken for a journal";
-  } catch (const rtl::Exception& E) {
-    EXPECT_EQ(std::string(E.what()), "\"" + Path("done.wav") + "\" is not a recording journal");
+  } catch (const rtl::Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "\"" + Path("done.wav") + "\" is not a recording journal");
   }
   EXPECT_EQ(FileBytes(Path("done.wav")), complete);
 
@@ -214,8 +214,8 @@ TEST_F(JournalTest, RepairRefusesWhatIsNoJournalAndKeepsAJournalItCannotMove) {
   try {
     RepairJournal(journal, Path("take.wav"));
     ADD_FAILURE() << "moved over a folder";
-  } catch (const rtl::EWriteError& E) {
-    EXPECT_EQ(std::string(E.what()), "Cannot write file \"" + Path("take.wav") + "\". Is a directory");
+  } catch (const rtl::EWriteError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + Path("take.wav") + "\". Is a directory");
   }
   EXPECT_TRUE(IsJournal(journal));
   EXPECT_EQ(RepairJournal(journal, Path("elsewhere.wav")).SampleBytes, 400);
@@ -245,8 +245,8 @@ TEST_F(JournalTest, RecoveryTakesTheFirstFolderThatWorksAndNeverReplaces) {
   try {
     SaveRecoveryFile(image, {Path("missing")}, "take");
     ADD_FAILURE() << "saved into a missing folder";
-  } catch (const rtl::EWriteError& E) {
-    EXPECT_EQ(std::string(E.what()),
+  } catch (const rtl::EWriteError& e) {
+    EXPECT_EQ(std::string(e.what()),
               "Cannot write file \"" + Path("missing/take-recovered.wav") + "\". No such file or directory");
   }
 }

@@ -24,22 +24,22 @@ namespace sonolog {
 namespace {
 
 std::string FileBytes(const std::string& Name) {
-  std::ifstream File(Name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(File), {});
+  std::ifstream file(Name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 // The PPM of a meter of the given size, painted on a form after Setup.
 std::string ExpectedPpm(int Width, int Height, const std::function<void(meter::Tdbmeter&)>& Setup) {
-  controls::TForm Form(nullptr);
-  Form.SetBounds(0, 0, Width, Height);
-  auto* Meter = new meter::Tdbmeter(&Form);
-  Meter->SetParent(&Form);
-  Meter->SetBounds(0, 0, Width, Height);
-  Setup(*Meter);
-  Form.Repaint();
-  rtl::TMemoryStream Stream;
-  gfx::WritePpm(Form.Picture(), Stream);
-  return std::string(static_cast<const char*>(Stream.Memory()), std::size_t(Stream.Size()));
+  controls::TForm form(nullptr);
+  form.SetBounds(0, 0, Width, Height);
+  auto* meter = new meter::Tdbmeter(&form);
+  meter->SetParent(&form);
+  meter->SetBounds(0, 0, Width, Height);
+  Setup(*meter);
+  form.Repaint();
+  rtl::TMemoryStream stream;
+  gfx::WritePpm(form.Picture(), stream);
+  return std::string(static_cast<const char*>(stream.Memory()), std::size_t(stream.Size()));
 }
 
 class MeterCommandTest : public ::testing::Test {
@@ -51,7 +51,7 @@ protected:
   }
   ~MeterCommandTest() override { std::remove(Output.c_str()); }
 
-  int Run(std::vector<std::string> Arguments) {
+  int Run(const std::vector<std::string>& Arguments) {
     Out.str("");
     Err.str("");
     return RunMeter(Arguments, Out, Err);
@@ -68,7 +68,7 @@ TEST_F(MeterCommandTest, WritesTheMetersPixelsPaintedWithThePropertiesInTheirOrd
     std::vector<std::string> Arguments;
     int Width, Height;
     std::function<void(Tdbmeter&)> Setup;
-  } Cases[] = {
+  } cases[] = {
       {"defaults", {}, 80, 17, [](Tdbmeter&) {}},
       {"negative numbers are values",
        {"--Position", "-9", "--SepWidth", "-1", "--Greens", "-2"},
@@ -122,14 +122,14 @@ TEST_F(MeterCommandTest, WritesTheMetersPixelsPaintedWithThePropertiesInTheirOrd
          M.setdirection(meter::tdbmeterdirection::ddLeftUp), M.setyellowback(0x00123456), M.setposition(100);
        }},
   };
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    std::vector<std::string> Arguments = Case.Arguments;
-    Arguments.insert(Arguments.end(), {"-o", Output});
-    ASSERT_EQ(Run(Arguments), 0) << Err.str();
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.Name);
+    std::vector<std::string> arguments = testCase.Arguments;
+    arguments.insert(arguments.end(), {"-o", Output});
+    ASSERT_EQ(Run(arguments), 0) << Err.str();
     EXPECT_EQ(Err.str(), "");
     // Compared as a whole: a byte dump of two pictures would drown the report.
-    EXPECT_TRUE(FileBytes(Output) == ExpectedPpm(Case.Width, Case.Height, Case.Setup));
+    EXPECT_TRUE(FileBytes(Output) == ExpectedPpm(testCase.Width, testCase.Height, testCase.Setup));
   }
   // The case above would pass with 6 turned into 1 if row 5 were not bevel.
   EXPECT_FALSE(ExpectedPpm(80, 18, [](Tdbmeter& M) { M.setbevelwidth(6), M.setposition(100); }) ==
@@ -138,15 +138,15 @@ TEST_F(MeterCommandTest, WritesTheMetersPixelsPaintedWithThePropertiesInTheirOrd
 
 TEST_F(MeterCommandTest, TheTerminalGetsTheSamePictureInHalfBlocks) {
   ASSERT_EQ(Run({"--Width", "6", "--Height", "3", "--Position", "100", "--terminal"}), 0);
-  controls::TForm Form(nullptr);
-  Form.SetBounds(0, 0, 6, 3);
-  auto* Meter = new meter::Tdbmeter(&Form);
-  Meter->SetParent(&Form);
-  Meter->SetBounds(0, 0, 6, 3);
-  Meter->setposition(100);
-  std::ostringstream Expected;
-  gfx::WriteHalfBlocks(Expected, Form.Picture());
-  EXPECT_EQ(Out.str(), Expected.str());
+  controls::TForm form(nullptr);
+  form.SetBounds(0, 0, 6, 3);
+  auto* meter = new meter::Tdbmeter(&form);
+  meter->SetParent(&form);
+  meter->SetBounds(0, 0, 6, 3);
+  meter->setposition(100);
+  std::ostringstream expected;
+  gfx::WriteHalfBlocks(expected, form.Picture());
+  EXPECT_EQ(Out.str(), expected.str());
   EXPECT_FALSE(std::ifstream(Output).good());
 }
 
@@ -154,7 +154,7 @@ TEST_F(MeterCommandTest, UsageErrorsExitWithTwoNameWhatIsWrongAndWriteNothing) {
   const struct {
     std::vector<std::string> Arguments;
     const char* Message;
-  } Cases[] = {
+  } cases[] = {
       {{"--Bogus", "1"}, "unknown property Bogus"},
       {{"--position", "1"}, "unknown property position"},
       {{"--Position", "abc"}, "Position takes an integer (Integer), not 'abc'"},
@@ -182,12 +182,12 @@ TEST_F(MeterCommandTest, UsageErrorsExitWithTwoNameWhatIsWrongAndWriteNothing) {
       {{"--Position"}, "--Position needs a value"},
       {{"Position", "5"}, "unexpected argument 'Position'"},
   };
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Message);
-    std::vector<std::string> Arguments = Case.Arguments;
-    Arguments.insert(Arguments.begin(), {"-o", Output});
-    EXPECT_EQ(Run(Arguments), 2);
-    EXPECT_EQ(Err.str(), std::string("sonolog: meter: ") + Case.Message + "\n");
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.Message);
+    std::vector<std::string> arguments = testCase.Arguments;
+    arguments.insert(arguments.begin(), {"-o", Output});
+    EXPECT_EQ(Run(arguments), 2);
+    EXPECT_EQ(Err.str(), std::string("sonolog: meter: ") + testCase.Message + "\n");
     EXPECT_FALSE(std::ifstream(Output).good());
   }
   EXPECT_EQ(Run({"--Position", "5"}), 2);
@@ -215,9 +215,9 @@ TEST_F(MeterCommandTest, AFileThatCannotBeWrittenFailsWithOne) {
 }
 
 int ExitStatus(const std::string& Arguments) {
-  const std::string Command = std::string(SONOLOG_PROGRAM) + " " + Arguments + " >/dev/null 2>&1";
-  const int Status = std::system(Command.c_str());
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  const std::string command = std::string(SONOLOG_PROGRAM) + " " + Arguments + " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST_F(MeterCommandTest, TheProgramHandsTheMeterItsArgumentsAndKeepsDevice) {

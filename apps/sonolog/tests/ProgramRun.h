@@ -59,6 +59,7 @@ public:
     // and the exec it may only make system calls.
     Arguments.insert(Arguments.begin(), SONOLOG_PROGRAM);
     std::vector<char*> argv;
+    argv.reserve(Arguments.size() + 1);
     for (std::string& argument : Arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     // The test's environment with Environment's settings in place of its own.
@@ -69,6 +70,7 @@ public:
       if (!replaced) Environment.emplace_back(*setting);
     }
     std::vector<char*> envp;
+    envp.reserve(Environment.size() + 1);
     for (std::string& setting : Environment) envp.push_back(setting.data());
     envp.push_back(nullptr);
     const pid_t child = fork();

@@ -179,12 +179,12 @@ TEST(SoundRunLevelTest, ARecordingRunFeedsTheLevelEveryRecordedByte) {
   TSoundDevices devices{VirtualDevice};
   auto& driver = *devices.Simulated();
   const std::uint64_t start = driver.SignalPosition();
-  constexpr std::uint64_t Rate = 44100;
+  constexpr std::uint64_t rate = 44100;
   driver.SetInputSignal([start](std::uint64_t P) -> std::uint8_t {
     const std::uint64_t frame = (P - start) / 4;
     const bool high = P % 2 == 1;
-    if (frame == Rate / 2) return high ? 0x40 : 0x00;
-    if (frame >= Rate / 10 && frame < Rate / 10 + 3) return high ? 0x7F : 0xFF;
+    if (frame == rate / 2) return high ? 0x40 : 0x00;
+    if (frame >= rate / 10 && frame < rate / 10 + 3) return high ? 0x7F : 0xFF;
     return 0;
   });
   std::ostringstream out;
@@ -192,9 +192,9 @@ TEST(SoundRunLevelTest, ARecordingRunFeedsTheLevelEveryRecordedByte) {
   recorder::TSonolog sonolog(nullptr);
   run.Attach(sonolog);
   ASSERT_TRUE(run.Record(sonolog));
-  const std::int64_t wanted = recorder::ImageHeaderSize + 3 * Rate * 4 / 2;
+  const std::int64_t wanted = recorder::ImageHeaderSize + 3 * rate * 4 / 2;
   run.Run(sonolog, {[&] { return sonolog.Sound().Size() >= wanted; }, {}, {}});
-  ASSERT_EQ(recorder::StoredFormat(sonolog.Sound()).nAvgBytesPerSec, Rate * 4);
+  ASSERT_EQ(recorder::StoredFormat(sonolog.Sound()).nAvgBytesPerSec, rate * 4);
 
   TProgrammeLevel whole;
   FeedLevel(whole, sonolog.Sound(), 0, sonolog.Sound().Size());
@@ -207,7 +207,7 @@ TEST(SoundRunLevelTest, ARecordingRunFeedsTheLevelEveryRecordedByte) {
   std::int64_t loud = 0;
   while (loud < frames && samples[2 * loud] != 0x4000) ++loud;
   ASSERT_LT(loud, frames);
-  EXPECT_NEAR(run.Level().PeakDb(), 20 * std::log10(0.5) - 20.0 * double(frames - 1 - loud) / Rate, 1e-6);
+  EXPECT_NEAR(run.Level().PeakDb(), 20 * std::log10(0.5) - 20.0 * double(frames - 1 - loud) / rate, 1e-6);
   run.Close(sonolog);
 }
 

@@ -62,7 +62,7 @@ protected:
     return Files.back();
   }
   std::string Write(const std::string& Name, const std::vector<char>& Bytes) {
-    const std::string path = Path(Name);
+    std::string path = Path(Name);
     std::ofstream(path, std::ios::binary).write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
     return path;
   }
@@ -216,7 +216,9 @@ TEST_F(RecordFilesTest, APathThatCannotBeWrittenFailsBeforeASampleIsRecorded) {
     request.File = file;
     request.Seconds = 1;
     EXPECT_EQ(RunRecord(Devices, request, Out, Err, false), 1);
-    EXPECT_EQ(Err.str(), "sonolog: " + file + ": " + message + "\n");
+    std::string expected = "sonolog: " + file;
+    expected.append(": ").append(message).append("\n");
+    EXPECT_EQ(Err.str(), expected);
   }
   EXPECT_EQ(Devices.Simulated()->OpenCount(mm::TWaveDirection::wdIn), 0);
   EXPECT_EQ(Names(), (std::vector<std::string>{"folder.wav", "old.wav.partial", "plain"}));

@@ -61,7 +61,7 @@ protected:
   // Copies the program to Where, below the folder; a copy, since the program
   // finds its folder through /proc/self/exe, which sees through links.
   fs::path PlaceProgram(const std::string& Where) {
-    const fs::path program = Folder / Where;
+    fs::path program = Folder / Where;
     fs::create_directories(program.parent_path());
     fs::copy_file(SONOLOG_PROGRAM, program);
     return program;

@@ -68,10 +68,10 @@ private:
 // runs with the driver's lock held: it must not call the driver.
 inline void AtInputPosition(mm::drivers::TVirtualWaveDriver& Driver, std::uint64_t Position,
                             std::function<void()> Action) {
-  Driver.SetInputSignal([Position, Action = std::move(Action), fired = false](std::uint64_t P) mutable {
+  Driver.SetInputSignal([Position, action = std::move(Action), fired = false](std::uint64_t P) mutable {
     if (P >= Position && !fired) {
       fired = true;
-      Action();
+      action();
     }
     return mm::drivers::TVirtualWaveDriver::SignalByte(P);
   });

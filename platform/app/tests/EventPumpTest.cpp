@@ -241,48 +241,48 @@ protected:
 };
 
 TEST_F(PumpTimerTest, ATimerFiresOnALoopThatWaitsThroughThePumpUntilItIsDue) {
-  TClockPump& Pump = Install(true);
+  TClockPump& pump = Install(true);
   SetTimer(FWindow, 1, 100);
   // Each wait lasts until the timer is due, not until an event comes.
   EXPECT_NO_THROW(Application().Run());
   EXPECT_EQ(FTicks, 3);
-  EXPECT_EQ(Pump.Log(), "WaitFor(100);WaitFor(100);WaitFor(100);");
+  EXPECT_EQ(pump.Log(), "WaitFor(100);WaitFor(100);WaitFor(100);");
   Application().ProcessMessages();
 
   // WaitMessage ends its wait when the timer falls due, long before its timeout.
   KillTimer(FWindow, 1);
   SetTimer(FWindow, 2, 30);
   EXPECT_TRUE(WaitMessage(std::chrono::hours(1)));
-  EXPECT_EQ(Pump.Log(), "WaitFor(100);WaitFor(100);WaitFor(100);Poll;WaitFor(30);");
+  EXPECT_EQ(pump.Log(), "WaitFor(100);WaitFor(100);WaitFor(100);Poll;WaitFor(30);");
 }
 
 TEST_F(PumpTimerTest, InputComesBeforeADueTimer) {
-  TClockPump& Pump = Install(true);
+  TClockPump& pump = Install(true);
   SetTimer(FWindow, 1, 10);
-  Pump.Advance(std::chrono::milliseconds(10));
-  Pump.Queue(WM_USER + 5);
+  pump.Advance(std::chrono::milliseconds(10));
+  pump.Queue(WM_USER + 5);
   EXPECT_EQ(GetMessage().Message.Msg, WM_USER + 5);
   EXPECT_EQ(GetMessage().Message.Msg, WM_TIMER);
-  EXPECT_EQ(Pump.Log(), "Poll;Poll;");
+  EXPECT_EQ(pump.Log(), "Poll;Poll;");
 }
 
 TEST_F(PumpTimerTest, TimersSetOrKilledOnAnotherThreadWakeTheLoopWaitingInThePump) {
-  TClockPump& Pump = Install(false);
+  TClockPump& pump = Install(false);
   auto loop = std::async(std::launch::async, [] { return GetMessage().Message.Msg; });
   // No timer: the loop waits for an event alone.
-  ASSERT_TRUE(Pump.Entered(1));
+  ASSERT_TRUE(pump.Entered(1));
   SetTimer(FWindow, 1, 50);
   // Woken, it waits again, now only until the timer is due.
-  const bool Measured = Pump.Entered(2);
+  const bool measured = pump.Entered(2);
   KillTimer(FWindow, 1);
-  const bool Unbounded = Measured && Pump.Entered(3);
+  const bool unbounded = measured && pump.Entered(3);
   // The message that ends the loop, whatever the waits did.
   PostMessageA(FWindow, WM_USER + 9, 0, 0);
   ASSERT_EQ(loop.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(loop.get(), WM_USER + 9);
-  EXPECT_TRUE(Measured);
-  EXPECT_TRUE(Unbounded);
-  EXPECT_EQ(Pump.Log(), "Wait;WaitFor(50);Wait;");
+  EXPECT_TRUE(measured);
+  EXPECT_TRUE(unbounded);
+  EXPECT_EQ(pump.Log(), "Wait;WaitFor(50);Wait;");
 }
 
 } // namespace

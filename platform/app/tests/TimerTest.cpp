@@ -80,13 +80,13 @@ TEST_F(TimerTest, SettingATimerAgainRestartsItAndPeriodsAreBounded) {
 }
 
 TEST_F(TimerTest, ADeadWindowHasNoTimers) {
-  const HWND Other = AllocateHWnd([](TMessage&) { FAIL() << "a timer of a deallocated window fired"; });
-  EXPECT_NE(SetTimer(Other, 1, 10), 0u);
+  const HWND other = AllocateHWnd([](TMessage&) { FAIL() << "a timer of a deallocated window fired"; });
+  EXPECT_NE(SetTimer(other, 1, 10), 0u);
   EXPECT_EQ(TimerCount(), 1u);
-  DeallocateHWnd(Other);
+  DeallocateHWnd(other);
   EXPECT_EQ(TimerCount(), 0u);
   EXPECT_EQ(After(50ms), "");
-  EXPECT_EQ(SetTimer(Other, 1, 10), 0u);
+  EXPECT_EQ(SetTimer(other, 1, 10), 0u);
   EXPECT_EQ(TimerCount(), 0u);
 }
 
@@ -96,44 +96,44 @@ TEST_F(TimerTest, WaitingEndsAtOnceForADueTimerAndGetMessageTakesIt) {
   FNow += 100ms;
   // A due timer ends a long wait before it begins.
   EXPECT_TRUE(WaitMessage(std::chrono::hours(1)));
-  const TQueuedMessage Message = GetMessage();
-  EXPECT_EQ(Message.Wnd, FWindow);
-  EXPECT_EQ(Message.Message.Msg, WM_TIMER);
-  EXPECT_EQ(Message.Message.WParam, 5u);
+  const TQueuedMessage message = GetMessage();
+  EXPECT_EQ(message.Wnd, FWindow);
+  EXPECT_EQ(message.Message.Msg, WM_TIMER);
+  EXPECT_EQ(message.Message.WParam, 5u);
   EXPECT_FALSE(WaitMessage(0ms));
 }
 
 TEST_F(TimerTest, ProcessMessagesTakesEachDueTimerOnceHoweverLongItsHandlerTakes) {
-  int Ticks = 0;
-  const HWND Slow = AllocateHWnd([this, &Ticks](TMessage& Message) {
+  int ticks = 0;
+  const HWND slow = AllocateHWnd([this, &ticks](TMessage& Message) {
     if (Message.Msg != WM_TIMER) return;
-    ++Ticks;
+    ++ticks;
     // The handler outlasts its period: the timer is due again on return.
     FNow += 25ms;
-    if (Ticks == 1) PostMessageA(FWindow, WM_USER, 1, 0);
+    if (ticks == 1) PostMessageA(FWindow, WM_USER, 1, 0);
   });
-  SetTimer(Slow, 1, 10);
+  SetTimer(slow, 1, 10);
   // The message the handler posts still comes in the same call.
   EXPECT_EQ(After(10ms), std::to_string(WM_USER) + ":1;");
-  EXPECT_EQ(Ticks, 1);
+  EXPECT_EQ(ticks, 1);
   EXPECT_EQ(After(0ms), "");
-  EXPECT_EQ(Ticks, 2);
-  DeallocateHWnd(Slow);
+  EXPECT_EQ(ticks, 2);
+  DeallocateHWnd(slow);
 }
 
 TEST_F(TimerTest, RunDispatchesTimersUntilAHandlerTerminates) {
-  int Ticks = 0;
-  const HWND Ticker = AllocateHWnd([this, &Ticks](TMessage& Message) {
+  int ticks = 0;
+  const HWND ticker = AllocateHWnd([this, &ticks](TMessage& Message) {
     if (Message.Msg != WM_TIMER) return;
     // Each tick moves the clock to the next one, so Run never has to wait.
     FNow += 40ms;
-    if (++Ticks == 3) Application().Terminate();
+    if (++ticks == 3) Application().Terminate();
   });
-  SetTimer(Ticker, 1, 40);
+  SetTimer(ticker, 1, 40);
   FNow += 40ms;
   Application().Run();
-  EXPECT_EQ(Ticks, 3);
-  DeallocateHWnd(Ticker);
+  EXPECT_EQ(ticks, 3);
+  DeallocateHWnd(ticker);
 }
 
 } // namespace

@@ -171,7 +171,7 @@ TEST(ControlTest, ALeftPressAndAReleaseInsideClickBeforeOnMouseUp) {
     const char* Name;
     std::function<void(TControl&)> Act;
     const char* Events;
-  } Cases[] = {
+  } cases[] = {
       {"press and release inside",
        [](TControl& C) { C.MouseDown(TMouseButton::mbLeft, ssLeft, 2, 2), C.MouseUp(TMouseButton::mbLeft, 0, 9, 4); },
        "Down;Click;Up;"},
@@ -201,37 +201,37 @@ TEST(ControlTest, ALeftPressAndAReleaseInsideClickBeforeOnMouseUp) {
        },
        "Down;Click;Up;DblClick;Down;Click;Up;"},
   };
-  for (const auto& Case : Cases) {
-    TControl Control(nullptr);
-    Control.SetBounds(50, 50, 10, 5);
-    std::string Events;
-    Control.SetOnMouseDown([&](rtl::TObject*, TMouseButton, TShiftState, int, int) { Events += "Down;"; });
-    Control.SetOnMouseUp([&](rtl::TObject*, TMouseButton, TShiftState, int, int) { Events += "Up;"; });
-    Control.SetOnClick([&](rtl::TObject* Sender) { Events += Sender == &Control ? "Click;" : "wrong sender;"; });
-    Control.SetOnDblClick([&](rtl::TObject*) { Events += "DblClick;"; });
-    Case.Act(Control);
-    EXPECT_EQ(Events, Case.Events) << Case.Name;
+  for (const auto& c : cases) {
+    TControl control(nullptr);
+    control.SetBounds(50, 50, 10, 5);
+    std::string events;
+    control.SetOnMouseDown([&](rtl::TObject*, TMouseButton, TShiftState, int, int) { events += "Down;"; });
+    control.SetOnMouseUp([&](rtl::TObject*, TMouseButton, TShiftState, int, int) { events += "Up;"; });
+    control.SetOnClick([&](rtl::TObject* Sender) { events += Sender == &control ? "Click;" : "wrong sender;"; });
+    control.SetOnDblClick([&](rtl::TObject*) { events += "DblClick;"; });
+    c.Act(control);
+    EXPECT_EQ(events, c.Events) << c.Name;
   }
 }
 
 TEST(ControlTest, AClickHandlerMayReplaceItself) {
-  TControl Control(nullptr);
-  std::string Events;
-  Control.SetOnClick([&](rtl::TObject*) {
-    const std::string Word = "first;";
-    Control.SetOnClick([&](rtl::TObject*) { Events += "second;"; });
-    Events += Word;
+  TControl control(nullptr);
+  std::string events;
+  control.SetOnClick([&](rtl::TObject*) {
+    const std::string word = "first;";
+    control.SetOnClick([&](rtl::TObject*) { events += "second;"; });
+    events += word;
   });
-  Control.Click();
-  Control.Click();
-  EXPECT_EQ(Events, "first;second;");
+  control.Click();
+  control.Click();
+  EXPECT_EQ(events, "first;second;");
   // Without a handler a click does nothing, and no key is used.
-  Control.SetOnClick({});
-  Control.Click();
-  std::uint16_t Key = VK_RETURN;
-  Control.KeyDown(Key, 0);
-  EXPECT_EQ(Key, VK_RETURN);
-  EXPECT_FALSE(Control.CanFocus());
+  control.SetOnClick({});
+  control.Click();
+  std::uint16_t key = VK_RETURN;
+  control.KeyDown(key, 0);
+  EXPECT_EQ(key, VK_RETURN);
+  EXPECT_FALSE(control.CanFocus());
 }
 
 } // namespace

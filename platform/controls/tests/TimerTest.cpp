@@ -44,13 +44,13 @@ protected:
 };
 
 TEST_F(TimerTest, ItFiresEveryIntervalWhileEnabledAndHandled) {
-  TTimer Timer(nullptr);
-  EXPECT_TRUE(Timer.Enabled());
-  EXPECT_EQ(Timer.Interval(), 1000u);
+  TTimer timer(nullptr);
+  EXPECT_TRUE(timer.Enabled());
+  EXPECT_EQ(timer.Interval(), 1000u);
   // No handler, no timer.
   EXPECT_EQ(app::TimerCount(), 0u);
-  Timer.SetInterval(100);
-  Timer.SetOnTimer(Tick("t"));
+  timer.SetInterval(100);
+  timer.SetOnTimer(Tick("t"));
   EXPECT_EQ(app::TimerCount(), 1u);
   EXPECT_EQ(After(99ms), "");
   EXPECT_EQ(After(1ms), "t;");
@@ -58,65 +58,65 @@ TEST_F(TimerTest, ItFiresEveryIntervalWhileEnabledAndHandled) {
   // A late loop gets one tick.
   EXPECT_EQ(After(1000ms), "t;");
 
-  Timer.SetEnabled(false);
+  timer.SetEnabled(false);
   EXPECT_EQ(After(500ms), "");
-  Timer.SetEnabled(true);
+  timer.SetEnabled(true);
   EXPECT_EQ(After(99ms), "");
   EXPECT_EQ(After(1ms), "t;");
 
   // A new interval starts the period anew.
   FNow += 60ms;
-  Timer.SetInterval(50);
+  timer.SetInterval(50);
   EXPECT_EQ(After(49ms), "");
   EXPECT_EQ(After(1ms), "t;");
 
-  Timer.SetInterval(0);
+  timer.SetInterval(0);
   EXPECT_EQ(app::TimerCount(), 0u);
   EXPECT_EQ(After(10s), "");
-  Timer.SetInterval(20);
-  Timer.SetOnTimer({});
+  timer.SetInterval(20);
+  timer.SetOnTimer({});
   EXPECT_EQ(app::TimerCount(), 0u);
 }
 
 TEST_F(TimerTest, TwoTimersRunApartAndADestroyedOneStops) {
-  TTimer Fast(nullptr);
-  auto* Slow = new TTimer(nullptr);
-  Fast.SetInterval(30);
-  Fast.SetOnTimer(Tick("fast"));
-  Slow->SetInterval(70);
-  Slow->SetOnTimer(Tick("slow"));
+  TTimer fast(nullptr);
+  auto* slow = new TTimer(nullptr);
+  fast.SetInterval(30);
+  fast.SetOnTimer(Tick("fast"));
+  slow->SetInterval(70);
+  slow->SetOnTimer(Tick("slow"));
   EXPECT_EQ(After(30ms), "fast;");
   EXPECT_EQ(After(30ms), "fast;");
   EXPECT_EQ(After(10ms), "slow;");
-  delete Slow;
+  delete slow;
   EXPECT_EQ(After(200ms), "fast;");
 }
 
 TEST_F(TimerTest, AFailingHandlerGoesToTheApplicationAndTheTimerRunsOn) {
-  std::string Failures;
-  const auto Previous =
-      app::Application().SetOnException([&Failures](const std::exception& E) { Failures += E.what(); });
-  TTimer Timer(nullptr);
-  Timer.SetInterval(10);
-  Timer.SetOnTimer([](rtl::TObject*) { throw std::runtime_error("meter gone"); });
+  std::string failures;
+  const auto previous =
+      app::Application().SetOnException([&failures](const std::exception& E) { failures += E.what(); });
+  TTimer timer(nullptr);
+  timer.SetInterval(10);
+  timer.SetOnTimer([](rtl::TObject*) { throw std::runtime_error("meter gone"); });
   After(10ms);
   After(10ms);
-  EXPECT_EQ(Failures, "meter gonemeter gone");
-  app::Application().SetOnException(Previous);
+  EXPECT_EQ(failures, "meter gonemeter gone");
+  app::Application().SetOnException(previous);
 }
 
 TEST_F(TimerTest, AHandlerMayDestroyItsTimer) {
-  auto* Timer = new TTimer(nullptr);
-  int Calls = 0;
-  Timer->SetInterval(10);
-  Timer->SetOnTimer([&](rtl::TObject* Sender) {
-    ++Calls;
-    EXPECT_EQ(Sender, Timer);
-    delete Timer;
+  auto* timer = new TTimer(nullptr);
+  int calls = 0;
+  timer->SetInterval(10);
+  timer->SetOnTimer([&](rtl::TObject* Sender) {
+    ++calls;
+    EXPECT_EQ(Sender, timer);
+    delete timer;
   });
   After(10ms);
   After(10ms);
-  EXPECT_EQ(Calls, 1);
+  EXPECT_EQ(calls, 1);
   EXPECT_EQ(app::TimerCount(), 0u);
 }
 
@@ -141,33 +141,33 @@ private:
 };
 
 TEST_F(TimerTest, ItFiresOnALoopThatWaitsInTheWindowSystem) {
-  TClockPump Pump(FNow);
-  app::SetEventPump(&Pump);
-  TTimer Timer(nullptr);
-  Timer.SetInterval(250);
-  int Ticks = 0;
-  Timer.SetOnTimer([&Ticks](rtl::TObject*) {
-    if (++Ticks == 2) app::Application().Terminate();
+  TClockPump pump(FNow);
+  app::SetEventPump(&pump);
+  TTimer timer(nullptr);
+  timer.SetInterval(250);
+  int ticks = 0;
+  timer.SetOnTimer([&ticks](rtl::TObject*) {
+    if (++ticks == 2) app::Application().Terminate();
   });
   EXPECT_NO_THROW(app::Application().Run());
   app::SetEventPump(nullptr);
-  EXPECT_EQ(Ticks, 2);
-  EXPECT_EQ(Pump.Waits(), "250;250;");
+  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(pump.Waits(), "250;250;");
 }
 
 TEST_F(TimerTest, PublishedPropertiesCarryThePlatformsDefaults) {
-  const rtl::TPropList& List = TTimer::PublishedProperties();
-  ASSERT_EQ(List.size(), 3u);
-  EXPECT_EQ(List[0].Name + ":" + List[0].TypeName, "Enabled:Boolean");
-  EXPECT_EQ(List[0].Default, 1);
-  EXPECT_EQ(List[1].Name + ":" + List[1].TypeName, "Interval:Cardinal");
-  EXPECT_EQ(List[1].Default, 1000);
-  EXPECT_EQ(List[2].Name + ":" + List[2].TypeName, "OnTimer:TNotifyEvent");
-  TTimer Timer(nullptr);
-  List[1].SetOrd(Timer, 4294967295);
-  EXPECT_EQ(Timer.Interval(), 4294967295u);
-  EXPECT_THROW(List[1].SetOrd(Timer, -1), rtl::ERangeError);
-  EXPECT_THROW(List[1].SetOrd(Timer, 4294967296), rtl::ERangeError);
+  const rtl::TPropList& list = TTimer::PublishedProperties();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].Name + ":" + list[0].TypeName, "Enabled:Boolean");
+  EXPECT_EQ(list[0].Default, 1);
+  EXPECT_EQ(list[1].Name + ":" + list[1].TypeName, "Interval:Cardinal");
+  EXPECT_EQ(list[1].Default, 1000);
+  EXPECT_EQ(list[2].Name + ":" + list[2].TypeName, "OnTimer:TNotifyEvent");
+  TTimer timer(nullptr);
+  list[1].SetOrd(timer, 4294967295);
+  EXPECT_EQ(timer.Interval(), 4294967295u);
+  EXPECT_THROW(list[1].SetOrd(timer, -1), rtl::ERangeError);
+  EXPECT_THROW(list[1].SetOrd(timer, 4294967296), rtl::ERangeError);
 }
 
 } // namespace

@@ -231,11 +231,19 @@ std::vector<TFieldDef> TSqliteDataSet::InternalOpen() {
     for (const TFieldDef& def : FDefs) {
       const std::string name = QuoteIdentifier(def.Name);
       if (!columns.empty()) columns += ", ";
+      if (!IsBlobType(def.DataType)) {
+        columns += name;
+        continue;
+      }
       // The size of a blob without its bytes: length() of a blob reads only
       // its header, and a text stored in a blob column counts in bytes.
-      columns += IsBlobType(def.DataType) ? "CASE typeof(" + name + ") WHEN 'blob' THEN length(" + name +
-                                                ") WHEN 'null' THEN NULL ELSE length(CAST(" + name + " AS BLOB)) END"
-                                          : name;
+      columns.append("CASE typeof(")
+          .append(name)
+          .append(") WHEN 'blob' THEN length(")
+          .append(name)
+          .append(") WHEN 'null' THEN NULL ELSE length(CAST(")
+          .append(name)
+          .append(" AS BLOB)) END");
     }
     FSelectRecord = std::make_unique<TSqliteStatement>(
         *FDatabase, "SELECT " + columns + " FROM " + TableSql() + " WHERE rowid = ?1");

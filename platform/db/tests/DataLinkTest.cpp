@@ -63,8 +63,8 @@ TEST_F(DataLinkTest, BindingFollowsTheLinkAndTheField) {
   try {
     Link.SetFieldName("missing");
     FAIL() << "no error";
-  } catch (const rtl::EDatabaseError& E) {
-    EXPECT_EQ(E.Message(), "Field 'missing' not found");
+  } catch (const rtl::EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "Field 'missing' not found");
   }
   EXPECT_EQ(Link.Field(), nullptr);
   EXPECT_EQ(Take(), "DataChange;");

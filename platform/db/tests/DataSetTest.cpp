@@ -170,8 +170,8 @@ TEST_F(DataSetTest, RefusesWritesWithAClearError) {
     try {
       c.Action();
       ADD_FAILURE() << "no error";
-    } catch (const rtl::Exception& E) {
-      EXPECT_EQ(E.Message(), c.Message);
+    } catch (const rtl::Exception& e) {
+      EXPECT_EQ(e.Message(), c.Message);
     }
   }
 }
@@ -192,7 +192,7 @@ TEST_F(DataSetTest, ABlobIsReadOnlyWhenAskedForAndItsSizeComesWithout) {
 }
 
 TEST_F(DataSetTest, BlobWritesTakeAllBytesAndFilesRoundTrip) {
-  const TTempFolder Folder;
+  const TTempFolder folder;
   DataSet.Open();
   DataSet.Edit();
   rtl::TMemoryStream source;
@@ -203,7 +203,7 @@ TEST_F(DataSetTest, BlobWritesTakeAllBytesAndFilesRoundTrip) {
   EXPECT_EQ(Sound().BlobSize(), 6);
   EXPECT_EQ(Sound().AsString(), std::string("\0RIFF\0", 6));
 
-  const std::string file = Folder.File("blob.bin");
+  const std::string file = folder.File("blob.bin");
   Sound().SaveToFile(file);
   Sound().Clear();
   EXPECT_TRUE(Sound().IsNull());
@@ -215,7 +215,7 @@ TEST_F(DataSetTest, BlobWritesTakeAllBytesAndFilesRoundTrip) {
 
   // An unreadable file leaves the blob as it was.
   DataSet.Edit();
-  EXPECT_THROW(Sound().LoadFromFile(Folder.File("missing.wav")), rtl::EFOpenError);
+  EXPECT_THROW(Sound().LoadFromFile(folder.File("missing.wav")), rtl::EFOpenError);
   EXPECT_EQ(Sound().BlobSize(), 6);
   Sound().Clear();
   DataSet.Post();

@@ -85,8 +85,8 @@ TEST_P(ProviderErrorTest, LeavesTheDataSetAsItWas) {
   try {
     c.Action(F);
     FAIL() << "no error";
-  } catch (const rtl::EDatabaseError& E) {
-    EXPECT_EQ(E.Message(), "refused");
+  } catch (const rtl::EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "refused");
   }
   EXPECT_EQ(F.Snapshot(), before);
   EXPECT_EQ(F.Take(), c.Told);
@@ -150,22 +150,22 @@ TEST(ProviderErrorAfterTheStoreChanged, APostStandsWhenReadingItBackFails) {
   const TCase cases[] = {{"an edit", EditTwo, 2, "zwei"}, {"an insert", InsertFour, 4, "four"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TErrorFixture F;
-    c.Prepare(F);
-    F.Take();
-    F.FailNext(TMemoryHook::mhLoadRecord);
-    F.DataSet.Post();
-    EXPECT_EQ(F.Take(), "L:CheckBrowseMode;L:UpdateData;L:Editing(0);L:DataSetChanged;");
-    EXPECT_EQ(F.DataSet.State(), TDataSetState::dsBrowse);
-    EXPECT_FALSE(F.DataSet.Modified());
-    EXPECT_EQ(F.Name().AsString(), c.Posted);
-    EXPECT_EQ(F.Table.Value(c.Key, "name"), c.Posted);
+    TErrorFixture fixture;
+    c.Prepare(fixture);
+    fixture.Take();
+    fixture.FailNext(TMemoryHook::mhLoadRecord);
+    fixture.DataSet.Post();
+    EXPECT_EQ(fixture.Take(), "L:CheckBrowseMode;L:UpdateData;L:Editing(0);L:DataSetChanged;");
+    EXPECT_EQ(fixture.DataSet.State(), TDataSetState::dsBrowse);
+    EXPECT_FALSE(fixture.DataSet.Modified());
+    EXPECT_EQ(fixture.Name().AsString(), c.Posted);
+    EXPECT_EQ(fixture.Table.Value(c.Key, "name"), c.Posted);
     // The record shown is the one stored: a further edit goes to it.
-    F.DataSet.Edit();
-    F.Name().SetAsString("again");
-    F.DataSet.Post();
-    EXPECT_EQ(F.Table.Value(c.Key, "name"), "again");
-    EXPECT_EQ(F.DataSet.RecordCount(), static_cast<int>(F.Table.RecordCount()));
+    fixture.DataSet.Edit();
+    fixture.Name().SetAsString("again");
+    fixture.DataSet.Post();
+    EXPECT_EQ(fixture.Table.Value(c.Key, "name"), "again");
+    EXPECT_EQ(fixture.DataSet.RecordCount(), static_cast<int>(fixture.Table.RecordCount()));
   }
 }
 
@@ -174,56 +174,56 @@ TEST(ProviderErrorAfterTheStoreChanged, APostStandsWhenReadingItBackFails) {
 TEST(ProviderErrorAfterTheStoreChanged, ADeleteStandsWhenTheNextRecordCannotBeFetched) {
   for (const bool editing : {false, true}) {
     SCOPED_TRACE(editing ? "while editing" : "while browsing");
-    TErrorFixture F;
-    OpenAtTwo(F);
-    if (editing) F.DataSet.Edit(), F.Name().SetAsString("zwei");
-    const auto version = F.DataSet.RecordVersion();
-    F.Take();
-    F.FailNext(TMemoryHook::mhLoadRecord);
-    EXPECT_THROW(F.DataSet.Delete(), rtl::EDatabaseError);
-    EXPECT_EQ(F.Take(),
+    TErrorFixture fixture;
+    OpenAtTwo(fixture);
+    if (editing) fixture.DataSet.Edit(), fixture.Name().SetAsString("zwei");
+    const auto version = fixture.DataSet.RecordVersion();
+    fixture.Take();
+    fixture.FailNext(TMemoryHook::mhLoadRecord);
+    EXPECT_THROW(fixture.DataSet.Delete(), rtl::EDatabaseError);
+    EXPECT_EQ(fixture.Take(),
               editing ? "L:CheckBrowseMode;L:Editing(0);L:DataSetChanged;" : "L:CheckBrowseMode;L:DataSetChanged;");
-    EXPECT_EQ(F.Table.Value(2, "name"), "<none>");
-    EXPECT_EQ(F.DataSet.State(), TDataSetState::dsBrowse);
-    EXPECT_FALSE(F.DataSet.Modified());
-    EXPECT_EQ(F.DataSet.RecordCount(), 2);
-    EXPECT_NE(F.DataSet.RecordVersion(), version);
-    EXPECT_EQ(F.DataSet.Bookmark(), "");
-    EXPECT_TRUE(F.Name().IsNull());
+    EXPECT_EQ(fixture.Table.Value(2, "name"), "<none>");
+    EXPECT_EQ(fixture.DataSet.State(), TDataSetState::dsBrowse);
+    EXPECT_FALSE(fixture.DataSet.Modified());
+    EXPECT_EQ(fixture.DataSet.RecordCount(), 2);
+    EXPECT_NE(fixture.DataSet.RecordVersion(), version);
+    EXPECT_EQ(fixture.DataSet.Bookmark(), "");
+    EXPECT_TRUE(fixture.Name().IsNull());
     // With no record shown there is nothing to delete, and an edit makes a new record.
     try {
-      F.DataSet.Delete();
+      fixture.DataSet.Delete();
       ADD_FAILURE() << "deleted without a current record";
-    } catch (const rtl::EDatabaseError& E) {
-      EXPECT_EQ(E.Message(), "No current record");
+    } catch (const rtl::EDatabaseError& e) {
+      EXPECT_EQ(e.Message(), "No current record");
     }
-    EXPECT_EQ(F.Table.RecordCount(), 2);
-    F.DataSet.Edit();
-    EXPECT_EQ(F.DataSet.State(), TDataSetState::dsInsert);
-    F.DataSet.Cancel();
+    EXPECT_EQ(fixture.Table.RecordCount(), 2);
+    fixture.DataSet.Edit();
+    EXPECT_EQ(fixture.DataSet.State(), TDataSetState::dsInsert);
+    fixture.DataSet.Cancel();
     // The cursor stands before the records that remain.
-    F.DataSet.Next();
-    EXPECT_EQ(F.Name().AsString(), "one");
-    F.DataSet.Next();
-    EXPECT_EQ(F.Name().AsString(), "three");
+    fixture.DataSet.Next();
+    EXPECT_EQ(fixture.Name().AsString(), "one");
+    fixture.DataSet.Next();
+    EXPECT_EQ(fixture.Name().AsString(), "three");
   }
 }
 
 // The list was taken again and the record moved in it; a failed fetch must
 // leave the cursor on that record, not on whatever now has its old number.
 TEST(ProviderErrorAfterTheStoreChanged, ARefreshWhoseFetchFailsKeepsTheCursorOnItsRecord) {
-  TErrorFixture F;
-  OpenAtTwo(F);
-  F.Table.AddRecord({std::int64_t{0}, std::string("zero"), std::monostate{}});
-  F.FailNext(TMemoryHook::mhLoadRecord);
-  EXPECT_THROW(F.DataSet.Refresh(), rtl::EDatabaseError);
-  EXPECT_EQ(F.Name().AsString(), "two");
-  EXPECT_EQ(F.DataSet.RecordCount(), 4);
-  EXPECT_EQ(F.DataSet.RecNo(), 2);
-  F.DataSet.Next();
-  EXPECT_EQ(F.Name().AsString(), "three");
-  F.DataSet.First();
-  EXPECT_EQ(F.Name().AsString(), "zero");
+  TErrorFixture fixture;
+  OpenAtTwo(fixture);
+  fixture.Table.AddRecord({std::int64_t{0}, std::string("zero"), std::monostate{}});
+  fixture.FailNext(TMemoryHook::mhLoadRecord);
+  EXPECT_THROW(fixture.DataSet.Refresh(), rtl::EDatabaseError);
+  EXPECT_EQ(fixture.Name().AsString(), "two");
+  EXPECT_EQ(fixture.DataSet.RecordCount(), 4);
+  EXPECT_EQ(fixture.DataSet.RecNo(), 2);
+  fixture.DataSet.Next();
+  EXPECT_EQ(fixture.Name().AsString(), "three");
+  fixture.DataSet.First();
+  EXPECT_EQ(fixture.Name().AsString(), "zero");
 }
 
 } // namespace

@@ -66,8 +66,8 @@ std::vector<char> Block(const std::string& Text) { return {Text.begin(), Text.en
 class TBlockedCall {
 public:
   TBlockedCall(const std::vector<char>& Image, DWORD Flags = SND_MEMORY)
-    : FThread([this, Sound = Image.data(), Flags] {
-        FResult = PlaySoundA(Sound, nullptr, Flags);
+    : FThread([this, sound = Image.data(), Flags] {
+        FResult = PlaySoundA(sound, nullptr, Flags);
         FDone = true;
       }) {}
   TBlockedCall(const TBlockedCall&) = delete;

@@ -118,7 +118,7 @@ TEST_F(PulseDriver, NothingIsHeardAfterAReset) {
   // A square wave of 441 Hz, loud enough to stand out from the silence.
   WAVEHDR& sound = NewBuffer(wdOut, BytesPerSecond);
   auto* samples = reinterpret_cast<std::int16_t*>(sound.lpData);
-  for (DWORD frame = 0; frame < BytesPerSecond / 4; ++frame)
+  for (std::size_t frame = 0; frame < BytesPerSecond / 4; ++frame)
     samples[2 * frame] = samples[2 * frame + 1] = frame % 100 < 50 ? 8000 : -8000;
   const auto written = TClock::now();
   ASSERT_EQ(waveOutWrite(*FOut, &sound, sizeof(WAVEHDR)), MMSYSERR_NOERROR);

@@ -205,7 +205,9 @@ private:
   };
 
   void Record(app::TMessage& Message) {
-    auto* header = reinterpret_cast<WAVEHDR*>(Message.LParam);
+    // The device messages carry the header's address in LParam, as the
+    // platform's do: the cast gives back the pointer that was posted.
+    auto* header = reinterpret_cast<WAVEHDR*>(Message.LParam); // NOLINT(performance-no-int-to-ptr)
     const bool carries = Message.Msg == MM_WIM_DATA || Message.Msg == MM_WOM_DONE;
     FEvents.push_back({Message.Msg, carries ? header : nullptr, TClock::now()});
     if (Message.Msg == MM_WIM_DATA && FOnData) FOnData(*header);

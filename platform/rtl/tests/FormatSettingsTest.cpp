@@ -45,11 +45,11 @@ protected:
   }
 
   void TearDown() override {
-    for (const auto& [Name, Value] : FSaved) {
-      if (Value) {
-        ::setenv(Name, Value->c_str(), 1);
+    for (const auto& [name, value] : FSaved) {
+      if (value) {
+        ::setenv(name, value->c_str(), 1);
       } else {
-        ::unsetenv(Name);
+        ::unsetenv(name);
       }
     }
   }

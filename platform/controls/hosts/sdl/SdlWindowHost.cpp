@@ -31,29 +31,29 @@ public:
   void Hide() override { SDL_HideWindow(FWindow); }
 
   void Present(const gfx::TBitmap& Picture, const std::vector<gfx::TRect>& Damage) override {
-    SDL_Surface* Surface = SDL_GetWindowSurface(FWindow);
-    if (Surface == nullptr) {
+    SDL_Surface* surface = SDL_GetWindowSurface(FWindow);
+    if (surface == nullptr) {
       throw rtl::Exception(std::string("Cannot draw in the window: ") + SDL_GetError());
     }
-    const gfx::TRect Bounds = gfx::IntersectRect(Picture.BoundsRect(), {0, 0, Surface->w, Surface->h});
-    std::vector<SDL_Rect> Rects;
-    if (SDL_MUSTLOCK(Surface)) SDL_LockSurface(Surface);
-    const int BytesPerPixel = Surface->format->BytesPerPixel;
-    for (const gfx::TRect& Each : Damage) {
-      const gfx::TRect Rect = gfx::IntersectRect(Each, Bounds);
-      if (Rect.IsEmpty()) continue;
+    const gfx::TRect bounds = gfx::IntersectRect(Picture.BoundsRect(), {0, 0, surface->w, surface->h});
+    std::vector<SDL_Rect> rects;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    const int bytesPerPixel = surface->format->BytesPerPixel;
+    for (const gfx::TRect& each : Damage) {
+      const gfx::TRect rect = gfx::IntersectRect(each, bounds);
+      if (rect.IsEmpty()) continue;
       // The picture's pixels are 0x00BBGGRR words: SDL's XBGR8888.
-      const void* Source = Picture.ScanLine(Rect.Top) + Rect.Left;
-      void* Target =
-          static_cast<std::uint8_t*>(Surface->pixels) + Rect.Top * Surface->pitch + Rect.Left * BytesPerPixel;
-      SDL_ConvertPixels(Rect.Width(), Rect.Height(), SDL_PIXELFORMAT_XBGR8888, Source,
-                        Picture.Width() * static_cast<int>(sizeof(gfx::TColor)), Surface->format->format, Target,
-                        Surface->pitch);
-      Rects.push_back({Rect.Left, Rect.Top, Rect.Width(), Rect.Height()});
+      const void* source = Picture.ScanLine(rect.Top) + rect.Left;
+      void* target = static_cast<std::uint8_t*>(surface->pixels) + std::ptrdiff_t{rect.Top} * surface->pitch +
+                     std::ptrdiff_t{rect.Left} * bytesPerPixel;
+      SDL_ConvertPixels(rect.Width(), rect.Height(), SDL_PIXELFORMAT_XBGR8888, source,
+                        Picture.Width() * static_cast<int>(sizeof(gfx::TColor)), surface->format->format, target,
+                        surface->pitch);
+      rects.push_back({rect.Left, rect.Top, rect.Width(), rect.Height()});
     }
-    if (SDL_MUSTLOCK(Surface)) SDL_UnlockSurface(Surface);
-    if (!Rects.empty()) {
-      SDL_UpdateWindowSurfaceRects(FWindow, Rects.data(), static_cast<int>(Rects.size()));
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (!rects.empty()) {
+      SDL_UpdateWindowSurfaceRects(FWindow, rects.data(), static_cast<int>(rects.size()));
     }
     FPresented = true;
   }
@@ -80,11 +80,11 @@ private:
 namespace {
 
 app::WPARAM ModifierKeys(SDL_Keymod Mod) {
-  app::WPARAM Keys = 0;
-  if (Mod & KMOD_SHIFT) Keys |= app::MK_SHIFT;
-  if (Mod & KMOD_CTRL) Keys |= app::MK_CONTROL;
-  if (Mod & KMOD_ALT) Keys |= app::MK_ALT;
-  return Keys;
+  app::WPARAM keys = 0;
+  if (Mod & KMOD_SHIFT) keys |= app::MK_SHIFT;
+  if (Mod & KMOD_CTRL) keys |= app::MK_CONTROL;
+  if (Mod & KMOD_ALT) keys |= app::MK_ALT;
+  return keys;
 }
 
 app::WPARAM ButtonBit(Uint8 Button) {
@@ -130,9 +130,9 @@ app::WORD VirtualKey(SDL_Keycode Key) {
 
 // What tells a driver where its window system is, for the message of a failure.
 std::string EnvironmentOf(const std::string& Driver) {
-  const char* Variable = Driver == "x11" ? "DISPLAY" : Driver == "wayland" ? "WAYLAND_DISPLAY" : "SDL_VIDEODRIVER";
-  const char* Value = std::getenv(Variable);
-  return Value != nullptr ? std::string(Variable) + "=" + Value : std::string(Variable) + " is not set";
+  const char* variable = Driver == "x11" ? "DISPLAY" : Driver == "wayland" ? "WAYLAND_DISPLAY" : "SDL_VIDEODRIVER";
+  const char* value = std::getenv(variable);
+  return value != nullptr ? std::string(variable) + "=" + value : std::string(variable) + " is not set";
 }
 
 } // namespace
@@ -163,7 +163,7 @@ TSdlWindowHost::TSdlWindowHost() = default;
 
 TSdlWindowHost::~TSdlWindowHost() {
   if (!FStarted) return;
-  for (auto& [Shape, Cursor] : FCursors) SDL_FreeCursor(Cursor);
+  for (auto& [shape, cursor] : FCursors) SDL_FreeCursor(cursor);
   if (app::EventPump() == this) app::SetEventPump(FPreviousPump);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -184,21 +184,21 @@ void TSdlWindowHost::Start() {
   // Left to itself SDL falls back to a window that exists only in memory,
   // where a form would show to nobody: only a real window system is asked
   // for, unless the user names a driver in SDL_VIDEODRIVER.
-  const char* Named = std::getenv("SDL_VIDEODRIVER");
-  const std::vector<std::string> Drivers =
-      Named != nullptr && *Named != '\0' ? std::vector<std::string>{Named} : std::vector<std::string>{"x11", "wayland"};
-  std::string Reasons;
-  bool Started = false;
-  for (const std::string& Driver : Drivers) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, Driver.c_str());
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  const std::vector<std::string> drivers =
+      named != nullptr && *named != '\0' ? std::vector<std::string>{named} : std::vector<std::string>{"x11", "wayland"};
+  std::string reasons;
+  bool started = false;
+  for (const std::string& driver : drivers) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-      Started = true;
+      started = true;
       break;
     }
-    Reasons += (Reasons.empty() ? "" : "; ") + std::string(SDL_GetError()) + " (" + EnvironmentOf(Driver) + ")";
+    reasons += (reasons.empty() ? "" : "; ") + std::string(SDL_GetError()) + " (" + EnvironmentOf(driver) + ")";
   }
-  if (!Started) {
-    throw rtl::Exception("Cannot open a window: " + Reasons);
+  if (!started) {
+    throw rtl::Exception("Cannot open a window: " + reasons);
   }
   FWakeEvent = SDL_RegisterEvents(1);
   FOwner = std::this_thread::get_id();
@@ -208,13 +208,13 @@ void TSdlWindowHost::Start() {
 std::unique_ptr<TFormWindow> TSdlWindowHost::CreateFormWindow(app::HWND Target, int Width, int Height,
                                                               const std::string& Caption) {
   Start();
-  SDL_Window* Window =
+  SDL_Window* window =
       SDL_CreateWindow(Caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, std::max(Width, 1),
                        std::max(Height, 1), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-  if (Window == nullptr) {
+  if (window == nullptr) {
     throw rtl::Exception(std::string("Cannot open a window: ") + SDL_GetError());
   }
-  return std::make_unique<TSdlFormWindow>(*this, Window, Target);
+  return std::make_unique<TSdlFormWindow>(*this, window, Target);
 }
 
 SDL_Window* TSdlWindowHost::SdlWindow(const TFormWindow& Window) {
@@ -225,11 +225,11 @@ void TSdlWindowHost::ShowCursor(TCursor Cursor) {
   // SDL has one pointer for all windows: the last form to ask sets it.
   SDL_ShowCursor(Cursor == crNone ? SDL_DISABLE : SDL_ENABLE);
   if (Cursor == crNone) return;
-  const SDL_SystemCursor Shape = SystemCursor(Cursor);
-  SDL_Cursor*& Made = FCursors[Shape];
-  if (Made == nullptr) Made = SDL_CreateSystemCursor(Shape);
+  const SDL_SystemCursor shape = SystemCursor(Cursor);
+  SDL_Cursor*& made = FCursors[shape];
+  if (made == nullptr) made = SDL_CreateSystemCursor(shape);
   // A window system without the shape leaves the pointer as it is.
-  if (Made != nullptr) SDL_SetCursor(Made);
+  if (made != nullptr) SDL_SetCursor(made);
 }
 
 void TSdlWindowHost::Attach(std::uint32_t WindowID, TSdlFormWindow* Window) {
@@ -249,23 +249,23 @@ void TSdlWindowHost::Wake() {
   // queue before it waits again: only other threads need to wake it. One
   // wake event pending is enough for any number of posts.
   if (std::this_thread::get_id() == FOwner || FWakePending.exchange(true)) return;
-  SDL_Event Event{};
-  Event.type = FWakeEvent;
-  if (SDL_PushEvent(&Event) != 1) FWakePending = false;
+  SDL_Event event{};
+  event.type = FWakeEvent;
+  if (SDL_PushEvent(&event) != 1) FWakePending = false;
 }
 
 void TSdlWindowHost::Poll() {
-  SDL_Event Event;
-  while (SDL_PollEvent(&Event) == 1) Handle(Event);
+  SDL_Event event;
+  while (SDL_PollEvent(&event) == 1) Handle(event);
 }
 
 void TSdlWindowHost::Wait(std::optional<std::chrono::milliseconds> Timeout) {
-  SDL_Event Event;
-  const int Got =
+  SDL_Event event;
+  const int got =
       Timeout ? SDL_WaitEventTimeout(
-                    &Event, static_cast<int>(std::min<std::chrono::milliseconds::rep>(Timeout->count(), 0x7FFFFFFF)))
-              : SDL_WaitEvent(&Event);
-  if (Got == 1) Handle(Event);
+                    &event, static_cast<int>(std::min<std::chrono::milliseconds::rep>(Timeout->count(), 0x7FFFFFFF)))
+              : SDL_WaitEvent(&event);
+  if (got == 1) Handle(event);
   Poll();
 }
 
@@ -274,53 +274,53 @@ void TSdlWindowHost::Handle(const SDL_Event& Event) {
     FWakePending = false;
     return;
   }
-  auto WindowOf = [this](Uint32 WindowID) -> TSdlFormWindow* {
-    auto Found = FWindows.find(WindowID);
-    return Found == FWindows.end() ? nullptr : Found->second;
+  auto windowOf = [this](Uint32 WindowID) -> TSdlFormWindow* {
+    auto found = FWindows.find(WindowID);
+    return found == FWindows.end() ? nullptr : found->second;
   };
   switch (Event.type) {
   case SDL_MOUSEMOTION: {
-    if (TSdlFormWindow* Window = WindowOf(Event.motion.windowID)) {
-      app::PostMessageA(Window->Target(), app::WM_MOUSEMOVE, FButtons | ModifierKeys(SDL_GetModState()),
+    if (TSdlFormWindow* window = windowOf(Event.motion.windowID)) {
+      app::PostMessageA(window->Target(), app::WM_MOUSEMOVE, FButtons | ModifierKeys(SDL_GetModState()),
                         app::MakeLParam(Event.motion.x, Event.motion.y));
     }
     return;
   }
   case SDL_MOUSEBUTTONDOWN:
   case SDL_MOUSEBUTTONUP: {
-    const bool Down = Event.type == SDL_MOUSEBUTTONDOWN;
-    const app::WPARAM Bit = ButtonBit(Event.button.button);
-    if (Bit == 0) return;
-    FButtons = Down ? (FButtons | Bit) : (FButtons & ~Bit);
-    TSdlFormWindow* Window = WindowOf(Event.button.windowID);
-    if (Window == nullptr) return;
+    const bool down = Event.type == SDL_MOUSEBUTTONDOWN;
+    const app::WPARAM bit = ButtonBit(Event.button.button);
+    if (bit == 0) return;
+    FButtons = down ? (FButtons | bit) : (FButtons & ~bit);
+    TSdlFormWindow* window = windowOf(Event.button.windowID);
+    if (window == nullptr) return;
     // The three buttons' messages lie three apart: down, up, double click.
-    const app::UINT First = Bit == app::MK_LBUTTON   ? app::WM_LBUTTONDOWN
-                            : Bit == app::MK_RBUTTON ? app::WM_RBUTTONDOWN
+    const app::UINT first = bit == app::MK_LBUTTON   ? app::WM_LBUTTONDOWN
+                            : bit == app::MK_RBUTTON ? app::WM_RBUTTONDOWN
                                                      : app::WM_MBUTTONDOWN;
-    const app::UINT Msg = !Down ? First + 1 : Event.button.clicks % 2 == 0 ? First + 2 : First;
-    app::PostMessageA(Window->Target(), Msg, FButtons | ModifierKeys(SDL_GetModState()),
+    const app::UINT msg = !down ? first + 1 : Event.button.clicks % 2 == 0 ? first + 2 : first;
+    app::PostMessageA(window->Target(), msg, FButtons | ModifierKeys(SDL_GetModState()),
                       app::MakeLParam(Event.button.x, Event.button.y));
     return;
   }
   case SDL_KEYDOWN: {
-    TSdlFormWindow* Window = WindowOf(Event.key.windowID);
-    const app::WORD Key = VirtualKey(Event.key.keysym.sym);
-    if (Window == nullptr || Key == 0) return;
-    app::PostMessageA(Window->Target(), app::WM_KEYDOWN, Key,
+    TSdlFormWindow* window = windowOf(Event.key.windowID);
+    const app::WORD key = VirtualKey(Event.key.keysym.sym);
+    if (window == nullptr || key == 0) return;
+    app::PostMessageA(window->Target(), app::WM_KEYDOWN, key,
                       static_cast<app::LPARAM>(ModifierKeys(static_cast<SDL_Keymod>(Event.key.keysym.mod))));
     return;
   }
   case SDL_WINDOWEVENT: {
-    TSdlFormWindow* Window = WindowOf(Event.window.windowID);
-    if (Window == nullptr) return;
+    TSdlFormWindow* window = windowOf(Event.window.windowID);
+    if (window == nullptr) return;
     switch (Event.window.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      Window->Resized();
-      app::PostMessageA(Window->Target(), app::WM_SIZE, 0, app::MakeLParam(Event.window.data1, Event.window.data2));
+      window->Resized();
+      app::PostMessageA(window->Target(), app::WM_SIZE, 0, app::MakeLParam(Event.window.data1, Event.window.data2));
       return;
-    case SDL_WINDOWEVENT_CLOSE: app::PostMessageA(Window->Target(), app::WM_CLOSE, 0, 0); return;
-    case SDL_WINDOWEVENT_EXPOSED: Window->Restore(); return;
+    case SDL_WINDOWEVENT_CLOSE: app::PostMessageA(window->Target(), app::WM_CLOSE, 0, 0); return;
+    case SDL_WINDOWEVENT_EXPOSED: window->Restore(); return;
     default: return;
     }
   }

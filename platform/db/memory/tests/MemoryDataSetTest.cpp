@@ -51,8 +51,8 @@ TEST_F(MemoryDataSetTest, AFaultHitsExactlyTheCallItWasSetFor) {
   try {
     DataSet.First();
     FAIL() << "no error";
-  } catch (const rtl::EDatabaseError& E) {
-    EXPECT_EQ(E.Message(), "third fetch");
+  } catch (const rtl::EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "third fetch");
   }
   EXPECT_EQ(DataSet.CallCount(TMemoryHook::mhLoadRecord), 3);
   DataSet.First();

@@ -47,8 +47,8 @@ public:
       FAdmin->Execute("SET client_min_messages = warning");
       FAdmin->Execute("CREATE SCHEMA " + QuoteIdentifier(FSchema));
       FAdmin->Execute("SET search_path = " + QuoteIdentifier(FSchema));
-    } catch (const rtl::EDatabaseError& E) {
-      FProblem = E.Message();
+    } catch (const rtl::EDatabaseError& e) {
+      FProblem = e.Message();
       FAdmin.reset();
     }
   }

@@ -99,8 +99,8 @@ TEST_F(PostgresDataSetTest, TablesWithoutOneIntegerKeyAreRefused) {
     try {
       data->Open();
       ADD_FAILURE() << table << " opened";
-    } catch (const rtl::EDatabaseError& E) {
-      EXPECT_EQ(E.Message(), "Table '" + std::string(table) + "' has no primary key of one integer column");
+    } catch (const rtl::EDatabaseError& e) {
+      EXPECT_EQ(e.Message(), "Table '" + std::string(table) + "' has no primary key of one integer column");
     }
     EXPECT_FALSE(data->Active());
   }
@@ -170,8 +170,8 @@ TEST_F(PostgresDataSetTest, ByteaLimitIsCheckedBeforeAnythingIsSent) {
     try {
       CheckByteaSize("sound", size);
       ADD_FAILURE() << size << " passed";
-    } catch (const rtl::EDatabaseError& E) {
-      EXPECT_EQ(E.Message(), "Blob 'sound' of " + std::to_string(size) +
+    } catch (const rtl::EDatabaseError& e) {
+      EXPECT_EQ(e.Message(), "Blob 'sound' of " + std::to_string(size) +
                                  " bytes is larger than PostgreSQL stores in a bytea (1 GB)");
     }
   }
@@ -201,8 +201,8 @@ TEST_F(PostgresDataSetTest, APostOfABlobOverTheLimitIsRefusedBeforeAnythingIsSen
   try {
     data.Post();
     ADD_FAILURE() << "posted";
-  } catch (const rtl::EDatabaseError& E) {
-    EXPECT_EQ(E.Message(), "Blob 'sound' of 11 bytes is larger than the 10 bytes this data set posts");
+  } catch (const rtl::EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "Blob 'sound' of 11 bytes is larger than the 10 bytes this data set posts");
   }
   EXPECT_EQ(Schema.Admin().Execute(lastStatement).Value(0, 0), before);
   EXPECT_EQ(before.rfind("SELECT", 0), 0u) << before;
@@ -226,9 +226,9 @@ TEST_F(PostgresDataSetTest, ServerErrorsCarryTheServersMessageAndKeepTheEdit) {
   try {
     data->Post();
     FAIL() << "the check constraint let the post through";
-  } catch (const EPostgresError& E) {
-    EXPECT_EQ(E.SqlState(), "23514");
-    EXPECT_EQ(E.Message(), "new row for relation \"sounds\" violates check constraint \"quiet\" (SQLSTATE 23514)");
+  } catch (const EPostgresError& e) {
+    EXPECT_EQ(e.SqlState(), "23514");
+    EXPECT_EQ(e.Message(), "new row for relation \"sounds\" violates check constraint \"quiet\" (SQLSTATE 23514)");
   }
   EXPECT_EQ(data->State(), TDataSetState::dsEdit);
   EXPECT_EQ(data->FieldByName("name").AsString(), "loud");
@@ -272,10 +272,10 @@ TEST_F(PostgresDataSetTest, PasswordsAreRefusedInTheConnectionTextAndNeverShown)
     try {
       data->Open();
       ADD_FAILURE() << "opened";
-    } catch (const rtl::EDatabaseError& E) {
-      EXPECT_EQ(E.Message().find(secret), std::string::npos) << E.Message();
-      EXPECT_NE(E.Message().find("holds a password"), std::string::npos) << E.Message();
-      EXPECT_NE(E.Message().find(c.Shown), std::string::npos) << E.Message();
+    } catch (const rtl::EDatabaseError& e) {
+      EXPECT_EQ(e.Message().find(secret), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find("holds a password"), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find(c.Shown), std::string::npos) << e.Message();
     }
   }
   // A text libpq cannot read is not echoed: its broken part may be the password.
@@ -284,8 +284,8 @@ TEST_F(PostgresDataSetTest, PasswordsAreRefusedInTheConnectionTextAndNeverShown)
   try {
     TPgConnection connection(broken);
     ADD_FAILURE() << "connected";
-  } catch (const rtl::EDatabaseError& E) {
-    EXPECT_EQ(E.Message().find(secret), std::string::npos) << E.Message();
+  } catch (const rtl::EDatabaseError& e) {
+    EXPECT_EQ(e.Message().find(secret), std::string::npos) << e.Message();
   }
 }
 
@@ -312,10 +312,10 @@ TEST_F(PostgresDataSetTest, AWrongOrMissingPasswordFailsWithTheServersReason) {
     try {
       data->Open();
       ADD_FAILURE() << "opened";
-    } catch (const rtl::EDatabaseError& E) {
-      EXPECT_EQ(E.Message().rfind("Cannot connect to PostgreSQL (", 0), 0u) << E.Message();
-      EXPECT_NE(E.Message().find(c.Reason), std::string::npos) << E.Message();
-      EXPECT_EQ(E.Message().find("NotThePassword"), std::string::npos) << E.Message();
+    } catch (const rtl::EDatabaseError& e) {
+      EXPECT_EQ(e.Message().rfind("Cannot connect to PostgreSQL (", 0), 0u) << e.Message();
+      EXPECT_NE(e.Message().find(c.Reason), std::string::npos) << e.Message();
+      EXPECT_EQ(e.Message().find("NotThePassword"), std::string::npos) << e.Message();
     }
     EXPECT_FALSE(data->Active());
   }
@@ -332,9 +332,9 @@ TEST_F(PostgresDataSetTest, ALostConnectionRaisesAtTheNextCallAndOpenReconnects)
     try {
       call();
       ADD_FAILURE() << "the call went through a dead connection";
-    } catch (const rtl::EDatabaseError& E) {
-      EXPECT_NE(E.Message().find("connection to the PostgreSQL server was lost"), std::string::npos) << E.Message();
-      EXPECT_EQ(E.Message().find('\n'), std::string::npos) << "one line: " << E.Message();
+    } catch (const rtl::EDatabaseError& e) {
+      EXPECT_NE(e.Message().find("connection to the PostgreSQL server was lost"), std::string::npos) << e.Message();
+      EXPECT_EQ(e.Message().find('\n'), std::string::npos) << "one line: " << e.Message();
     }
   }
   EXPECT_EQ(data->FieldByName("name").AsString(), "two") << "the record stays as it was";
@@ -385,8 +385,8 @@ TEST_F(PostgresDataSetTest, OfTwoEditsOfOneRecordOneWinsTheOtherRaisesAndLosesNo
   try {
     b->Post();
     FAIL() << "b overwrote a's change";
-  } catch (const rtl::EDatabaseError& E) {
-    EXPECT_EQ(E.Message(), "Record changed by another user since it was read");
+  } catch (const rtl::EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "Record changed by another user since it was read");
   }
   EXPECT_EQ(b->State(), TDataSetState::dsEdit);
   EXPECT_EQ(b->FieldByName("name").AsString(), "by b");
@@ -422,8 +422,8 @@ TEST_F(PostgresDataSetTest, APostOverARecordAnotherDeletedRaisesAndStoresNothing
   try {
     b->Post();
     FAIL() << "the post went through";
-  } catch (const rtl::EDatabaseError& E) {
-    EXPECT_EQ(E.Message(), "Record not found or changed by another user");
+  } catch (const rtl::EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "Record not found or changed by another user");
   }
   EXPECT_EQ(b->State(), TDataSetState::dsEdit);
   EXPECT_EQ(Stored("name", 10), "<none>");
@@ -444,8 +444,8 @@ TEST_F(PostgresDataSetTest, APostWaitsForARecordAnotherHoldsUpToTheLockTimeout) 
   try {
     data->Post();
     ADD_FAILURE() << "the post went through a held record";
-  } catch (const EPostgresError& E) {
-    EXPECT_EQ(E.SqlState(), "55P03") << E.Message();
+  } catch (const EPostgresError& e) {
+    EXPECT_EQ(e.SqlState(), "55P03") << e.Message();
   }
   EXPECT_EQ(data->State(), TDataSetState::dsEdit);
   Schema.Exec("ROLLBACK");
@@ -460,6 +460,7 @@ TEST_F(PostgresDataSetTest, InsertsFromManyStationsAtOnceAllLand) {
   constexpr int each = 25;
   const std::string connection = Schema.ConnectionString();
   std::vector<std::unique_ptr<db::testing::TChildProcess>> children;
+  children.reserve(stations);
   for (int station = 0; station < stations; ++station)
     children.push_back(std::make_unique<db::testing::TChildProcess>([&, station](db::testing::TChildProcess& Self) {
       TPostgresDataSet data(nullptr);

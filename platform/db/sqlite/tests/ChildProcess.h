@@ -39,8 +39,8 @@ public:
       int status = 99;
       try {
         status = Work(*this);
-      } catch (const std::exception& E) {
-        std::fprintf(stderr, "child: %s\n", E.what());
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "child: %s\n", e.what());
       }
       std::fflush(nullptr);
       ::_exit(status);

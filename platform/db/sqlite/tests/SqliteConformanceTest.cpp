@@ -34,9 +34,15 @@ public:
     }
     for (const std::string event : events) {
       const std::string trigger = "\"refuse_" + event + "\"";
-      sqlite.Database()->Execute(Failing ? "CREATE TEMP TRIGGER " + trigger + " BEFORE " + event + " ON " + table +
-                                               " BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END"
-                                         : "DROP TRIGGER temp." + trigger);
+      std::string sql = Failing ? "CREATE TEMP TRIGGER " : "DROP TRIGGER temp.";
+      sql += trigger;
+      if (Failing)
+        sql.append(" BEFORE ")
+            .append(event)
+            .append(" ON ")
+            .append(table)
+            .append(" BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END");
+      sqlite.Database()->Execute(sql);
     }
     return true;
   }

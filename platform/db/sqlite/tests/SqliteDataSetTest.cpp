@@ -26,8 +26,8 @@ protected:
   std::string OpenError(const std::string& Table) {
     try {
       OpenTable(Table);
-    } catch (const rtl::EDatabaseError& E) {
-      return E.Message();
+    } catch (const rtl::EDatabaseError& e) {
+      return e.Message();
     }
     return "no error";
   }
@@ -82,8 +82,8 @@ TEST_F(SqliteDataSetTest, WhatCannotBeOpenedIsNamed) {
   try {
     DataSet.Open();
     FAIL() << "opened a missing file";
-  } catch (const rtl::EDatabaseError& E) {
-    EXPECT_EQ(E.Message(), "Cannot open database \"" + Db.File("absent.db") + "\": unable to open database file");
+  } catch (const rtl::EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "Cannot open database \"" + Db.File("absent.db") + "\": unable to open database file");
   }
   EXPECT_FALSE(DataSet.Active());
 }
@@ -111,8 +111,8 @@ TEST_F(SqliteDataSetTest, ALockedDatabaseKeepsTheRecordAndItsChanges) {
   try {
     DataSet.Post();
     FAIL() << "posted into a locked database";
-  } catch (const rtl::EDatabaseError& E) {
-    EXPECT_EQ(E.Message(), "Database \"" + Db.Path() + "\" is locked: another connection kept it for more than 0 ms");
+  } catch (const rtl::EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "Database \"" + Db.Path() + "\" is locked: another connection kept it for more than 0 ms");
   }
   EXPECT_EQ(DataSet.State(), TDataSetState::dsEdit);
   EXPECT_TRUE(DataSet.Modified());
@@ -132,8 +132,8 @@ TEST_F(SqliteDataSetTest, ABlobOverTheLengthLimitIsRefusedAndKept) {
   try {
     DataSet.Post();
     FAIL() << "posted an oversized blob";
-  } catch (const rtl::EDatabaseError& E) {
-    EXPECT_EQ(E.Message(), "string or blob too big");
+  } catch (const rtl::EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "string or blob too big");
   }
   EXPECT_EQ(DataSet.State(), TDataSetState::dsInsert);
   EXPECT_EQ(static_cast<TBlobField&>(DataSet.FieldByName("sound")).BlobSize(), 2000);

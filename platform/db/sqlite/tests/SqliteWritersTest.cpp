@@ -54,8 +54,9 @@ protected:
 
 TEST_F(SqliteWritersTest, FourWritersAtOnceAllStoreTheirSounds) {
   constexpr int writers = 4, takes = 5;
-  constexpr std::size_t size = 300 * 1024;
+  constexpr std::size_t size = std::size_t{300} * 1024;
   std::vector<std::unique_ptr<TChildProcess>> children;
+  children.reserve(writers);
   for (int writer = 0; writer < writers; ++writer)
     children.push_back(std::make_unique<TChildProcess>([this, writer](TChildProcess& Parent) {
       TSqliteDataSet dataSet(nullptr);
@@ -111,7 +112,7 @@ TEST_F(SqliteWritersTest, AReaderIsNotBlockedByAWriteInProgress) {
     database.Execute("PRAGMA cache_size = 8");
     database.Execute("BEGIN IMMEDIATE");
     TSqliteStatement insert(database, "INSERT INTO sounds(name, sound) VALUES ('long', ?1)");
-    const std::string sound = SoundOf(9, 0, 2 * 1024 * 1024);
+    const std::string sound = SoundOf(9, 0, std::size_t{2} * 1024 * 1024);
     insert.BindBlob(1, sound.data(), static_cast<std::int64_t>(sound.size()));
     insert.Step();
     Parent.Tell("writing");
@@ -295,8 +296,8 @@ TEST_F(SqliteWritersTest, ALockHeldPastTheBusyTimeoutNamesTheFileAndKeepsTheEdit
   try {
     dataSet.Post();
     FAIL() << "posted into a locked database";
-  } catch (const rtl::EDatabaseError& E) {
-    EXPECT_EQ(E.Message(), "Database \"" + Db.Path() + "\" is locked: another connection kept it for more than 50 ms");
+  } catch (const rtl::EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "Database \"" + Db.Path() + "\" is locked: another connection kept it for more than 50 ms");
   }
   EXPECT_EQ(dataSet.State(), TDataSetState::dsInsert);
   EXPECT_EQ(Sound(dataSet), "kept");

@@ -108,8 +108,8 @@ void TVirtualWaveDriver::SetAcceptedFormats(TWaveDirection Direction, TFormatFil
 }
 
 void TVirtualWaveDriver::AcceptOnly(TWaveDirection Direction, std::vector<WAVEFORMATEX> Formats) {
-  SetAcceptedFormats(Direction, [Formats = std::move(Formats)](const WAVEFORMATEX& Format) {
-    for (const WAVEFORMATEX& accepted : Formats)
+  SetAcceptedFormats(Direction, [formats = std::move(Formats)](const WAVEFORMATEX& Format) {
+    for (const WAVEFORMATEX& accepted : formats)
       if (SameFormat(accepted, Format)) return true;
     return false;
   });

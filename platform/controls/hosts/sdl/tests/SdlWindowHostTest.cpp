@@ -47,8 +47,8 @@ namespace {
 using namespace std::chrono_literals;
 
 bool XServerRequired() {
-  const char* Required = std::getenv("SONOLOG_REQUIRE_X_SERVER");
-  return Required != nullptr && std::string_view(Required) == "1";
+  const char* required = std::getenv("SONOLOG_REQUIRE_X_SERVER");
+  return required != nullptr && std::string_view(required) == "1";
 }
 
 #define SONOLOG_WITHOUT_X_SERVER(Reason)                                                              \
@@ -61,9 +61,9 @@ bool XServerRequired() {
 
 // Dispatches messages, sleeping in the loop's wait, until Done or 10 s.
 bool Until(const std::function<bool()>& Done) {
-  const auto Deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline) return false;
+    if (std::chrono::steady_clock::now() > deadline) return false;
     app::WaitMessage(100ms);
     app::Application().ProcessMessages();
   }
@@ -77,26 +77,26 @@ public:
     : TFillingControl(&Form, Color) {
     SetName(Name);
     SetParent(&Form);
-    const std::string Me = Name;
-    auto Where = [](int X, int Y) { return "(" + std::to_string(X) + "," + std::to_string(Y) + ")"; };
-    SetOnMouseDown([&Log, Me, Where](rtl::TObject*, TMouseButton B, TShiftState, int X, int Y) {
-      Log += Me + ".Down" + std::to_string(int(B)) + Where(X, Y) + ";";
+    const std::string& me = Name;
+    auto where = [](int X, int Y) { return "(" + std::to_string(X) + "," + std::to_string(Y) + ")"; };
+    SetOnMouseDown([&Log, me, where](rtl::TObject*, TMouseButton B, TShiftState, int X, int Y) {
+      Log += me + ".Down" + std::to_string(int(B)) + where(X, Y) + ";";
     });
-    SetOnMouseUp([&Log, Me, Where](rtl::TObject*, TMouseButton B, TShiftState, int X, int Y) {
-      Log += Me + ".Up" + std::to_string(int(B)) + Where(X, Y) + ";";
+    SetOnMouseUp([&Log, me, where](rtl::TObject*, TMouseButton B, TShiftState, int X, int Y) {
+      Log += me + ".Up" + std::to_string(int(B)) + where(X, Y) + ";";
     });
-    SetOnClick([&Log, Me](rtl::TObject*) { Log += Me + ".Click;"; });
-    SetOnStartDrag([&Log, Me](rtl::TObject*, rtl::TObject*&) { Log += Me + ".StartDrag;"; });
-    SetOnDragOver([&Log, Me](rtl::TObject*, rtl::TObject*, int, int, TDragState State, bool& Accept) {
+    SetOnClick([&Log, me](rtl::TObject*) { Log += me + ".Click;"; });
+    SetOnStartDrag([&Log, me](rtl::TObject*, rtl::TObject*&) { Log += me + ".StartDrag;"; });
+    SetOnDragOver([&Log, me](rtl::TObject*, rtl::TObject*, int, int, TDragState State, bool& Accept) {
       // Moves come as many as the pointer makes; enter and leave tell the path.
-      if (State != TDragState::dsDragMove) Log += Me + ".Over" + std::to_string(int(State)) + ";";
-      Accept = Me == "Target";
+      if (State != TDragState::dsDragMove) Log += me + ".Over" + std::to_string(int(State)) + ";";
+      Accept = me == "Target";
     });
-    SetOnDragDrop([&Log, Me, Where](rtl::TObject*, rtl::TObject* Source, int X, int Y) {
-      Log += Me + ".Drop(" + dynamic_cast<rtl::TComponent*>(Source)->Name() + ")" + Where(X, Y) + ";";
+    SetOnDragDrop([&Log, me, where](rtl::TObject*, rtl::TObject* Source, int X, int Y) {
+      Log += me + ".Drop(" + dynamic_cast<rtl::TComponent*>(Source)->Name() + ")" + where(X, Y) + ";";
     });
-    SetOnEndDrag([&Log, Me, Where](rtl::TObject*, rtl::TObject* Target, int X, int Y) {
-      Log += Me + ".EndDrag(" + (Target ? dynamic_cast<rtl::TComponent*>(Target)->Name() : "nil") + ")" + Where(X, Y) +
+    SetOnEndDrag([&Log, me, where](rtl::TObject*, rtl::TObject* Target, int X, int Y) {
+      Log += me + ".EndDrag(" + (Target ? dynamic_cast<rtl::TComponent*>(Target)->Name() : "nil") + ")" + where(X, Y) +
              ";";
     });
   }
@@ -107,15 +107,15 @@ protected:
   void SetUp() override {
     FDisplay = XOpenDisplay(nullptr);
     if (FDisplay == nullptr) {
-      const char* Name = std::getenv("DISPLAY");
-      SONOLOG_WITHOUT_X_SERVER(std::string("XOpenDisplay failed for DISPLAY=") + (Name ? Name : "(unset)"));
+      const char* name = std::getenv("DISPLAY");
+      SONOLOG_WITHOUT_X_SERVER(std::string("XOpenDisplay failed for DISPLAY=") + (name ? name : "(unset)"));
     }
-    int Event, Error, Major, Minor;
-    ASSERT_TRUE(XTestQueryExtension(FDisplay, &Event, &Error, &Major, &Minor)) << "the X server has no XTest";
+    int event, error, major, minor;
+    ASSERT_TRUE(XTestQueryExtension(FDisplay, &event, &error, &major, &minor)) << "the X server has no XTest";
     // The pointer and the screen are shared by every test program on the
     // server: one test at a time uses them.
-    const std::string Lock = "/tmp/sonolog-x-server" + std::string(DisplayString(FDisplay)) + ".lock";
-    FLock = ::open(Lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    const std::string lock = "/tmp/sonolog-x-server" + std::string(DisplayString(FDisplay)) + ".lock";
+    FLock = ::open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
     if (FLock >= 0) ::flock(FLock, LOCK_EX);
     app::Application().ProcessMessages();
     SetWindowHost(&FHost);
@@ -133,50 +133,50 @@ protected:
   }
 
   Window XWindow() {
-    SDL_SysWMinfo Info;
-    SDL_VERSION(&Info.version);
-    EXPECT_EQ(SDL_GetWindowWMInfo(TSdlWindowHost::SdlWindow(*Form->Window()), &Info), SDL_TRUE) << SDL_GetError();
-    EXPECT_EQ(Info.subsystem, SDL_SYSWM_X11);
-    return Info.info.x11.window;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    EXPECT_EQ(SDL_GetWindowWMInfo(TSdlWindowHost::SdlWindow(*Form->Window()), &info), SDL_TRUE) << SDL_GetError();
+    EXPECT_EQ(info.subsystem, SDL_SYSWM_X11);
+    return info.info.x11.window;
   }
 
   // Shows the form and waits until its window is on the screen, painted.
   void ShowAndWait() {
     Form->Show();
-    const Window Shown = XWindow();
+    const Window shown = XWindow();
     ASSERT_TRUE(Until([&] {
       XWindowAttributes Attributes;
-      return !Form->PaintPending() && XGetWindowAttributes(FDisplay, Shown, &Attributes) != 0 &&
+      return !Form->PaintPending() && XGetWindowAttributes(FDisplay, shown, &Attributes) != 0 &&
              Attributes.map_state == IsViewable;
     })) << "the window was not shown and painted within 10 s";
   }
 
   // The first pixel where the window differs from the form's picture, or "".
   std::string Difference() {
-    const gfx::TBitmap& Picture = Form->Picture();
-    XImage* Image = XGetImage(FDisplay, XWindow(), 0, 0, Picture.Width(), Picture.Height(), AllPlanes, ZPixmap);
-    if (Image == nullptr) return "no image";
-    std::string Found;
-    for (int Y = 0; Y < Picture.Height() && Found.empty(); ++Y) {
-      for (int X = 0; X < Picture.Width(); ++X) {
-        const unsigned long Pixel = XGetPixel(Image, X, Y);
-        const gfx::TColor Shown = ((Pixel >> 16) & 0xFF) | (Pixel & 0xFF00) | ((Pixel & 0xFF) << 16);
-        if (Shown != Picture.ScanLine(Y)[X]) {
-          Found = "pixel (" + std::to_string(X) + "," + std::to_string(Y) + ")";
+    const gfx::TBitmap& picture = Form->Picture();
+    XImage* image = XGetImage(FDisplay, XWindow(), 0, 0, picture.Width(), picture.Height(), AllPlanes, ZPixmap);
+    if (image == nullptr) return "no image";
+    std::string found;
+    for (int y = 0; y < picture.Height() && found.empty(); ++y) {
+      for (int x = 0; x < picture.Width(); ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y);
+        const gfx::TColor shown = ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16);
+        if (shown != picture.ScanLine(y)[x]) {
+          found = "pixel (" + std::to_string(x) + "," + std::to_string(y) + ")";
           break;
         }
       }
     }
-    XDestroyImage(Image);
-    return Found;
+    XDestroyImage(image);
+    return found;
   }
 
   // Moves the pointer to (X, Y) of the form's window.
   void PointAt(int X, int Y) {
-    int RootX = 0, RootY = 0;
-    Window Child;
-    XTranslateCoordinates(FDisplay, XWindow(), DefaultRootWindow(FDisplay), X, Y, &RootX, &RootY, &Child);
-    XTestFakeMotionEvent(FDisplay, -1, RootX, RootY, CurrentTime);
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates(FDisplay, XWindow(), DefaultRootWindow(FDisplay), X, Y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(FDisplay, -1, rootX, rootY, CurrentTime);
     XFlush(FDisplay);
   }
   void Button(bool Down) {
@@ -195,17 +195,17 @@ private:
 
 TEST_F(SdlWindowHostTest, TheWindowShowsTheFormsPicturePixelForPixelAndFollowsItsSize) {
   Form->SetBounds(0, 0, 64, 48);
-  auto* Red = new testing::TFillingControl(Form.get(), gfx::clRed);
-  auto* Blue = new testing::TFillingControl(Form.get(), 0x00C08040);
-  Red->SetParent(Form.get());
-  Blue->SetParent(Form.get());
-  Red->SetBounds(3, 5, 20, 10);
-  Blue->SetBounds(15, 9, 30, 30);
+  auto* red = new testing::TFillingControl(Form.get(), gfx::clRed);
+  auto* blue = new testing::TFillingControl(Form.get(), 0x00C08040);
+  red->SetParent(Form.get());
+  blue->SetParent(Form.get());
+  red->SetBounds(3, 5, 20, 10);
+  blue->SetBounds(15, 9, 30, 30);
   ShowAndWait();
   EXPECT_TRUE(Until([&] { return Difference().empty(); })) << Difference();
 
   // Pixels drawn outside a repaint reach the window too.
-  Blue->Canvas().SetPixels(1, 1, gfx::clLime);
+  blue->Canvas().SetPixels(1, 1, gfx::clLime);
   EXPECT_TRUE(Until([&] { return Difference().empty(); })) << Difference();
 
   // The user (here the test) resizes the window: the form takes the size and repaints.
@@ -217,8 +217,8 @@ TEST_F(SdlWindowHostTest, TheWindowShowsTheFormsPicturePixelForPixelAndFollowsIt
 
 TEST_F(SdlWindowHostTest, AClickOfTheRealPointerFiresDownClickUpOnTheControlUnderIt) {
   Form->SetBounds(0, 0, 80, 60);
-  auto* Pad = new TLoggingControl(*Form, "Pad", gfx::clRed, Log);
-  Pad->SetBounds(20, 10, 40, 30);
+  auto* pad = new TLoggingControl(*Form, "Pad", gfx::clRed, Log);
+  pad->SetBounds(20, 10, 40, 30);
   ShowAndWait();
   PointAt(30, 25);
   Button(true);
@@ -230,15 +230,15 @@ TEST_F(SdlWindowHostTest, AClickOfTheRealPointerFiresDownClickUpOnTheControlUnde
 
 TEST_F(SdlWindowHostTest, ADragFromOneControlToAnotherFiresTheDragEventsInOrder) {
   Form->SetBounds(0, 0, 120, 60);
-  auto* Source = new TLoggingControl(*Form, "Source", gfx::clRed, Log);
-  auto* Target = new TLoggingControl(*Form, "Target", gfx::clLime, Log);
-  Source->SetBounds(10, 10, 30, 30);
-  Target->SetBounds(70, 10, 30, 30);
-  Source->SetDragMode(TDragMode::dmAutomatic);
+  auto* source = new TLoggingControl(*Form, "Source", gfx::clRed, Log);
+  auto* target = new TLoggingControl(*Form, "Target", gfx::clLime, Log);
+  source->SetBounds(10, 10, 30, 30);
+  target->SetBounds(70, 10, 30, 30);
+  source->SetDragMode(TDragMode::dmAutomatic);
   ShowAndWait();
   PointAt(20, 20);
   Button(true);
-  EXPECT_TRUE(Until([&] { return Source->Dragging(); }));
+  EXPECT_TRUE(Until([&] { return source->Dragging(); }));
   PointAt(50, 22);
   PointAt(80, 25);
   EXPECT_TRUE(Until([&] { return Log.find("Target.Over0") != std::string::npos; })) << Log;
@@ -255,18 +255,18 @@ TEST_F(SdlWindowHostTest, KeysOfTheRealKeyboardArriveAsThePlatformsVirtualKeys) 
   ShowAndWait();
   // Without a window manager the keyboard follows the pointer.
   PointAt(5, 5);
-  auto Press = [this](KeySym Symbol, bool Down) {
+  auto press = [this](KeySym Symbol, bool Down) {
     XTestFakeKeyEvent(FDisplay, XKeysymToKeycode(FDisplay, Symbol), Down ? True : False, CurrentTime);
     XFlush(FDisplay);
   };
-  Press(XK_a, true);
-  Press(XK_a, false);
-  Press(XK_Shift_L, true);
-  Press(XK_Return, true);
-  Press(XK_Return, false);
-  Press(XK_Shift_L, false);
-  Press(XK_F5, true);
-  Press(XK_F5, false);
+  press(XK_a, true);
+  press(XK_a, false);
+  press(XK_Shift_L, true);
+  press(XK_Return, true);
+  press(XK_Return, false);
+  press(XK_Shift_L, false);
+  press(XK_F5, true);
+  press(XK_F5, false);
   EXPECT_TRUE(Until([&] { return Log.find("116/") != std::string::npos; })) << Log;
   EXPECT_EQ(Log, "65/0;16/1;13/1;116/0;");
 }
@@ -274,40 +274,40 @@ TEST_F(SdlWindowHostTest, KeysOfTheRealKeyboardArriveAsThePlatformsVirtualKeys) 
 TEST_F(SdlWindowHostTest, AnIdleShownFormsLoopWakesWhenAnotherThreadPosts) {
   ShowAndWait();
   EXPECT_EQ(app::EventPump(), &FHost);
-  std::promise<app::UINT> Received;
-  const app::HWND Window = app::AllocateHWnd([&Received](app::TMessage& Message) { Received.set_value(Message.Msg); });
-  auto Arrived = Received.get_future();
-  std::thread Poster([Window] { app::PostMessageA(Window, app::WM_USER + 5, 0, 0); });
+  std::promise<app::UINT> received;
+  const app::HWND window = app::AllocateHWnd([&received](app::TMessage& Message) { received.set_value(Message.Msg); });
+  auto arrived = received.get_future();
+  std::thread poster([window] { app::PostMessageA(window, app::WM_USER + 5, 0, 0); });
   // The loop sleeps in SDL's wait; only the post can end it before the bound.
-  EXPECT_TRUE(Until([&] { return Arrived.wait_for(0s) == std::future_status::ready; }));
-  Poster.join();
-  EXPECT_EQ(Arrived.get(), app::WM_USER + 5);
-  app::DeallocateHWnd(Window);
+  EXPECT_TRUE(Until([&] { return arrived.wait_for(0s) == std::future_status::ready; }));
+  poster.join();
+  EXPECT_EQ(arrived.get(), app::WM_USER + 5);
+  app::DeallocateHWnd(window);
 }
 
 TEST(SdlWindowHostWithoutDisplay, ShowRaisesWithSdlsReasonAndShowsNothing) {
   // A display that no server serves, and no other way to one.
-  const char* Saved = std::getenv("DISPLAY");
-  const std::string Display = Saved ? Saved : "";
+  const char* saved = std::getenv("DISPLAY");
+  const std::string display = saved ? saved : "";
   ::setenv("DISPLAY", ":65000", 1);
   ::unsetenv("WAYLAND_DISPLAY");
   ::unsetenv("SDL_VIDEODRIVER");
-  TSdlWindowHost Host;
-  SetWindowHost(&Host);
-  std::string Message;
+  TSdlWindowHost host;
+  SetWindowHost(&host);
+  std::string message;
   {
-    TForm Form(nullptr);
+    TForm form(nullptr);
     try {
-      Form.Show();
-    } catch (const rtl::Exception& E) {
-      Message = E.Message();
+      form.Show();
+    } catch (const rtl::Exception& e) {
+      message = e.Message();
     }
-    EXPECT_FALSE(Form.Showing());
+    EXPECT_FALSE(form.Showing());
   }
   SetWindowHost(nullptr);
-  if (Saved) ::setenv("DISPLAY", Display.c_str(), 1);
-  EXPECT_EQ(Message.rfind("Cannot open a window: ", 0), 0u) << Message;
-  EXPECT_GT(Message.size(), std::string("Cannot open a window: ").size()) << "SDL's reason is missing";
+  if (saved) ::setenv("DISPLAY", display.c_str(), 1);
+  EXPECT_EQ(message.rfind("Cannot open a window: ", 0), 0u) << message;
+  EXPECT_GT(message.size(), std::string("Cannot open a window: ").size()) << "SDL's reason is missing";
   EXPECT_EQ(app::EventPump(), nullptr);
 }
 

@@ -42,7 +42,8 @@ inline constexpr const char* DemoDatabase = "sonolog-demo.db";
 // The form the demo loads.
 extern const char* const DemoForm;
 
-// The package library beside the running program.
+// The package library beside the running program or, when there is none,
+// the installed one in packages/ of the module folders (platform/rtl/Modules.h).
 std::string DefaultPackageFile();
 
 // Loads the package library (PackageFile, or the default one when empty),

@@ -1,5 +1,5 @@
 #include "GuiHostModule.h"
-#include "Modules.h"
+#include "platform/rtl/Modules.h"
 
 namespace sonolog {
 
@@ -8,9 +8,9 @@ std::unique_ptr<controls::TWindowHost> LoadGuiHost(std::string& Problem) {
   // must not outlive its code.
   static TGuiHostFactory factory = nullptr;
   if (factory == nullptr) {
-    void* module = LoadModule(GuiHostModuleFile, Problem);
+    void* module = rtl::LoadModule(GuiHostModuleFile, Problem);
     if (module == nullptr) return nullptr;
-    factory = reinterpret_cast<TGuiHostFactory>(ModuleSymbol(module, GuiHostFactory, Problem));
+    factory = reinterpret_cast<TGuiHostFactory>(rtl::ModuleSymbol(module, GuiHostFactory, Problem));
     if (factory == nullptr) return nullptr;
   }
   return std::unique_ptr<controls::TWindowHost>(factory());

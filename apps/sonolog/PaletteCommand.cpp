@@ -6,6 +6,7 @@
 #include "platform/packages/Packages.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/FormFiles.h"
+#include "platform/rtl/Modules.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -58,7 +59,11 @@ std::string LibraryPath(const std::string& File) { return File.find('/') == std:
 std::string DefaultPackageFile() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (program.parent_path() / sonologpkg::FileName).string();
+  const std::filesystem::path beside = program.parent_path() / sonologpkg::FileName;
+  if (std::filesystem::exists(beside, error)) return beside.string();
+  // Installed, the package has a folder of its own among the modules.
+  const std::filesystem::path installed = rtl::FindModule(std::string("packages/") + sonologpkg::FileName);
+  return installed.empty() ? beside.string() : installed.string();
 }
 
 int RunPalette(const std::string& PackageFile, std::ostream& Out, std::ostream& Err) {

@@ -1,6 +1,6 @@
 #include "PostgresServer.h"
 
-#include "Modules.h"
+#include "platform/rtl/Modules.h"
 
 #include "platform/rtl/Exceptions.h"
 
@@ -19,7 +19,7 @@ struct TPostgresModule {
 
 template <class F>
 bool Take(void* Module, const char* Name, F& Function, std::string& Problem) {
-  Function = reinterpret_cast<F>(ModuleSymbol(Module, Name, Problem));
+  Function = reinterpret_cast<F>(rtl::ModuleSymbol(Module, Name, Problem));
   return Function != nullptr;
 }
 
@@ -30,7 +30,7 @@ const TPostgresModule* LoadPostgresModule(std::string& Problem) {
   static TPostgresModule module;
   static bool loaded = false;
   if (loaded) return &module;
-  void* handle = LoadModule(PostgresModuleFile, Problem);
+  void* handle = rtl::LoadModule(PostgresModuleFile, Problem);
   if (handle == nullptr) return nullptr;
   TPostgresModule found;
   if (!Take(handle, PostgresOpenTable, found.OpenTable, Problem) ||

@@ -2,7 +2,7 @@
 // Everything the program does with a PostgreSQL server, done by the provider
 // module libsonolog-postgres.so (PostgresModule.h), which is loaded the first
 // time a command needs it and kept loaded for the rest of the process. It is
-// looked for as every module is (Modules.h). When it cannot be loaded, what
+// looked for as every module is (platform/rtl/Modules.h). When it cannot be loaded, what
 // needs it raises "cannot open a PostgreSQL database: " with dlerror's reason;
 // nothing falls back to another way.
 

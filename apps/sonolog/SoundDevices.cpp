@@ -1,25 +1,8 @@
 #include "SoundDevices.h"
 
-#include "Modules.h"
-
-#include "platform/mm/drivers/pulse/PulseModule.h"
+#include "platform/mm/Devices.h"
 
 namespace sonolog {
-namespace {
-
-// The module's factory, loaded once; nullptr with Problem set when the module
-// cannot be had.
-mm::drivers::TPulseModuleFactory PulseFactory(std::string& Problem) {
-  static mm::drivers::TPulseModuleFactory factory = nullptr;
-  if (factory != nullptr) return factory;
-  void* module = LoadModule(mm::drivers::PulseModuleFile, Problem);
-  if (module == nullptr) return nullptr;
-  factory = reinterpret_cast<mm::drivers::TPulseModuleFactory>(
-      ModuleSymbol(module, mm::drivers::PulseModuleFactory, Problem));
-  return factory;
-}
-
-} // namespace
 
 TSoundDevices::TSoundDevices(const std::string& Device) {
   if (Device == VirtualDevice) {
@@ -30,13 +13,8 @@ TSoundDevices::TSoundDevices(const std::string& Device) {
     FProblem = "there are no sound devices called \"" + Device + "\"";
     return;
   }
-  std::string problem;
-  const mm::drivers::TPulseModuleFactory factory = PulseFactory(problem);
-  std::unique_ptr<mm::TWaveDriver> server(factory != nullptr ? factory(problem) : nullptr);
-  if (server == nullptr) {
-    FProblem = "cannot connect to the sound server: " + problem;
-    return;
-  }
+  std::unique_ptr<mm::TWaveDriver> server = mm::ConnectSoundServer(FProblem);
+  if (server == nullptr) return;
   FDriver = server.get();
   mm::SetWaveDriver(FDriver);
   FServer = std::move(server);

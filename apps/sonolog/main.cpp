@@ -140,7 +140,8 @@ void AddPalette(TCommandLine& Line) {
                                                      "classes, published properties and defaults");
   auto package = std::make_shared<std::string>();
   WhenChosen(Line, palette, [package] { return sonolog::RunPalette(*package, std::cout, std::cerr); });
-  palette->add_option("--package", *package, "The package library (default: the one beside the program)");
+  palette->add_option("--package", *package,
+                      "The package library (default: the one beside the program, else the installed one)");
 }
 
 void AddForm(TCommandLine& Line) {
@@ -226,6 +227,7 @@ int Main(int Argc, char** Argv) {
   line.Cli.require_subcommand(1);
   // Options of the program, such as --device, may also follow the sub-command.
   line.Cli.fallthrough();
+  line.Cli.set_version_flag("--version", "sonolog " SONOLOG_VERSION, "Print the version and exit");
   line.Cli
       .add_option("--device", line.Device,
                   "Sound devices: 'default' is the machine's sound system, "

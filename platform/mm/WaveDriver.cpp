@@ -2,6 +2,8 @@
 
 #include "platform/mm/WaveHandles.h"
 
+#include <atomic>
+#include <mutex>
 #include <stdexcept>
 
 namespace mm {
@@ -12,6 +14,13 @@ TWaveDriver*& InstalledDriver() {
   return driver;
 }
 
+// Set once the application has installed a driver (or none) itself; from then
+// on the automatic choice (Devices.h) is never made.
+std::atomic<bool>& Chosen() {
+  static std::atomic<bool> chosen{false};
+  return chosen;
+}
+
 } // namespace
 
 TWaveDriver* SetWaveDriver(TWaveDriver* Driver) {
@@ -19,11 +28,26 @@ TWaveDriver* SetWaveDriver(TWaveDriver* Driver) {
   // under it would leave it talking to an object that may be gone.
   if (detail::OpenWaveCount() != 0 || detail::SoundPlaying())
     throw std::logic_error("SetWaveDriver called while a wave device is open");
+  Chosen() = true;
   TWaveDriver* previous = InstalledDriver();
   InstalledDriver() = Driver;
   return previous;
 }
 
-TWaveDriver* WaveDriver() { return InstalledDriver(); }
+TWaveDriver* WaveDriver() {
+  // The first use in a process that chose nothing: PlaySoundA may get here
+  // with its slot held, where SetWaveDriver would refuse, so the choice is
+  // installed directly; no device can be open before the first driver is.
+  static std::once_flag automatic;
+  if (!Chosen()) {
+    std::call_once(automatic, [] {
+      if (!Chosen()) {
+        InstalledDriver() = detail::ChooseDevices();
+        Chosen() = true;
+      }
+    });
+  }
+  return InstalledDriver();
+}
 
 } // namespace mm

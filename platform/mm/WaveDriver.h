@@ -107,6 +107,14 @@ public:
 // every device opened through it. Owner thread, with no device open and no
 // PlaySoundA playing (otherwise it throws std::logic_error and changes nothing).
 TWaveDriver* SetWaveDriver(TWaveDriver* Driver);
+// The installed driver; the first call in a process that never called
+// SetWaveDriver makes the automatic choice of Devices.h.
 TWaveDriver* WaveDriver();
+
+namespace detail {
+// The automatic choice of Devices.h: the driver to install, owned by
+// Devices.cpp, or nullptr with DevicesProblem() set. Called once, by WaveDriver().
+TWaveDriver* ChooseDevices();
+} // namespace detail
 
 } // namespace mm

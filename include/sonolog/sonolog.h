@@ -1,0 +1,31 @@
+#pragma once
+// Everything an application needs to record, play and show sound with the
+// Sonolog components, in one header:
+//   - the components: TSonolog (recorder/Sonolog.h), its data-aware twin
+//     TSonologDb (dbrecorder/SonologDb.h) and the level meter Tdbmeter
+//     (meter/dbmeter.h);
+//   - the application object and its message loop (app::Application()),
+//     and the messages the components show (app::ShowMessage,
+//     app::SetMessagePresenter);
+//   - the data sets: the field and data-source classes, the SQLite data set
+//     and database, and the in-memory data set;
+//   - the device choice (mm::UseSimulatedDevices, mm::UseSoundServer,
+//     SONOLOG_DEVICE) and the wave functions below it.
+// The headers keep the project's layout below this folder, so that each of
+// them can also be included on its own ("recorder/Sonolog.h").
+
+#include "platform/app/Application.h"
+#include "platform/app/Dialogs.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/db/memory/MemoryDataSet.h"
+#include "platform/db/sqlite/SqliteDataSet.h"
+#include "platform/db/sqlite/SqliteDatabase.h"
+#include "platform/mm/Devices.h"
+#include "platform/mm/MMSystem.h"
+#include "platform/rtl/Exceptions.h"
+
+#include "dbrecorder/SonologDb.h"
+#include "meter/dbmeter.h"
+#include "recorder/Sonolog.h"

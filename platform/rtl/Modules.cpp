@@ -50,7 +50,7 @@ std::vector<std::filesystem::path> ModuleFolders() {
 std::filesystem::path FindModule(const std::string& File) {
   std::error_code error;
   for (const std::filesystem::path& folder : ModuleFolders()) {
-    const std::filesystem::path candidate = folder / File;
+    std::filesystem::path candidate = folder / File;
     if (std::filesystem::exists(candidate, error)) return candidate;
   }
   return {};

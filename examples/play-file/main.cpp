@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
   recorder::TSonolog player(nullptr);
   try {
     player.LoadFromFile(argv[1]);
-  } catch (const std::exception& E) {
-    std::cerr << "play-file: " << E.what() << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "play-file: " << e.what() << "\n";
     return 1;
   }
   std::cout << "playing " << argv[1] << ": p or space pauses and resumes, q stops\n";

@@ -61,7 +61,7 @@ int main(int argc, char** argv) try {
   sounds.Post();
   std::cout << Lines(recorder.Statistics()) << "\n";
   return Shown ? 1 : 0;
-} catch (const std::exception& E) {
-  std::cerr << "record-into-database: " << E.what() << "\n";
+} catch (const std::exception& e) {
+  std::cerr << "record-into-database: " << e.what() << "\n";
   return 1;
 }

@@ -170,7 +170,10 @@ protected:
   std::string Log() {
     app::Application().ProcessMessages();
     std::string log;
-    for (const TEvent& event : FEvents) log += (log.empty() ? "" : ";") + Name(event);
+    for (const TEvent& event : FEvents) {
+      if (!log.empty()) log += ';';
+      log += Name(event);
+    }
     return log;
   }
   int Returned(UINT Msg) {

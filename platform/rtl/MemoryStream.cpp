@@ -65,14 +65,17 @@ void TMemoryStream::Reallocate(std::int64_t NewCapacity) {
   FPrefaulted = std::min(FPrefaulted, FCapacity);
 }
 
-// Appending to a large stream faults its fresh pages in one call per few
-// megabytes instead of one trap per 4 KiB page, which halves the cost of
-// filling a long recording on a virtual machine. The resident memory stays
-// within one step of what was written. The call is a hint: a kernel that
-// does not know it changes nothing.
+// Appending to a stream of a few hundred kilobytes or more faults its fresh
+// pages in one call per step instead of one trap per 4 KiB page, which halves
+// the cost of filling a recording on a virtual machine. The step is a quarter
+// of the block, from 64 KiB to 4 MiB, so the resident memory stays within a
+// quarter of what was written and a short recording gains as a long one does.
+// The call is a hint: a kernel that does not know it changes nothing.
 void TMemoryStream::PrefaultAhead(std::int64_t End) {
-  constexpr std::int64_t step = 4 << 20;
-  if (End <= FPrefaulted || FCapacity < 2 * step) return;
+  constexpr std::int64_t smallestStep = 64 << 10;
+  constexpr std::int64_t largestStep = 4 << 20;
+  const std::int64_t step = std::min(FCapacity / 4, largestStep);
+  if (End <= FPrefaulted || step < smallestStep) return;
   const std::int64_t page = 4096;
   const std::int64_t from = std::max(FPrefaulted, FSize) / page * page;
   const std::int64_t to = std::min(FCapacity, End + step);

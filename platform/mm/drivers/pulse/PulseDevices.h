@@ -134,8 +134,9 @@ private:
   // false. A read that fails counts what the stream held as lost and breaks
   // the device.
   void Take(bool Keep);
-  // Take on a stream known to be alive.
-  void Read(bool Keep);
+  // Take on a stream known to be alive that holds Readable bytes
+  // (pa_stream_readable_size's answer, -1 for a failure).
+  void Read(bool Keep, std::size_t Readable);
   // Breaks the device after a failed read.
   void Unreadable();
   void Deliver(const std::uint8_t* Data, std::size_t Bytes);

@@ -89,29 +89,34 @@ void TPulseInput::ReturnBuffers() {
   }
 }
 
-void TPulseInput::Readable(pa_stream*, std::size_t, void* Device) {
+void TPulseInput::Readable(pa_stream*, std::size_t Bytes, void* Device) {
   auto* device = static_cast<TPulseInput*>(Device);
   // libpulse reads only for a stream that is ready on a live connection, so
   // Take's check of both would only repeat, a hundred times a second, what
   // is known; a device that broke otherwise takes nothing.
-  if (device->FBroken == MMSYSERR_NOERROR) device->Read(device->FStarted);
+  if (device->FBroken == MMSYSERR_NOERROR) device->Read(device->FStarted, Bytes);
 }
 
 void TPulseInput::Take(bool Keep) {
   if (Failure() != MMSYSERR_NOERROR) return;
-  Read(Keep);
+  Read(Keep, pa_stream_readable_size(FStream));
 }
 
-void TPulseInput::Read(bool Keep) {
-  for (;;) {
-    const std::size_t readable = pa_stream_readable_size(FStream);
-    if (readable == 0) return;
+void TPulseInput::Read(bool Keep, std::size_t Readable) {
+  if (Readable == static_cast<std::size_t>(-1)) {
+    Unreadable();
+    return;
+  }
+  // Nothing arrives while this runs (the loop thread runs it, or is locked
+  // out), so the count given is all there is: asking the stream again would
+  // cost a system call a fragment, as each of its calls checks for a fork.
+  while (Readable > 0) {
     const void* data = nullptr;
     std::size_t bytes = 0;
     if (pa_stream_peek(FStream, &data, &bytes) < 0) {
       // What the stream held cannot be had: it counts as lost, and the device
       // cannot go on without a gap.
-      if (Keep && readable != static_cast<std::size_t>(-1)) Lose(readable);
+      if (Keep) Lose(Readable);
       Unreadable();
       return;
     }
@@ -123,6 +128,7 @@ void TPulseInput::Read(bool Keep) {
       Unreadable();
       return;
     }
+    Readable -= std::min(Readable, bytes);
   }
 }
 

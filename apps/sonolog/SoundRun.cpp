@@ -47,7 +47,7 @@ std::string RecordingStatus(double Seconds, std::optional<std::uint64_t> Overrun
 }
 
 TSoundRun::TSoundRun(TSoundDevices& Devices, std::ostream& Out, const TRunSettings& Settings)
-  : FDisplay(Out, Settings.Live) {
+  : FDisplay(Out, Settings.Live), FPace(Settings.Live ? LivePace : QuietPace) {
   if (Settings.CatchSignals) FSignals.emplace();
   // Keys typed while the display is drawn would echo into it; otherwise the
   // keyboard is taken at the first look for a key.
@@ -132,11 +132,13 @@ TRunEnd TSoundRun::RunLoop(const TSound& Sound, const TRunTurn& Turn) {
 double TSoundRun::Step(std::uint32_t BufferBytes, double BytesPerSecond) {
   double passed = 0;
   if (FStepped == nullptr) {
-    // Woken by the device's next message, so that a buffer is handled as soon
-    // as it comes; otherwise only as often as the keyboard, the signals and
-    // the display need a look.
+    // The component keeps over half a second of buffers with the device, so
+    // those that came back are handled a few at a time at a steady pace
+    // rather than at a wake-up each: on a virtual machine a wake-up a buffer
+    // costs the program as much CPU as all the rest of a recording. The pace
+    // is the display's when one is drawn; a stop signal waits for it.
     const auto start = std::chrono::steady_clock::now();
-    app::WaitMessage(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(FPace);
     passed = SecondsOf(std::chrono::steady_clock::now() - start);
   } else {
     // The output's buffers may be shorter than BufferBytes at the end; the

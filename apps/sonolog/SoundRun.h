@@ -3,8 +3,8 @@
 // record, play, db record, db play and the demo share.
 //
 // Time: on a real device, or on the simulated devices paced in real time, the
-// sound moves by itself and a turn only waits for the next message (a short
-// while at most) and handles it. On the simulated devices unpaced, each turn
+// sound moves by itself and a turn waits a moment (LivePace with the live
+// display, QuietPace without) and handles the messages that came meanwhile. On the simulated devices unpaced, each turn
 // moves the device by one buffer, so a recording of S seconds holds S seconds
 // of samples however fast the machine runs.
 //
@@ -66,6 +66,11 @@ struct TRunTurn {
   // The status line under the meter, asked for only when it is drawn.
   std::function<std::string()> Status;
 };
+
+// How long a turn on a real device waits: the display's refresh, and without
+// it a fifth of a second, well within the buffers the component keeps queued.
+inline constexpr std::chrono::milliseconds LivePace{100};
+inline constexpr std::chrono::milliseconds QuietPace{200};
 
 // The seconds of sound an image holds, by the format its header gives; 0 for
 // an image without a header or a rate.
@@ -194,6 +199,7 @@ private:
   TLiveDisplay FDisplay;
   TProgrammeLevel FLevel;
   std::optional<TKeyboard> FKeyboard;
+  std::chrono::milliseconds FPace;
   bool FRecording = false;
   std::shared_ptr<TCloseState> FClose = std::make_shared<TCloseState>();
   double FElapsed = 0;

@@ -8,8 +8,9 @@
 // time has passed), each as a whole process, one after the other. For each it
 // reports the child's CPU time (user + system, from wait4) and its peak
 // resident memory, and for each pair the ratios sonolog / peer. Each round
-// runs all four again; the ratios of one round are what count, since the
-// machine may be busy with other work between rounds.
+// runs all four again, so that each ratio compares processes that ran side by
+// side; on a shared machine one round's ratio may swing by a third, so the
+// last line gives the median ratio of all rounds.
 //
 // It needs a server: run it as
 //   bash scripts/sound-server run build/dev/bench/server_peers_bench build/dev/apps/sonolog/sonolog
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -103,10 +105,18 @@ TCost Run(const std::vector<std::string>& Arguments, double StopAfter = 0) {
   return cost;
 }
 
+double CpuRatio(const TCost& Ours, const TCost& Theirs) { return Theirs.Cpu > 0 ? Ours.Cpu / Theirs.Cpu : 0; }
+
 void Report(const char* Name, const char* Peer, const TCost& Ours, const TCost& Theirs) {
   std::printf("  %-6s sonolog %.3f s CPU, %5.1f MB | %-6s %.3f s CPU, %5.1f MB | CPU %.2fx, memory %.2fx\n", Name,
-              Ours.Cpu, Ours.MaxRssMb, Peer, Theirs.Cpu, Theirs.MaxRssMb, Theirs.Cpu > 0 ? Ours.Cpu / Theirs.Cpu : 0,
+              Ours.Cpu, Ours.MaxRssMb, Peer, Theirs.Cpu, Theirs.MaxRssMb, CpuRatio(Ours, Theirs),
               Theirs.MaxRssMb > 0 ? Ours.MaxRssMb / Theirs.MaxRssMb : 0);
+}
+
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  const std::size_t middle = Values.size() / 2;
+  return Values.size() % 2 == 1 ? Values[middle] : (Values[middle - 1] + Values[middle]) / 2;
 }
 
 } // namespace
@@ -131,6 +141,8 @@ int main(int argc, char** argv) {
   const std::string secondsText = std::to_string(seconds);
 
   bool ok = true;
+  std::vector<double> playRatios;
+  std::vector<double> recordRatios;
   std::printf("sonolog against the server's tools, %.0f s of 44100 Hz 16-bit stereo\n", seconds);
   for (int round = 1; round <= rounds; ++round) {
     std::printf("round %d\n", round);
@@ -142,9 +154,13 @@ int main(int argc, char** argv) {
         Run({"parec", "--rate=44100", "--channels=2", "--format=s16le", "--file-format=wav", folder + "/theirs.wav"},
             seconds);
     Report("record", "parec", record, parec);
+    playRatios.push_back(CpuRatio(play, paplay));
+    recordRatios.push_back(CpuRatio(record, parec));
     ok = ok && play.Ok && paplay.Ok && record.Ok && parec.Ok;
     std::fflush(stdout);
   }
+  std::printf("median CPU ratio of %d round(s): play %.2fx paplay, record %.2fx parec\n", rounds, Median(playRatios),
+              Median(recordRatios));
   std::filesystem::remove_all(folder);
   return ok ? 0 : 2;
 }

@@ -8,9 +8,8 @@
 // time has passed), each as a whole process, one after the other. For each it
 // reports the child's CPU time (user + system, from wait4) and its peak
 // resident memory, and for each pair the ratios sonolog / peer. Each round
-// runs all four again, so that each ratio compares processes that ran side by
-// side; on a shared machine one round's ratio may swing by a third, so the
-// last line gives the median ratio of all rounds.
+// runs all four again; on a shared machine one round's ratio may swing by a
+// third, so the last line gives the median ratio of all rounds.
 //
 // It needs a server: run it as
 //   bash scripts/sound-server run build/dev/bench/server_peers_bench build/dev/apps/sonolog/sonolog

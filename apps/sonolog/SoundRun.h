@@ -4,9 +4,10 @@
 //
 // Time: on a real device, or on the simulated devices paced in real time, the
 // sound moves by itself and a turn waits a moment (LivePace with the live
-// display, QuietPace without) and handles the messages that came meanwhile. On the simulated devices unpaced, each turn
-// moves the device by one buffer, so a recording of S seconds holds S seconds
-// of samples however fast the machine runs.
+// display, QuietPace without) and handles the messages that came meanwhile.
+// On the simulated devices unpaced, each turn moves the device by one buffer,
+// so a recording of S seconds holds S seconds of samples however fast the
+// machine runs.
 //
 // A run ends when the command asks (its own condition, or SIGINT / SIGTERM
 // while the run catches them), at a message the component shows, when the

@@ -177,7 +177,10 @@ inline constexpr DWORD SND_NOSTOP = 0x0010;
 // Returns FALSE, having played nothing, for a damaged image, a format other
 // than PCM, a format the output refuses, no installed driver, or an output that
 // cannot be opened (in use, also by another PlaySoundA still playing). A device
-// that refuses a buffer ends the sound there, and the call returns FALSE.
+// that refuses a buffer ends the sound there, and the call returns FALSE; so
+// does a device that keeps a buffer 5 s longer than its playing time (a sound
+// server that keeps its connection but never answers): the call resets it and
+// gives up instead of waiting for ever.
 //
 // A null Sound, whatever the flags, stops the sound that PlaySoundA is
 // playing on another thread and returns TRUE once that call has closed its

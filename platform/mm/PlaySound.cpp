@@ -7,6 +7,10 @@
 // wakes the waiting thread instead. That thread is the only one that calls the
 // device; a stop from another thread merely asks it to reset.
 //
+// No wait is without a bound: a device that keeps a buffer for longer than
+// the buffer's playing time and the patience (SetPlaySoundPatience) ends the
+// sound, and the call returns FALSE.
+//
 // One sound plays at a time. The playing call is kept in a slot guarded by a
 // mutex, which is how a null call finds it to stop it, and how a second call
 // knows that the output is taken.
@@ -17,6 +21,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +45,12 @@ constexpr std::size_t BufferCount = 4;
 constexpr DWORD BuffersPerSecond = 8;
 // A format that names no byte rate has no playing time, so any size will do.
 constexpr DWORD BufferBytesWithoutRate = 4096;
+
+using TClock = std::chrono::steady_clock;
+
+// Long beside any answer of a working device or server, which comes within
+// milliseconds of a buffer's playing time.
+std::atomic<std::chrono::milliseconds::rep> Patience{5000};
 
 // ---- The image.
 
@@ -144,11 +156,15 @@ public:
     FWake.notify_all();
   }
 
-  // Waits for the next returned buffer and gives it back for refilling; null
-  // when a stop was asked for or when no buffer is with the device any more.
-  WAVEHDR* NextReturned() {
+  // Waits, until Deadline at the latest, for the next returned buffer and
+  // gives it back for refilling; null when a stop was asked for, when no
+  // buffer is with the device any more, or when the deadline passed first
+  // (Stalled then tells).
+  WAVEHDR* NextReturned(TClock::time_point Deadline) {
     std::unique_lock guard(FLock);
-    FWake.wait(guard, [this] { return FStop || !FReturned.empty() || FOutstanding == 0; });
+    const bool settled =
+        FWake.wait_until(guard, Deadline, [this] { return FStop || !FReturned.empty() || FOutstanding == 0; });
+    FStalled = !settled;
     if (FStop || FReturned.empty()) return nullptr;
     WAVEHDR* header = FReturned.front();
     FReturned.pop_front();
@@ -160,15 +176,14 @@ public:
     return FStop;
   }
 
+  bool Stalled() {
+    std::lock_guard guard(FLock);
+    return FStalled;
+  }
+
   bool AnyOutstanding() {
     std::lock_guard guard(FLock);
     return FOutstanding > 0;
-  }
-
-  // Waits until the device holds no buffer, so that their memory may go.
-  void WaitAllReturned() {
-    std::unique_lock guard(FLock);
-    FWake.wait(guard, [this] { return FOutstanding == 0; });
   }
 
 private:
@@ -177,6 +192,7 @@ private:
   int FOutstanding = 0;
   std::deque<WAVEHDR*> FReturned;
   bool FStop = false;
+  bool FStalled = false;
 };
 
 // ---- The one playing sound, for stopping it.
@@ -240,8 +256,15 @@ struct TBuffer {
   std::vector<char> Data;
 };
 
+// The longest a buffer of Bytes may take to come back.
+TClock::duration ReturnBound(const WAVEFORMATEX& Format, std::size_t Bytes) {
+  TClock::duration bound = std::chrono::milliseconds(Patience.load());
+  if (Format.nAvgBytesPerSec != 0) bound += std::chrono::microseconds(Bytes * 1'000'000 / Format.nAvgBytesPerSec);
+  return bound;
+}
+
 // Plays Sound on Device to its end or until a stop, and leaves no buffer with
-// the device. False when the device refused a buffer.
+// the device. False when the device refused a buffer or kept one too long.
 bool Play(const TSoundImage& Sound, TWaveDevice& Device, TSession& Session, std::array<TBuffer, BufferCount>& Buffers) {
   std::uint64_t sent = 0;
   bool refused = false;
@@ -266,25 +289,33 @@ bool Play(const TSoundImage& Sound, TWaveDevice& Device, TSession& Session, std:
     Buffers[index].Header.dwUser = index;
     if (!Session.Stopped()) send(Buffers[index]);
   }
+  // Every buffer returns within its own playing time of the one before it,
+  // and the first within its playing time of the start, give or take the
+  // device's latency, which the patience covers.
+  const TClock::duration bound = ReturnBound(Sound.Format, Buffers[0].Data.size());
   while (!refused) {
-    WAVEHDR* returned = Session.NextReturned();
+    WAVEHDR* returned = Session.NextReturned(TClock::now() + bound);
     if (returned == nullptr) break;
     send(Buffers[returned->dwUser]);
   }
 
   if (Session.AnyOutstanding()) {
-    // Stopped, or a buffer was refused: the queued ones come back unplayed.
-    // Should the reset fail, the device still owns them and may yet use them,
-    // so their memory stays until they are back, whatever that costs.
+    // Stopped, stalled, or a buffer was refused: the queued ones come back
+    // unplayed. A reset returns every buffer before it returns, whatever it
+    // answers, so their memory may go afterwards.
     Device.Reset();
-    Session.WaitAllReturned();
+    if (Session.AnyOutstanding()) throw std::logic_error("wave driver kept buffers after a reset");
   }
-  return !refused;
+  return !refused && !Session.Stalled();
 }
 
 } // namespace
 
 namespace detail {
+
+std::chrono::milliseconds SetPlaySoundPatience(std::chrono::milliseconds Value) {
+  return std::chrono::milliseconds(Patience.exchange(Value.count()));
+}
 
 bool SoundPlaying() {
   TPlayerSlot& slot = Slot();

@@ -13,6 +13,7 @@
 
 #include "platform/mm/WaveDriver.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -67,5 +68,12 @@ std::size_t OpenWaveCount();
 // Whether PlaySoundA is playing. Its device is not in the handle table, but it
 // uses the installed driver all the same (PlaySound.cpp).
 bool SoundPlaying();
+
+// How long PlaySoundA waits for its device to return a buffer beyond that
+// buffer's playing time before it gives the sound up: a device that keeps its
+// buffers longer (a sound server that keeps its connection but never answers)
+// is reset and the call returns FALSE. 5 s until set; returns the previous
+// value. Tests shorten it, so that a stalled device does not hold them up.
+std::chrono::milliseconds SetPlaySoundPatience(std::chrono::milliseconds Patience);
 
 } // namespace mm::detail

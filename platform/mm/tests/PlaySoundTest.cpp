@@ -5,6 +5,7 @@
 // sanitizer a read past the end shows; where bytes follow the image on purpose,
 // they are sound that must not be played.
 
+#include "platform/mm/WaveHandles.h"
 #include "platform/mm/tests/WaveFixture.h"
 
 #include <atomic>
@@ -270,6 +271,22 @@ TEST_F(TPlaySound, NullStopsTheSoundPlayingOnAnotherThread) {
   EXPECT_LT(played.size(), sound.size());
   EXPECT_EQ(played, AsBytes(sound.substr(0, played.size())));
   EXPECT_EQ(FDriver.QueuedOutputCount(), 0u);
+}
+
+// A device that never returns its buffer (the test plays none): the call
+// gives up once the buffer's playing time and the patience have passed, with
+// the device reset and closed.
+TEST_F(TPlaySound, ADeviceThatKeepsItsBufferEndsTheCallWithFalse) {
+  // Eight bytes at 8000 bytes a second: one millisecond of sound.
+  const auto image = Image(FormatChunk() + Chunk("data", Sound(8)));
+  const auto patience = detail::SetPlaySoundPatience(std::chrono::milliseconds(1));
+  const BOOL played = PlaySoundA(image.data(), nullptr, SND_MEMORY);
+  detail::SetPlaySoundPatience(patience);
+  EXPECT_FALSE(played);
+  EXPECT_EQ(FDriver.OpenCount(wdOut), 1);
+  EXPECT_TRUE(FDriver.Played().empty());
+  EXPECT_EQ(FDriver.QueuedOutputCount(), 0u);
+  EXPECT_EQ(Open(wdOut), MMSYSERR_NOERROR);
 }
 
 TEST_F(TPlaySound, PlaysWithThePacedDriver) {

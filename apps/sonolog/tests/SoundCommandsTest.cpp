@@ -84,6 +84,20 @@ TEST_F(SoundCommandsTest, RecordHoldsTheSecondsAskedForByTheDevicesClockAndSaves
                        "   [format Not compressed]\noverruns: 0 bytes\n");
 }
 
+// A length that ends inside a frame is cut to the whole frames before it, in
+// one file: 1.3 s at level 1 (11.025 kHz, 16-bit stereo) is 57330 bytes, 14332
+// whole frames and half of one.
+TEST_F(SoundCommandsTest, RecordCutsALengthThatEndsInsideAFrameToWholeFrames) {
+  TRecordRequest request;
+  request.File = Path("cut.wav");
+  request.Seconds = 1.3;
+  request.Level = 1;
+  ASSERT_EQ(RunRecord(Devices, request, Out, Err, false), 0) << Err.str();
+  EXPECT_EQ(FileBytes(request.File).size(), 46u + 14332 * 4);
+  EXPECT_FALSE(std::filesystem::exists(Path("cut-2.wav")));
+  EXPECT_EQ(Err.str(), "");
+}
+
 TEST_F(SoundCommandsTest, RecordReportsARefusalAsAnErrorOfTheFile) {
   TRecordRequest request;
   request.File = Path("none.wav");

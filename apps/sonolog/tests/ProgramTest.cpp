@@ -68,6 +68,10 @@ protected:
     return Finish();
   }
   std::string Text(const std::string& Name) const { return FileText(In(Name)); }
+  static void RequireSoundServer() {
+    sonolog::TSoundDevices devices(sonolog::DefaultDevice);
+    if (!devices.Available()) SONOLOG_WITHOUT_SOUND_SERVER(devices.Problem());
+  }
 
   std::string Folder;
   TProgramRun Program;
@@ -169,10 +173,8 @@ TEST_F(RecordProgramTest, AStopSignalEndsAPlayback) {
 
 // The same stop on the real sound server, whose buffers come on its own clock.
 TEST_F(RecordProgramTest, ARecordingFromTheSoundServerStopsOnASignalAndIsWhole) {
-  {
-    sonolog::TSoundDevices devices(sonolog::DefaultDevice);
-    if (!devices.Available()) SONOLOG_WITHOUT_SOUND_SERVER(devices.Problem());
-  }
+  RequireSoundServer();
+  if (IsSkipped() || HasFatalFailure()) return;
   const std::string file = In("server.wav");
   Start({"record", file});
   ASSERT_TRUE(WaitForSize(file + ".partial", 45, std::chrono::seconds(3)));
@@ -182,6 +184,23 @@ TEST_F(RecordProgramTest, ARecordingFromTheSoundServerStopsOnASignalAndIsWhole) 
   EXPECT_EQ(Text("stderr"), "");
   EXPECT_GT(WholeWaveData(FileText(file)), 0u);
   EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
+}
+
+// A playback on the real sound server ends when the server has played the
+// last byte, not sooner, and not never: a length that fills no whole number
+// of the server's periods (1.3 s at 11.025 kHz is 14332.5 frames, cut to
+// whole ones) still ends, with exit status 0.
+TEST_F(RecordProgramTest, APlaybackOnTheSoundServerEndsWithTheSound) {
+  RequireSoundServer();
+  if (IsSkipped() || HasFatalFailure()) return;
+  // What it plays is sound, which no other test should hear on the monitor.
+  mm::tests::TSoundServerLock alone;
+  const std::string file = In("take.wav");
+  ASSERT_EQ(Run({"record", file, "--device", "virtual", "--seconds", "1.3", "--level", "1"}), 0) << Text("stderr");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run({"play", file}), 0) << Text("stderr");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1300));
+  EXPECT_EQ(Text("stderr"), "");
 }
 
 } // namespace

@@ -194,43 +194,110 @@ TEST_F(PulseDriver, CountsTheBytesOfTheTimeNoBufferWasQueued) {
   EXPECT_EQ(lost % CdFormat.nBlockAlign, 0u);
 }
 
-// What is played at the sink's own format (48000 Hz, 16-bit stereo: no
-// conversion, no mixing) comes back from the sink's monitor, the default
-// source, sample for sample, though it was written in buffers whose lengths
-// end inside a frame: no byte is dropped, doubled, moved or changed.
-TEST_F(PulseDriver, PlaysBuffersOfOddLengthsBackByteForByte) {
-  TSoundServerLock alone;
-  const WAVEFORMATEX format = Pcm(48000, 2, 16);
-  OpenIn(format);
-  OpenOut(format);
-  std::vector<char> recorded;
-  FOnData = [this, &recorded](WAVEHDR& Header) {
-    recorded.insert(recorded.end(), Header.lpData, Header.lpData + Header.dwBytesRecorded);
-    EXPECT_EQ(waveInAddBuffer(*FIn, &Header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-  };
-  QueueBuffers(wdIn, 8, 9600);
-  ASSERT_EQ(waveInStart(*FIn), MMSYSERR_NOERROR);
-  RunFor(50ms);
-
-  // Half a second of noise with no silent sample, so that it is found where
-  // it begins and nowhere else, after 100 ms of silence: the null sink renders
-  // ahead and rewinds to mix in a stream that starts, and what it mixes into
-  // the rewound stretch never reaches its monitor (the first few milliseconds
-  // of a stream that starts with sound are missing there, though the driver
+// Plays at the sink's own format (48000 Hz, 16-bit stereo: no conversion, no
+// mixing) and records the sink's monitor, the default source, so that what
+// was played can be compared with what was heard, sample for sample.
+class PulseLoopback : public PulseDriver {
+protected:
+  static constexpr DWORD FrameBytes = 4;
+  // 100 ms of silence before the noise: the null sink renders ahead and
+  // rewinds to mix in a stream that starts, and what it mixes into the
+  // rewound stretch never reaches its monitor (the first few milliseconds of
+  // a stream that starts with sound are missing there, though the driver
   // handed them over). The silence takes that.
-  constexpr std::size_t lead = 19200;
-  std::vector<char> pattern(lead + 96000);
-  std::uint32_t seed = 20261212;
-  for (std::size_t at = lead; at < pattern.size(); at += 2) {
-    seed = seed * 1664525 + 1013904223;
-    auto sample = static_cast<std::int16_t>(seed >> 16);
-    if (sample == 0) sample = 1;
-    std::memcpy(&pattern[at], &sample, 2);
+  static constexpr std::size_t Lead = 19200;
+
+  void SetUp() override {
+    PulseDriver::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const WAVEFORMATEX format = Pcm(48000, 2, 16);
+    OpenIn(format);
+    OpenOut(format);
+    FOnData = [this](WAVEHDR& Header) {
+      FRecorded.insert(FRecorded.end(), Header.lpData, Header.lpData + Header.dwBytesRecorded);
+      EXPECT_EQ(waveInAddBuffer(*FIn, &Header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    };
+    QueueBuffers(wdIn, 8, 9600);
+    ASSERT_EQ(waveInStart(*FIn), MMSYSERR_NOERROR);
+    RunFor(50ms);
   }
+
+  // Lead bytes of silence, then Bytes of noise with no silent sample, so that
+  // it is found where it begins and nowhere else.
+  static std::vector<char> Sound(std::size_t Bytes) {
+    std::vector<char> sound(Lead + Bytes);
+    std::uint32_t seed = 20261212;
+    for (std::size_t at = Lead; at < sound.size(); at += 2) {
+      seed = seed * 1664525 + 1013904223;
+      auto sample = static_cast<std::int16_t>(seed >> 16);
+      if (sample == 0) sample = 1;
+      std::memcpy(&sound[at], &sample, 2);
+    }
+    return sound;
+  }
+
+  // Writes Sound in buffers of the lengths given, which add up to its size.
+  void Write(const std::vector<char>& Sound, const std::vector<DWORD>& Lengths) {
+    ASSERT_EQ(std::accumulate(Lengths.begin(), Lengths.end(), std::size_t{0}), Sound.size());
+    std::size_t offset = 0;
+    for (DWORD length : Lengths) {
+      WAVEHDR& header = NewBuffer(wdOut, length);
+      std::memcpy(header.lpData, Sound.data() + offset, length);
+      offset += length;
+      ASSERT_EQ(waveOutWrite(*FOut, &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    FWritten += static_cast<int>(Lengths.size());
+  }
+
+  // Runs until every buffer written has come back, records a little longer
+  // and stops the recording.
+  void FinishPlaying() {
+    ASSERT_TRUE(RunUntil([&] { return Returned(MM_WOM_DONE) == FWritten; }, 10s)) << Log();
+    RunFor(150ms);
+    ASSERT_EQ(waveInStop(*FIn), MMSYSERR_NOERROR);
+    app::Application().ProcessMessages();
+    EXPECT_EQ(LostBytes(), 0u);
+  }
+
+  // Where the noise of Sound begins in the recording; ends the test when it
+  // was not heard.
+  std::size_t Heard(const std::vector<char>& Sound) {
+    const auto noise = Sound.begin() + Lead;
+    const auto begin = std::search(FRecorded.begin(), FRecorded.end(), noise, noise + 64);
+    if (begin == FRecorded.end()) ADD_FAILURE() << "the start of the sound was not recorded back";
+    const auto at = static_cast<std::size_t>(begin - FRecorded.begin());
+    EXPECT_EQ(at % FrameBytes, 0u);
+    // It was heard once.
+    if (begin != FRecorded.end()) {
+      EXPECT_EQ(std::search(begin + 1, FRecorded.end(), noise, noise + 64), FRecorded.end());
+    }
+    return at;
+  }
+
+  // Expects Bytes of Sound from From on at At in the recording, to the byte.
+  void ExpectHeardAt(const std::vector<char>& Sound, std::size_t From, std::size_t Bytes, std::size_t At) {
+    ASSERT_GE(FRecorded.size(), At + Bytes) << "the recording ends before the sound";
+    const auto expected = Sound.begin() + static_cast<std::ptrdiff_t>(From);
+    const auto differs = std::mismatch(expected, expected + static_cast<std::ptrdiff_t>(Bytes),
+                                       FRecorded.begin() + static_cast<std::ptrdiff_t>(At));
+    EXPECT_EQ(differs.first - expected, static_cast<std::ptrdiff_t>(Bytes))
+        << "first difference at byte " << (differs.first - expected) << " of " << Bytes;
+  }
+
+  // Held from before the recording starts, so that the sink mixes nothing else in.
+  TSoundServerLock FAlone;
+  std::vector<char> FRecorded;
+  int FWritten = 0;
+};
+
+// Buffers whose lengths end inside a frame: no byte is dropped, doubled,
+// moved or changed, the last ones included.
+TEST_F(PulseLoopback, PlaysBuffersOfOddLengthsBackByteForByte) {
+  const std::vector<char> sound = Sound(96000);
   // Odd lengths only, an even number of them, so that they add up to whole frames.
   std::vector<DWORD> lengths;
   const DWORD cycle[] = {4001, 1, 3, 9999, 7, 2221, 4095, 13};
-  for (std::size_t left = pattern.size(), i = 0;; ++i) {
+  for (std::size_t left = sound.size(), i = 0;; ++i) {
     const DWORD length = cycle[i % std::size(cycle)];
     if (left <= length + 1) {
       lengths.push_back(static_cast<DWORD>(left - 1));
@@ -240,32 +307,48 @@ TEST_F(PulseDriver, PlaysBuffersOfOddLengthsBackByteForByte) {
     lengths.push_back(length);
     left -= length;
   }
-  ASSERT_EQ(std::accumulate(lengths.begin(), lengths.end(), std::size_t{0}), pattern.size());
-  std::size_t offset = 0;
-  for (DWORD length : lengths) {
-    WAVEHDR& header = NewBuffer(wdOut, length);
-    std::memcpy(header.lpData, pattern.data() + offset, length);
-    offset += length;
-    ASSERT_EQ(waveOutWrite(*FOut, &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-  }
-  const int played = static_cast<int>(lengths.size());
-  ASSERT_TRUE(RunUntil([&] { return Returned(MM_WOM_DONE) == played; })) << Log();
-  RunFor(150ms);
-  ASSERT_EQ(waveInStop(*FIn), MMSYSERR_NOERROR);
-  app::Application().ProcessMessages();
-  EXPECT_EQ(LostBytes(), 0u);
+  Write(sound, lengths);
+  FinishPlaying();
+  ExpectHeardAt(sound, Lead, sound.size() - Lead, Heard(sound));
+}
 
-  const auto noise = pattern.begin() + lead;
-  const auto begin = std::search(recorded.begin(), recorded.end(), noise, noise + 64);
-  ASSERT_NE(begin, recorded.end()) << "the start of the sound was not recorded back";
-  const auto at = static_cast<std::size_t>(begin - recorded.begin());
-  EXPECT_EQ(at % 4, 0u);
-  ASSERT_GE(recorded.size() - at, pattern.size() - lead) << "the recording ends before the sound";
-  const auto differs = std::mismatch(noise, pattern.end(), begin);
-  EXPECT_EQ(differs.first, pattern.end())
-      << "first difference at byte " << (differs.first - noise) << " of " << (pattern.end() - noise);
-  // It was heard once.
-  EXPECT_EQ(std::search(begin + 1, recorded.end(), noise, noise + 64), recorded.end());
+// A pause holds the sound where it is: the monitor hears silence for as long
+// as it lasts, and the sound ends whole, to its last byte. The buffers do not
+// fit the graph's quanta, so the end is a part quantum that only a drain
+// brings out of PipeWire. (Around the pause itself PulseAudio's monitor hears
+// a few milliseconds twice: what the sink had rendered ahead and gave back.)
+TEST_F(PulseLoopback, APausedSoundGoesOnWhereItStoppedAndEndsWhole) {
+  const std::vector<char> sound = Sound(192000);
+  std::vector<DWORD> lengths(sound.size() / 17640, 17640);
+  lengths.push_back(static_cast<DWORD>(sound.size() % 17640));
+  Write(sound, lengths);
+  RunFor(400ms);
+  ASSERT_EQ(waveOutPause(*FOut), MMSYSERR_NOERROR);
+  RunFor(400ms);
+  ASSERT_EQ(waveOutRestart(*FOut), MMSYSERR_NOERROR);
+  FinishPlaying();
+
+  const std::size_t at = Heard(sound);
+  // Where the pause began and ended: the silence after the noise began.
+  const auto silent = [this](std::size_t At) {
+    return std::all_of(FRecorded.begin() + static_cast<std::ptrdiff_t>(At),
+                       FRecorded.begin() + static_cast<std::ptrdiff_t>(At + FrameBytes), [](char C) { return C == 0; });
+  };
+  std::size_t paused = at;
+  while (paused + FrameBytes <= FRecorded.size() && !silent(paused)) paused += FrameBytes;
+  std::size_t resumed = paused;
+  while (resumed + FrameBytes <= FRecorded.size() && silent(resumed)) resumed += FrameBytes;
+  ASSERT_LT(paused - at, sound.size() - Lead) << "the pause held nothing back";
+  EXPECT_GE(resumed - paused, 300 * 192u) << "the pause was not heard";
+  ExpectHeardAt(sound, Lead, paused - at, at);
+
+  // The last 100 ms of the sound follow the pause, to the last byte.
+  constexpr std::size_t tail = 19200;
+  const auto last = sound.end() - tail;
+  const auto found =
+      std::search(FRecorded.begin() + static_cast<std::ptrdiff_t>(resumed), FRecorded.end(), last, last + 64);
+  ASSERT_NE(found, FRecorded.end()) << "the end of the sound was not heard after the pause";
+  ExpectHeardAt(sound, sound.size() - tail, tail, static_cast<std::size_t>(found - FRecorded.begin()));
 }
 
 // A server of the test's own, killed while a recording and a playback run.

@@ -177,6 +177,7 @@ private:
   static void TimingChanged(pa_stream* Stream, void* Device);
   static void Tick(pa_mainloop_api* Api, pa_time_event* Event, const struct timeval* Time, void* Device);
   static void TimingUpdated(pa_stream* Stream, int Success, void* Device);
+  static void Drained(pa_stream* Stream, int Success, void* Device);
   // Hands the server as many queued bytes as it asks for. False when a write
   // failed; the device is broken then.
   bool Feed();
@@ -184,11 +185,20 @@ private:
   // Returns the buffers whose last byte has been played, and sets the timer
   // for the next one.
   void ReturnPlayed();
+  // Returns the first buffer, which has been played.
+  void ReturnFront();
   // Sets the timer for when the first buffer not returned will have been
   // played by the estimate (at most RetryUsec ahead when it is Overdue), or
   // stops it when nothing is to be waited for.
   void Arm(bool Overdue);
   bool PlayedOut() const;
+  // Whether every queued buffer has been handed over whole: nothing more is
+  // coming for now.
+  bool AllHandedOver() const { return FEnds.size() == FQueue.size(); }
+  // Asks the server to play out everything written so far, once every
+  // queued buffer has been handed over, unless a drain runs or has covered it.
+  void DrainWhenAllHandedOver();
+  void CancelDrain();
   void ReturnAll();
   // Asks the server for fresh timing info unless a request is on its way.
   void RequestTiming();
@@ -214,6 +224,12 @@ private:
   // The playing position that ReturnPlayed found; -1 while it is not known.
   std::int64_t FPlayed = -1;
   pa_operation* FTimingRequest = nullptr;
+  // The drain under way and the write position it was asked at; the write
+  // position of the last drain that completed (-1: none since the last reset):
+  // the buffers that end there or before have all been played by the server.
+  pa_operation* FDrain = nullptr;
+  std::int64_t FDrainEnd = 0;
+  std::int64_t FDrainedEnd = -1;
 };
 
 } // namespace mm::drivers::pulse

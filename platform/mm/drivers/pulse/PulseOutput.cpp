@@ -8,6 +8,16 @@
 // latency taken off) turned into bytes. A buffer's end is the write position
 // after its last whole frame, so it returns when the playing position reaches
 // that end. The playing position never counts past what was written.
+//
+// The end of a playback needs the server's help. PipeWire's pulse server
+// renders whole quanta of its graph and leaves a last part quantum unplayed in
+// a stream that runs dry, with the read position short of the end for ever,
+// unless the stream is draining: then it pads that part out with silence and
+// plays it. So whenever every queued buffer has been handed over, the device
+// asks for a drain; once the drain has completed and the estimate says that
+// the first buffer is due, the buffers the drain covers return, whether or not
+// the position ever reaches them. PulseAudio plays everything anyway; its position
+// returns the buffers as before, and the drain changes nothing there.
 
 #include "platform/mm/drivers/pulse/PulseDevices.h"
 
@@ -74,6 +84,7 @@ void TPulseOutput::ReleaseStream() {
     pa_operation_unref(FTimingRequest);
     FTimingRequest = nullptr;
   }
+  CancelDrain();
   TPulseDevice::ReleaseStream();
 }
 
@@ -91,6 +102,7 @@ MMRESULT TPulseOutput::Queue(WAVEHDR* Header) {
     FQueue.pop_back();
     return Break(Alive() ? MMSYSERR_ERROR : WAVERR_DEVICELOST);
   }
+  DrainWhenAllHandedOver();
   ReturnPlayed();
   return MMSYSERR_NOERROR;
 }
@@ -108,6 +120,10 @@ MMRESULT TPulseOutput::Restart() {
   if (MMRESULT result = Cork(false)) return result;
   FPaused = false;
   FHeldByReset = false;
+  // A drain that completed while the stream was corked may have left a part
+  // quantum behind (PipeWire); the rest of the sound needs one of its own.
+  FDrainedEnd = -1;
+  DrainWhenAllHandedOver();
   ReturnPlayed();
   return MMSYSERR_NOERROR;
 }
@@ -153,10 +169,13 @@ void TPulseOutput::Writable(pa_stream*, std::size_t, void* Device) {
   auto* device = static_cast<TPulseOutput*>(Device);
   // Nobody waits here for an answer: a failed write breaks the device, whose
   // next call reports it, and the buffers come back at once.
-  if (!device->Feed()) device->Break(device->Alive() ? MMSYSERR_ERROR : WAVERR_DEVICELOST);
+  if (!device->Feed()) {
+    device->Break(device->Alive() ? MMSYSERR_ERROR : WAVERR_DEVICELOST);
+    return;
+  }
+  device->DrainWhenAllHandedOver();
   // A buffer handed over whole while none was: its end needs the timer.
-  else if (!device->FArmed)
-    device->ReturnPlayed();
+  if (!device->FArmed) device->ReturnPlayed();
 }
 
 void TPulseOutput::TimingChanged(pa_stream*, void* Device) { static_cast<TPulseOutput*>(Device)->ReturnPlayed(); }
@@ -168,11 +187,16 @@ void TPulseOutput::Tick(pa_mainloop_api*, pa_time_event*, const struct timeval*,
   device->ReturnPlayed();
   // The estimate said the first buffer would be played by now, but the
   // position has not reached its end: the stream may have run dry, or the
-  // estimate drifted. A fresh report from the server settles it.
-  if (waiting > 0 && device->FEnds.size() == waiting) {
-    device->RequestTiming();
-    device->Arm(true);
+  // estimate drifted. A completed drain that covers the buffer says that the
+  // server has played it; otherwise a fresh report from the server settles it.
+  if (waiting == 0 || device->FEnds.size() != waiting) return;
+  if (device->FEnds.front() <= device->FDrainedEnd) {
+    while (!device->FEnds.empty() && device->FEnds.front() <= device->FDrainedEnd) device->ReturnFront();
+    device->Arm(false);
+    return;
   }
+  device->RequestTiming();
+  device->Arm(true);
 }
 
 void TPulseOutput::Arm(bool Overdue) {
@@ -269,14 +293,44 @@ void TPulseOutput::ReturnPlayed() {
       FPlayed = std::min(static_cast<std::int64_t>(pa_usec_to_bytes(time, &FSamples)), FWritten);
       if (PlayedOut()) FPlayed = FWritten;
     }
-    while (!FEnds.empty() && FEnds.front() <= FPlayed) {
-      WAVEHDR* header = FQueue.front();
-      FQueue.pop_front();
-      FEnds.pop_front();
-      FSink.BufferDone(header, 0);
-    }
+    while (!FEnds.empty() && FEnds.front() <= FPlayed) ReturnFront();
   }
   Arm(false);
+}
+
+void TPulseOutput::ReturnFront() {
+  WAVEHDR* header = FQueue.front();
+  FQueue.pop_front();
+  FEnds.pop_front();
+  FSink.BufferDone(header, 0);
+}
+
+void TPulseOutput::DrainWhenAllHandedOver() {
+  if (FQueue.empty() || !AllHandedOver() || FDrain != nullptr || !Alive()) return;
+  if (FDrainedEnd >= FWritten) return;
+  FDrain = pa_stream_drain(FStream, &TPulseOutput::Drained, this);
+  // Not started: the stream state callback breaks the device if the stream
+  // is gone, and the next buffer handed over asks again.
+  if (FDrain != nullptr) FDrainEnd = FWritten;
+}
+
+void TPulseOutput::Drained(pa_stream*, int Success, void* Device) {
+  auto* device = static_cast<TPulseOutput*>(Device);
+  pa_operation_unref(device->FDrain);
+  device->FDrain = nullptr;
+  // A drain that the server refused covers nothing.
+  if (Success) device->FDrainedEnd = device->FDrainEnd;
+  // Bytes written while it ran need a drain of their own.
+  device->DrainWhenAllHandedOver();
+  device->RequestTiming();
+}
+
+void TPulseOutput::CancelDrain() {
+  if (FDrain == nullptr) return;
+  // A cancelled operation never calls back.
+  pa_operation_cancel(FDrain);
+  pa_operation_unref(FDrain);
+  FDrain = nullptr;
 }
 
 // A stream that has run dry never reaches its end by the stream time, which
@@ -291,6 +345,10 @@ bool TPulseOutput::PlayedOut() const {
 }
 
 void TPulseOutput::ReturnAll() {
+  // The write position may move back (a reset's flush): what a drain
+  // covered counts no longer.
+  CancelDrain();
+  FDrainedEnd = -1;
   FEnds.clear();
   FOffset = 0;
   FCarry.clear();

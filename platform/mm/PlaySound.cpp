@@ -50,7 +50,7 @@ using TClock = std::chrono::steady_clock;
 
 // Long beside any answer of a working device or server, which comes within
 // milliseconds of a buffer's playing time.
-std::atomic<std::chrono::milliseconds::rep> Patience{5000};
+std::atomic<std::chrono::milliseconds::rep> PatienceMs{5000};
 
 // ---- The image.
 
@@ -258,7 +258,7 @@ struct TBuffer {
 
 // The longest a buffer of Bytes may take to come back.
 TClock::duration ReturnBound(const WAVEFORMATEX& Format, std::size_t Bytes) {
-  TClock::duration bound = std::chrono::milliseconds(Patience.load());
+  TClock::duration bound = std::chrono::milliseconds(PatienceMs.load());
   if (Format.nAvgBytesPerSec != 0) bound += std::chrono::microseconds(Bytes * 1'000'000 / Format.nAvgBytesPerSec);
   return bound;
 }
@@ -313,8 +313,8 @@ bool Play(const TSoundImage& Sound, TWaveDevice& Device, TSession& Session, std:
 
 namespace detail {
 
-std::chrono::milliseconds SetPlaySoundPatience(std::chrono::milliseconds Value) {
-  return std::chrono::milliseconds(Patience.exchange(Value.count()));
+std::chrono::milliseconds SetPlaySoundPatience(std::chrono::milliseconds Patience) {
+  return std::chrono::milliseconds(PatienceMs.exchange(Patience.count()));
 }
 
 bool SoundPlaying() {

@@ -185,8 +185,9 @@ private:
   // Returns the buffers whose last byte has been played, and sets the timer
   // for the next one.
   void ReturnPlayed();
-  // Returns the first buffer, which has been played.
-  void ReturnFront();
+  // Returns the buffers handed over whole that end at End or before, which
+  // have been played.
+  void ReturnThrough(std::int64_t End);
   // Sets the timer for when the first buffer not returned will have been
   // played by the estimate (at most RetryUsec ahead when it is Overdue), or
   // stops it when nothing is to be waited for.

@@ -191,7 +191,7 @@ void TPulseOutput::Tick(pa_mainloop_api*, pa_time_event*, const struct timeval*,
   // server has played it; otherwise a fresh report from the server settles it.
   if (waiting == 0 || device->FEnds.size() != waiting) return;
   if (device->FEnds.front() <= device->FDrainedEnd) {
-    while (!device->FEnds.empty() && device->FEnds.front() <= device->FDrainedEnd) device->ReturnFront();
+    device->ReturnThrough(device->FDrainedEnd);
     device->Arm(false);
     return;
   }
@@ -293,16 +293,18 @@ void TPulseOutput::ReturnPlayed() {
       FPlayed = std::min(static_cast<std::int64_t>(pa_usec_to_bytes(time, &FSamples)), FWritten);
       if (PlayedOut()) FPlayed = FWritten;
     }
-    while (!FEnds.empty() && FEnds.front() <= FPlayed) ReturnFront();
+    ReturnThrough(FPlayed);
   }
   Arm(false);
 }
 
-void TPulseOutput::ReturnFront() {
-  WAVEHDR* header = FQueue.front();
-  FQueue.pop_front();
-  FEnds.pop_front();
-  FSink.BufferDone(header, 0);
+void TPulseOutput::ReturnThrough(std::int64_t End) {
+  while (!FEnds.empty() && FEnds.front() <= End) {
+    WAVEHDR* header = FQueue.front();
+    FQueue.pop_front();
+    FEnds.pop_front();
+    FSink.BufferDone(header, 0);
+  }
 }
 
 void TPulseOutput::DrainWhenAllHandedOver() {

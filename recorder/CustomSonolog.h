@@ -123,6 +123,15 @@ public:
   std::int64_t MaxImageSize() const { return FEngine.MaxImageSize(); }
   bool ImageLimitReached() const { return FEngine.ImageLimitReached(); }
 
+  // The level of each buffer recorded or played: OnLevel fires on the owner
+  // thread once a buffer has been handled, and Level() reads it (peak and RMS
+  // per channel in dBFS, the clips so far; see SoundLevel.h). Not published.
+  const rtl::TNotifyEvent& OnLevel() const { return FEngine.OnLevel(); }
+  void SetOnLevel(rtl::TNotifyEvent Handler) { FEngine.SetOnLevel(std::move(Handler)); }
+  const TLevelReading& Level() const { return FEngine.Level(); }
+  // Milliseconds recorded, or played (pauses hold it); 0 when nothing runs.
+  std::int64_t Position() const { return FEngine.Position(); }
+
   // OnUpdateStatistics, OnRecordingDone, OnPlayingDone, RecordingLevel, in this
   // order; none declares a default, so each is always stored. A descendant
   // that publishes more appends its own after these.

@@ -52,6 +52,17 @@ void TSoundEngine::Fire(const rtl::TNotifyEvent& Event) {
   if (Event) Event(&FSender);
 }
 
+std::int64_t TSoundEngine::Position() const {
+  const std::int64_t rate = FSoundFormat.nAvgBytesPerSec;
+  if (rate == 0) return 0;
+  if (FRecording) return std::max<std::int64_t>(FSound.Size() - ImageHeaderSize, 0) * 1000 / rate;
+  if (!FPlaying) return 0;
+  mm::MMTIME time{};
+  time.wType = mm::TIME_BYTES;
+  if (mm::waveOutGetPosition(OutDevice(), &time, sizeof time) != mm::MMSYSERR_NOERROR) return 0;
+  return std::int64_t{time.u.cb} * 1000 / rate;
+}
+
 // ---------------------------------------------------------------- dispatch
 
 void TSoundEngine::WaveWindowProc(app::TMessage& Message) {

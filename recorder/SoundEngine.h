@@ -34,6 +34,7 @@
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Streams.h"
 #include "recorder/LevelTable.h"
+#include "recorder/SoundLevel.h"
 
 #include <array>
 #include <cstdint>
@@ -137,6 +138,21 @@ public:
   void SetOnRecordingDone(rtl::TNotifyEvent Handler) { FOnRecordingDone = std::move(Handler); }
   const rtl::TNotifyEvent& OnPlayingDone() const { return FOnPlayingDone; }
   void SetOnPlayingDone(rtl::TNotifyEvent Handler) { FOnPlayingDone = std::move(Handler); }
+  // Fires once for each buffer whose level was read (see Level), after the
+  // buffer has been handled.
+  const rtl::TNotifyEvent& OnLevel() const { return FOnLevel; }
+  void SetOnLevel(rtl::TNotifyEvent Handler) { FOnLevel = std::move(Handler); }
+
+  // The level of the last buffer that a recording took into the image or
+  // that the output device played and returned; its clips count from the
+  // start of that recording or playback (a resume goes on counting). A
+  // buffer of a format that SoundLevel.h cannot read leaves no reading and
+  // fires no OnLevel.
+  const TLevelReading& Level() const { return FLevel; }
+  // How far the sound has got, in milliseconds: while recording, the playing
+  // time of what the image holds; while playing (paused too), what the device
+  // reports played (waveOutGetPosition); 0 otherwise.
+  std::int64_t Position() const;
 
   // Any integer is accepted; the format search judges it.
   int RecordingLevel() const { return FRecordingLevel; }
@@ -190,6 +206,7 @@ private:
 
   std::int64_t KeepWithinLimit(std::int64_t Bytes);
   void WimData(app::TMessage& Message);
+  void ContinueRecording(mm::HWAVEIN Device, mm::WAVEHDR* Header);
   void RecordStop(app::TMessage& Message);
   void RecordClose(app::TMessage& Message);
   void WomDone(app::TMessage& Message);
@@ -208,6 +225,10 @@ private:
   rtl::TNotifyEvent FOnRecordingDone;
   rtl::TNotifyEvent FOnUpdateStatistics;
   rtl::TNotifyEvent FOnPlayingDone;
+  rtl::TNotifyEvent FOnLevel;
+  TLevelReading FLevel;
+  // The format of the running (or last) recording or playback.
+  mm::WAVEFORMATEX FSoundFormat{};
   app::HWND FWindowHandle{};
   int FRecordingLevel = HighestLevel;
   int FBufferSize = 0;

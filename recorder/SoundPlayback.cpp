@@ -29,6 +29,8 @@ bool TSoundEngine::Play() {
     return false;
   }
   DeriveBufferSize(parse.Format.Block, parse.DataSize);
+  FSoundFormat = parse.Format.Head;
+  FLevel = TLevelReading{};
 
   mm::HWAVEOUT device{};
   const mm::MMRESULT opened = mm::waveOutOpen(&device, mm::WAVE_MAPPER, &parse.Format.Head,
@@ -108,6 +110,8 @@ void TSoundEngine::WomDone(app::TMessage& Message) {
   auto* header = reinterpret_cast<mm::WAVEHDR*>(Message.LParam); // NOLINT(performance-no-int-to-ptr)
   if (!FPlaying || !OwnsBuffer(Message.WParam, header)) return;
   --FQueuedPlayBuffers;
+  // Read before the refill overwrites what has just been played.
+  const bool measured = ReadLevel(header->lpData, header->dwBufferLength, FSoundFormat, FLevel);
 
   const std::int64_t read = FSound.Read(header->lpData, FBufferSize);
   if (read > 0) {
@@ -121,6 +125,8 @@ void TSoundEngine::WomDone(app::TMessage& Message) {
       ShowRequeueError(result, mm::waveOutGetErrorTextA);
   }
   EndPlaybackWhenDrained();
+  // Last, so that a handler that stops or starts finds the buffer handled.
+  if (measured) Fire(FOnLevel);
 }
 
 // The reset that Stop made may have failed, and a device may keep refusing:

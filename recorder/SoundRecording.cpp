@@ -25,6 +25,8 @@ bool TSoundEngine::RecordWave() {
     return false;
   }
   WriteImageHeader(FSound, format);
+  FSoundFormat = format;
+  FLevel = TLevelReading{};
   FRecordBlockAlign = std::max<int>(format.nBlockAlign, 1);
 
   mm::HWAVEIN device{};
@@ -102,20 +104,27 @@ void TSoundEngine::WimData(app::TMessage& Message) {
   // The bytes count whether or not the recording still runs, so that the
   // buffers returned by the stop reach the image; once the image is completed
   // (a device kept after a failed release may still return some), they do not.
+  bool measured = false;
   if (FCollectingSamples) {
     const std::int64_t kept = KeepWithinLimit(header->dwBytesRecorded);
-    if (kept > 0) AppendSamples(FSound, header->lpData, kept);
+    if (kept > 0) {
+      AppendSamples(FSound, header->lpData, kept);
+      measured = ReadLevel(header->lpData, static_cast<std::size_t>(kept), FSoundFormat, FLevel);
+    }
   }
-  if (!FRecording) return;
+  if (FRecording) ContinueRecording(mm::HWAVEIN{Message.WParam}, header);
+  // Last, so that a handler that stops or starts finds the buffer handled.
+  if (measured) Fire(FOnLevel);
+}
+
+void TSoundEngine::ContinueRecording(mm::HWAVEIN Device, mm::WAVEHDR* Header) {
   // A full image ends the recording as Stop does; this buffer is not queued again.
   if (FImageLimitReached) {
     Stop();
     return;
   }
-
-  const mm::HWAVEIN device{Message.WParam};
-  mm::MMRESULT result = mm::waveInPrepareHeader(device, header, HeaderSize);
-  if (result == mm::MMSYSERR_NOERROR) result = mm::waveInAddBuffer(device, header, HeaderSize);
+  mm::MMRESULT result = mm::waveInPrepareHeader(Device, Header, HeaderSize);
+  if (result == mm::MMSYSERR_NOERROR) result = mm::waveInAddBuffer(Device, Header, HeaderSize);
   if (result == mm::MMSYSERR_NOERROR) {
     ++FQueuedRecordBuffers;
     return;

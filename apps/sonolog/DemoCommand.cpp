@@ -23,6 +23,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -116,8 +117,8 @@ private:
   TComponent& Component(const std::string& Name) const {
     return dynamic_cast<TComponent&>(*FRoot->FindComponent(Name));
   }
-  // The meter's position for a peak in percent of full scale.
-  int MeterPosition(int Peak) const;
+  // The form meter's position for a level on the 0 to 100 scale of -60 to 0 dBFS.
+  int MeterPosition(int Level) const;
 
   TSoundDevices& FDevices;
   const TDemoSettings& FSettings;
@@ -126,7 +127,7 @@ private:
   // Ctrl-C ends the demo at once.
   std::optional<TSoundRun> FRun;
   std::unique_ptr<rtl::TComponent> FRoot;
-  int FLoudest = 0;
+  double FLoudest = -std::numeric_limits<double>::infinity();
 };
 
 void TDemo::ChooseDevices() {
@@ -179,9 +180,9 @@ void TDemo::OpenTable() {
   sounds.Post();
 }
 
-int TDemo::MeterPosition(int Peak) const {
+int TDemo::MeterPosition(int Level) const {
   const auto& meter = Component<meter::Tdbmeter>("Meter");
-  return Peak * (meter.GreenMax() + meter.YellowMax() + meter.RedMax()) / 100;
+  return Level * (meter.GreenMax() + meter.YellowMax() + meter.RedMax()) / 100;
 }
 
 void TDemo::Record() {
@@ -195,17 +196,15 @@ void TDemo::Record() {
   const auto wanted = std::int64_t(recorder::ImageHeaderSize + RecordSeconds * rate);
   const TRunEnd end = FRun->Run(sonolog, {[&] { return sonolog.Sound().Size() >= wanted; },
                                           [&] {
-                                            // The form's meter follows the last tenth of a second.
-                                            const int peak = PeakBefore(sonolog.Sound(), sonolog.Sound().Size(),
-                                                                        std::int64_t(rate / 10));
-                                            FLoudest = std::max(FLoudest, peak);
-                                            meter.setposition(MeterPosition(peak));
+                                            // The form's meter follows the programme level.
+                                            FLoudest = std::max(FLoudest, FRun->Level().PeakDb());
+                                            meter.setposition(MeterPosition(FRun->Level().Position()));
                                           },
                                           [&] { return RecordingStatus(SoundSeconds(sonolog.Sound())); }});
   if (FRun->Problems().Any()) throw rtl::Exception(FRun->Problems().First());
   if (end == TRunEnd::Stalled) throw rtl::Exception(FRun->StallText());
   if (!FRun->Close(sonolog)) throw rtl::Exception("the recording did not close");
-  FOut << "Recorded " << sonolog.Sound().Size() << " bytes, loudest " << FLoudest << " % of full scale.\n";
+  FOut << "Recorded " << sonolog.Sound().Size() << " bytes, loudest " << DbfsText(FLoudest) << ".\n";
 }
 
 void TDemo::Store() {

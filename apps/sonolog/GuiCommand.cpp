@@ -124,7 +124,7 @@ TRecorderWindow::TRecorderWindow(const TSoundDevices& Devices, TGuiSettings Sett
   FMeter->SetName("Meter");
   FMeter->SetParent(&FForm);
   FMeter->SetBounds(Margin, Margin, WindowWidth - 2 * Margin, MeterHeight);
-  ShowDbfsScale(*FMeter);
+  meter::ShowDbfsScale(*FMeter);
   FMeter->setposition(0);
   FRecordButton = AddButton("Record", 0, &TRecorderWindow::Record);
   FStopButton = AddButton("Stop", 1, &TRecorderWindow::Stop);
@@ -156,6 +156,7 @@ TRecorderWindow::TRecorderWindow(const TSoundDevices& Devices, TGuiSettings Sett
     Report("played");
     FStatus->SetCaption("Played");
   });
+  FSonolog.SetOnLevel([this](rtl::TObject*) { FLevel.Take(FSonolog.Level()); });
 }
 
 controls::TButton* TRecorderWindow::AddButton(const char* Name, int Index, void (TRecorderWindow::*Command)()) {
@@ -195,6 +196,7 @@ TRecorderWindow::~TRecorderWindow() {
   // The component's close runs its events, which write to this window.
   FSonolog.SetOnRecordingDone({});
   FSonolog.SetOnPlayingDone({});
+  FSonolog.SetOnLevel({});
   FSonolog.Stop();
 }
 
@@ -228,7 +230,6 @@ void TRecorderWindow::Record() {
   if (FSonolog.Recording() || FSonolog.Playing()) return;
   FLevel.Reset();
   FRecording = true;
-  FFed = 0;
   if (!FSonolog.RecordWave()) return;
   Report("recording");
   FStatus->SetCaption("Recording");
@@ -248,7 +249,6 @@ void TRecorderWindow::Play() {
   if (FSonolog.Playing()) return;
   FLevel.Reset();
   FRecording = false;
-  FFed = 0;
   if (!FSonolog.Play()) return;
   Report("playing");
   FStatus->SetCaption("Playing");
@@ -288,11 +288,6 @@ std::chrono::milliseconds TRecorderWindow::Turn() {
   // A sound may have ended by itself since the last turn.
   UpdateButtons();
   const bool running = FSonolog.Recording() || FSonolog.Playing();
-  if (running) {
-    const rtl::TMemoryStream& image = FSonolog.Sound();
-    const std::int64_t progress = FRecording ? image.Size() : image.Position();
-    FFed = FeedLevel(FLevel, image, std::min(FFed, progress), progress);
-  }
   // A stopped sound shows nothing; a paused one holds its level, since no
   // sound passes while it waits.
   const int position = running ? FLevel.Position() : 0;

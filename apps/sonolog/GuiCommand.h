@@ -2,7 +2,7 @@
 // sonolog gui: a recorder in a real window, or a form file shown as stored.
 //
 // The recorder window holds a level meter that follows what is recorded or
-// played, by the programme level of the component's own sound (ProgrammeLevel.h),
+// played, by the programme level of the component's readings (ProgrammeLevel.h),
 // redrawn at most 30 times a second however fast the buffers come. Below the
 // meter, buttons Record, Stop, Play, Pause (Resume while paused), Save and
 // Open, each enabled only while its command can do something; keys stand for
@@ -81,8 +81,8 @@ public:
   void Save();
   void Open();
 
-  // Feeds the level the sound that came since the last turn and redraws the
-  // meter when MeterInterval has passed since the last redraw. Returns how
+  // Redraws the meter when MeterInterval has passed since the last redraw
+  // and the level has moved. Returns how
   // long the loop may wait for the next message: until the next redraw while
   // a redraw waits, else as long as it likes.
   std::chrono::milliseconds Turn();
@@ -111,9 +111,7 @@ private:
   controls::TLabel* FStatistics = nullptr;
   recorder::TSonolog FSonolog{nullptr};
   TProgrammeLevel FLevel;
-  // Where the level's next feed starts in the image, and whether the image
-  // grows (a recording) or is read (a playback).
-  std::int64_t FFed = 0;
+  // Whether the sound that runs is a recording or a playback.
   bool FRecording = false;
   std::chrono::steady_clock::time_point FLastDrawn{};
   bool FClosed = false;

@@ -1,5 +1,6 @@
 #include "LiveDisplay.h"
 
+#include "meter/LevelBallistics.h"
 #include "meter/dbmeter.h"
 #include "platform/controls/Form.h"
 #include "platform/gfx/HalfBlocks.h"
@@ -11,20 +12,6 @@
 #include <cstring>
 
 namespace sonolog {
-
-int PeakPercent(const void* Bytes, std::size_t Count, const mm::WAVEFORMATEX& Format) {
-  const auto* bytes = static_cast<const std::uint8_t*>(Bytes);
-  int peak = 0;
-  if (Format.wBitsPerSample == 16) {
-    for (std::size_t i = 0; i + 1 < Count; i += 2) {
-      const auto sample = static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8);
-      peak = std::max(peak, sample < 0 ? -int(sample) : int(sample));
-    }
-    return peak * 100 / 32768;
-  }
-  for (std::size_t i = 0; i < Count; ++i) peak = std::max(peak, bytes[i] < 128 ? 128 - bytes[i] : bytes[i] - 128);
-  return peak * 100 / 128;
-}
 
 std::string ClockText(double Seconds) {
   const int tenths = static_cast<int>(std::lround(Seconds * 10));
@@ -39,15 +26,6 @@ std::string StatisticsLines(const std::string& Statistics) {
   return lines;
 }
 
-void ShowDbfsScale(meter::Tdbmeter& Meter) {
-  Meter.setgreenmax(70);
-  Meter.setyellowmax(20);
-  Meter.setredmax(10);
-  Meter.setgreens(14);
-  Meter.setyellows(4);
-  Meter.setreds(2);
-}
-
 // A wide, flat meter on a form of its own size, on the dBFS scale.
 struct TLiveDisplay::TMeter {
   controls::TForm Form{nullptr};
@@ -57,7 +35,7 @@ struct TLiveDisplay::TMeter {
     Form.SetBounds(0, 0, 60, 4);
     Meter->SetParent(&Form);
     Meter->SetBounds(0, 0, 60, 4);
-    ShowDbfsScale(*Meter);
+    meter::ShowDbfsScale(*Meter);
   }
 };
 

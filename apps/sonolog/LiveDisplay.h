@@ -3,28 +3,12 @@
 // terminal with colour half blocks and a status line under it, redrawn in
 // place about ten times a second. Off when the output is not a terminal.
 
-#include "platform/mm/MMSystem.h"
-
 #include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
 
-namespace meter {
-class Tdbmeter;
-}
-
 namespace sonolog {
-
-// Gives Meter the zones of the programme level's scale (ProgrammeLevel.h):
-// twenty segments of 3 dB over Position 0 to 100 (-60 to 0 dBFS), green to
-// -18 dBFS, yellow to -6 dBFS (the headroom a microphone is set to keep) and
-// red above.
-void ShowDbfsScale(meter::Tdbmeter& Meter);
-
-// The peak of the samples in Bytes as a percentage of full scale, for the
-// 8-bit (unsigned) and 16-bit (signed) PCM of the recorder's formats.
-int PeakPercent(const void* Bytes, std::size_t Count, const mm::WAVEFORMATEX& Format);
 
 // Seconds as "m:ss.s".
 std::string ClockText(double Seconds);

@@ -21,26 +21,6 @@ double SoundSeconds(const rtl::TMemoryStream& Image) {
   return bytesPerSecond == 0 ? 0 : double(Image.Size() - recorder::ImageHeaderSize) / bytesPerSecond;
 }
 
-int PeakBefore(const rtl::TMemoryStream& Image, std::int64_t End, std::int64_t Window) {
-  const mm::WAVEFORMATEX format = recorder::StoredFormat(Image);
-  End = std::min(End, Image.Size());
-  std::int64_t span = std::min(End - recorder::ImageHeaderSize, Window);
-  span -= span % std::max<std::int64_t>(format.nBlockAlign, 1);
-  if (span <= 0) return 0;
-  return PeakPercent(static_cast<const char*>(Image.Memory()) + End - span, static_cast<std::size_t>(span), format);
-}
-
-std::int64_t FeedLevel(TProgrammeLevel& Level, const rtl::TMemoryStream& Image, std::int64_t From, std::int64_t To) {
-  const mm::WAVEFORMATEX format = recorder::StoredFormat(Image);
-  From = std::max<std::int64_t>(From, recorder::ImageHeaderSize);
-  To = std::min(To, Image.Size());
-  std::int64_t span = To - From;
-  span -= span % std::max<std::int64_t>(format.nBlockAlign, 1);
-  if (span <= 0) return From;
-  Level.Feed(static_cast<const char*>(Image.Memory()) + From, static_cast<std::size_t>(span), format);
-  return From + span;
-}
-
 std::string RecordingStatus(double Seconds, std::optional<std::uint64_t> OverrunBytes) {
   const std::string status = "recording " + ClockText(Seconds);
   return OverrunBytes ? status + "   overruns: " + std::to_string(*OverrunBytes) + " bytes" : status;
@@ -61,6 +41,7 @@ void TSoundRun::Begin(bool Recording) {
   FRecording = Recording;
   FClose->Closed = false;
   FElapsed = 0;
+  FLevel->NextSound();
 }
 
 std::optional<char> TSoundRun::Key() {
@@ -84,20 +65,9 @@ TRunEnd TSoundRun::RunLoop(const TSound& Sound, const TRunTurn& Turn) {
   // playback is not stalled.
   const auto progress = [&] { return FRecording ? Sound.Image().Size() : Sound.Image().Position(); };
   std::int64_t lastProgress = progress();
-  // Every byte between turns goes into the level, so that it follows the
-  // sound's own time whatever the display's pace. A playback has handed its
-  // first buffers to the device before the run begins: it is fed from the
-  // start of the samples.
-  std::int64_t fed = FRecording ? progress() : 0;
   auto lastMove = std::chrono::steady_clock::now();
   TRunEnd end = TRunEnd::Asked;
   for (;;) {
-    // The bytes recorded, or handed to the device, stand for what is heard;
-    // fed before any end is looked at, so that the level covers what the
-    // device brought up to the end. A playback started again from an earlier
-    // place is fed from there.
-    if (progress() < fed) fed = progress();
-    fed = FeedLevel(FLevel, Sound.Image(), fed, progress());
     if ((Turn.StopAsked && Turn.StopAsked()) || (FSignals && FSignals->Requested())) {
       end = TRunEnd::Asked;
       break;
@@ -119,7 +89,7 @@ TRunEnd TSoundRun::RunLoop(const TSound& Sound, const TRunTurn& Turn) {
       break;
     }
     if (Turn.Each) Turn.Each();
-    if (FDisplay.Due()) FDisplay.Show(FLevel.Position(), (Turn.Status ? Turn.Status() + "   " : "") + FLevel.Text());
+    if (FDisplay.Due()) FDisplay.Show(FLevel->Position(), (Turn.Status ? Turn.Status() + "   " : "") + FLevel->Text());
     // A recording takes whole buffers, as a real device brings them.
     const double passed = Step(static_cast<std::uint32_t>(Sound.BufferSize()), bytesPerSecond);
     if (FRecording || !Sound.Paused()) FElapsed += passed;

@@ -14,7 +14,8 @@
 // component closes the sound by itself, or when the device moves no sound
 // for DeviceSilenceLimit. The live display (a level meter and the elapsed
 // time, on a terminal) is drawn while the sound runs; its meter shows the
-// programme level of every byte recorded or handed to the output.
+// programme level of the component's readings: every buffer recorded or
+// played.
 
 #include "DeviceProblems.h"
 #include "Keyboard.h"
@@ -77,15 +78,6 @@ inline constexpr std::chrono::milliseconds QuietPace{200};
 // an image without a header or a rate.
 double SoundSeconds(const rtl::TMemoryStream& Image);
 
-// The peak, as a percentage of full scale, of at most Window bytes of the
-// image's samples before End, in whole frames.
-int PeakBefore(const rtl::TMemoryStream& Image, std::int64_t End, std::int64_t Window);
-
-// Feeds Level the samples of the image from From to To (offsets in the
-// image, the header skipped), in whole frames of the image's format; returns
-// where the next feed starts.
-std::int64_t FeedLevel(TProgrammeLevel& Level, const rtl::TMemoryStream& Image, std::int64_t From, std::int64_t To);
-
 // The status line of a recording, with the bytes the input lost where the
 // component counts them.
 std::string RecordingStatus(double Seconds, std::optional<std::uint64_t> OverrunBytes = std::nullopt);
@@ -98,14 +90,15 @@ public:
   TSoundRun(const TSoundRun&) = delete;
   TSoundRun& operator=(const TSoundRun&) = delete;
 
-  // Lets the run see the component close its sound. Once, before it starts.
-  // The component may outlive the run (its close when it is destroyed then
-  // finds the run's state, not the run).
+  // Lets the run see the component close its sound and read its levels.
+  // Once, before it starts. The component may outlive the run (its close
+  // when it is destroyed then finds the run's state, not the run).
   template <class TComponent>
   void Attach(TComponent& Component) {
     const auto closed = [state = FClose](rtl::TObject*) { state->Close(); };
     Component.SetOnRecordingDone(closed);
     Component.SetOnPlayingDone(closed);
+    Component.SetOnLevel([level = FLevel, &Component](rtl::TObject*) { level->Take(Component.Level()); });
   }
 
   // Starts the attached component; false when it did not start.
@@ -163,7 +156,7 @@ public:
   std::chrono::steady_clock::time_point ClosedAt() const { return FClose->At; }
   // The level of what was recorded or played; it covers every run of this
   // object, so that a recording split across files keeps its clips.
-  const TProgrammeLevel& Level() const { return FLevel; }
+  const TProgrammeLevel& Level() const { return *FLevel; }
   // The stop signal that arrived, or 0.
   int Signal() const { return FSignals ? FSignals->Signal() : 0; }
   // The next key on standard input, if one is waiting.
@@ -198,7 +191,7 @@ private:
   std::optional<TStopSignals> FSignals;
   TDeviceProblems FProblems;
   TLiveDisplay FDisplay;
-  TProgrammeLevel FLevel;
+  std::shared_ptr<TProgrammeLevel> FLevel = std::make_shared<TProgrammeLevel>();
   std::optional<TKeyboard> FKeyboard;
   std::chrono::milliseconds FPace;
   bool FRecording = false;

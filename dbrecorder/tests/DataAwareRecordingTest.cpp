@@ -124,6 +124,7 @@ private:
     mm::MMRESULT Close() override { return FInner->Close(); }
     void HeaderPrepared(mm::WAVEHDR* Header, bool Prepared) override { FInner->HeaderPrepared(Header, Prepared); }
     std::uint64_t LostInputBytes() const override { return FLost; }
+    std::uint64_t PlayedBytes() const override { return FInner->PlayedBytes(); }
 
   private:
     std::unique_ptr<mm::TWaveDevice> FInner;

@@ -27,5 +27,6 @@
 #include "platform/rtl/Exceptions.h"
 
 #include "dbrecorder/SonologDb.h"
+#include "meter/LevelBallistics.h"
 #include "meter/dbmeter.h"
 #include "recorder/Sonolog.h"

@@ -147,6 +147,44 @@ MMRESULT waveOutRestart(HWAVEOUT WaveOut);
 MMRESULT waveOutReset(HWAVEOUT WaveOut);
 MMRESULT waveOutGetErrorTextA(MMRESULT Error, char* Text, UINT Capacity);
 
+// waveOutGetPosition's time formats.
+inline constexpr UINT TIME_MS = 0x0001;
+inline constexpr UINT TIME_SAMPLES = 0x0002;
+inline constexpr UINT TIME_BYTES = 0x0004;
+inline constexpr UINT TIME_SMPTE = 0x0008;
+inline constexpr UINT TIME_MIDI = 0x0010;
+inline constexpr UINT TIME_TICKS = 0x0020;
+
+// A time in the format that wType names; the union is as large as the
+// platform's, so that records written for it fit.
+struct MMTIME {
+  UINT wType;
+  union {
+    DWORD ms;
+    DWORD sample;
+    DWORD cb;
+    DWORD ticks;
+    struct {
+      std::uint8_t hour, min, sec, frame, fps, dummy;
+      std::uint8_t pad[2];
+    } smpte;
+    struct {
+      DWORD songptrpos;
+    } midi;
+  } u;
+};
+static_assert(sizeof(MMTIME) == 12, "MMTIME is the 12-byte record");
+
+// How far an output device has played since its open or its last
+// waveOutReset: pauses hold it, the sound it has not yet played does not
+// count. Time->wType asks for TIME_BYTES, TIME_SAMPLES (frames) or TIME_MS;
+// any other format is answered in bytes, with wType set to TIME_BYTES, as the
+// platform does for a format a device does not support. The count wraps at
+// 2^32 like the platform's. MMSYSERR_INVALHANDLE for a handle that is not an
+// open output device, MMSYSERR_INVALPARAM for a null Time or a Size smaller
+// than MMTIME. Only reads, so neither counted nor open to fault injection.
+MMRESULT waveOutGetPosition(HWAVEOUT WaveOut, MMTIME* Time, UINT Size);
+
 // The module whose resources PlaySoundA would search. Sounds are never looked up
 // in resources here, so it is only ever passed as null.
 using HMODULE = void*;

@@ -81,6 +81,10 @@ public:
   // queued and were dropped, so that an application can tell an overrun from
   // silence. A device that can never lose sound keeps the default.
   virtual std::uint64_t LostInputBytes() const { return 0; }
+
+  // Output: the bytes played since the open or the last Reset, as far as the
+  // device can tell (a pause holds the count). Input devices are never asked.
+  virtual std::uint64_t PlayedBytes() const = 0;
 };
 
 class TWaveDriver {

@@ -6,6 +6,7 @@
 #include "platform/mm/WaveDriver.h"
 #include "platform/mm/WaveHandles.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace mm {
@@ -41,7 +42,7 @@ MMRESULT Open(TWaveDirection Direction, std::uintptr_t* Handle, UINT DeviceID, c
   if (MMRESULT fault = driver->BeforeCall(Pick(Direction, TWaveCall::waveInOpen, TWaveCall::waveOutOpen))) return fault;
   std::optional<app::HWND> window;
   if (Flags & CALLBACK_WINDOW) window = app::HWND{Callback};
-  auto record = std::make_shared<TWaveRecord>(Direction, *driver, window);
+  auto record = std::make_shared<TWaveRecord>(Direction, *driver, *Format, window);
   if (MMRESULT result = driver->Open(Direction, *Format, *record, record->DeviceSlot())) return result;
   if (!record->DeviceSlot()) throw std::logic_error("wave driver reported an open without a device");
   *Handle = detail::RegisterWave(record);
@@ -209,6 +210,30 @@ MMRESULT waveOutRestart(HWAVEOUT WaveOut) {
 
 MMRESULT waveOutReset(HWAVEOUT WaveOut) {
   return Control(wdOut, Raw(WaveOut), TWaveCall::waveOutReset, &TWaveDevice::Reset);
+}
+
+MMRESULT waveOutGetPosition(HWAVEOUT WaveOut, MMTIME* Time, UINT Size) {
+  auto record = detail::FindWave(Raw(WaveOut), wdOut);
+  if (!record) return MMSYSERR_INVALHANDLE;
+  if (Time == nullptr || Size < sizeof(MMTIME)) return MMSYSERR_INVALPARAM;
+  const std::uint64_t bytes = record->Device().PlayedBytes();
+  const WAVEFORMATEX& format = record->Format();
+  switch (Time->wType) {
+  case TIME_SAMPLES:
+    Time->u.sample = static_cast<DWORD>(bytes / std::max<WORD>(format.nBlockAlign, 1));
+    return MMSYSERR_NOERROR;
+  case TIME_MS:
+    // A format without a byte rate has no playing time to tell in milliseconds.
+    if (format.nAvgBytesPerSec != 0) {
+      Time->u.ms = static_cast<DWORD>(bytes * 1000 / format.nAvgBytesPerSec);
+      return MMSYSERR_NOERROR;
+    }
+    break;
+  default: break;
+  }
+  Time->wType = TIME_BYTES;
+  Time->u.cb = static_cast<DWORD>(bytes);
+  return MMSYSERR_NOERROR;
 }
 
 } // namespace mm

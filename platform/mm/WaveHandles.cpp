@@ -22,8 +22,9 @@ THandleTable& Table() {
 
 } // namespace
 
-TWaveRecord::TWaveRecord(TWaveDirection Direction, TWaveDriver& Driver, std::optional<app::HWND> Window)
-  : FDirection(Direction), FDriver(Driver), FWindow(Window) {}
+TWaveRecord::TWaveRecord(TWaveDirection Direction, TWaveDriver& Driver, const WAVEFORMATEX& Format,
+                         std::optional<app::HWND> Window)
+  : FDirection(Direction), FDriver(Driver), FFormat(Format), FWindow(Window) {}
 
 // The device refers to this record as its sink, so it must go first.
 TWaveRecord::~TWaveRecord() { FDevice.reset(); }

@@ -23,13 +23,16 @@ namespace mm::detail {
 
 class TWaveRecord final : public TWaveBufferSink {
 public:
-  TWaveRecord(TWaveDirection Direction, TWaveDriver& Driver, std::optional<app::HWND> Window);
+  TWaveRecord(TWaveDirection Direction, TWaveDriver& Driver, const WAVEFORMATEX& Format,
+              std::optional<app::HWND> Window);
   TWaveRecord(const TWaveRecord&) = delete;
   TWaveRecord& operator=(const TWaveRecord&) = delete;
   ~TWaveRecord();
 
   TWaveDirection Direction() const { return FDirection; }
   TWaveDriver& Driver() const { return FDriver; }
+  // The format the device was opened with.
+  const WAVEFORMATEX& Format() const { return FFormat; }
   std::uintptr_t Handle() const { return FHandle; }
   void SetHandle(std::uintptr_t Handle) { FHandle = Handle; }
 
@@ -51,6 +54,7 @@ public:
 private:
   const TWaveDirection FDirection;
   TWaveDriver& FDriver;
+  const WAVEFORMATEX FFormat;
   const std::optional<app::HWND> FWindow;
   std::uintptr_t FHandle = 0;
   std::mutex FLock;

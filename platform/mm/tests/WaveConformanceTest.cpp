@@ -170,5 +170,32 @@ TYPED_TEST(WaveConformance, PauseHoldsOutputUntilRestart) {
   EXPECT_GE(this->ReturnedAt(1) - restarted, 2 * length - playedBeforePause - Slack);
 }
 
+// The position follows the playing: it grows while the sound plays, never
+// beyond what was queued, stands still in a pause, reaches the whole sound
+// once every buffer is back, and a reset takes it back to 0.
+TYPED_TEST(WaveConformance, ThePositionFollowsWhatHasBeenPlayed) {
+  this->OpenOut();
+  const auto played = [this] {
+    MMTIME time{TIME_BYTES, {}};
+    EXPECT_EQ(waveOutGetPosition(*this->FOut, &time, sizeof time), MMSYSERR_NOERROR);
+    EXPECT_EQ(time.wType, TIME_BYTES);
+    return time.u.cb;
+  };
+  constexpr DWORD length = 100 * BytesPerMs;
+  this->QueueBuffers(wdOut, 3, length);
+  ASSERT_TRUE(this->RunUntil([&] { return played() > 0; })) << this->Log();
+  ASSERT_EQ(waveOutPause(*this->FOut), MMSYSERR_NOERROR);
+  this->RunFor(50ms);
+  const DWORD paused = played();
+  EXPECT_LT(paused, 3 * length);
+  this->RunFor(100ms);
+  EXPECT_EQ(played(), paused);
+  ASSERT_EQ(waveOutRestart(*this->FOut), MMSYSERR_NOERROR);
+  ASSERT_TRUE(this->RunUntil([this] { return this->Returned(MM_WOM_DONE) == 3; })) << this->Log();
+  EXPECT_EQ(played(), 3 * length);
+  ASSERT_EQ(waveOutReset(*this->FOut), MMSYSERR_NOERROR);
+  EXPECT_EQ(played(), 0u);
+}
+
 } // namespace
 } // namespace mm::tests

@@ -3,6 +3,8 @@
 
 #include "platform/mm/tests/WaveFixture.h"
 
+#include <utility>
+
 namespace mm::tests {
 namespace {
 
@@ -68,6 +70,38 @@ TEST_F(TWaveFixture, PauseHoldsOutputAndResetReturnsItUnplayed) {
   ASSERT_EQ(waveOutClose(Out()), MMSYSERR_NOERROR);
   ASSERT_EQ(Open(wdOut), MMSYSERR_NOERROR);
   EXPECT_FALSE(FDriver.OutputPaused());
+}
+
+// The position counts what was played since the open or the last reset, in
+// the unit asked for; a unit the device does not offer is answered in bytes.
+TEST_F(TWaveFixture, ThePositionCountsPlayedBytesInTheUnitAskedFor) {
+  // 16-bit stereo at 8 kHz: 4 bytes a frame, 32 bytes a millisecond.
+  ASSERT_EQ(Open(wdOut, Pcm(8000, 2, 16)), MMSYSERR_NOERROR);
+  const auto position = [this](UINT Type) {
+    MMTIME time{};
+    time.wType = Type;
+    EXPECT_EQ(waveOutGetPosition(Out(), &time, sizeof time), MMSYSERR_NOERROR);
+    return std::pair{time.wType, time.u.cb};
+  };
+  EXPECT_EQ(position(TIME_BYTES), std::pair(TIME_BYTES, DWORD{0}));
+  PrepareAndQueue(wdOut, Counting(*this, 3200, 0));
+  PrepareAndQueue(wdOut, Counting(*this, 640, 0));
+  ASSERT_TRUE(FDriver.FinishOutput());
+  EXPECT_EQ(position(TIME_BYTES), std::pair(TIME_BYTES, DWORD{3200}));
+  EXPECT_EQ(position(TIME_SAMPLES), std::pair(TIME_SAMPLES, DWORD{800}));
+  EXPECT_EQ(position(TIME_MS), std::pair(TIME_MS, DWORD{100}));
+  EXPECT_EQ(position(TIME_SMPTE), std::pair(TIME_BYTES, DWORD{3200}));
+  // A pause holds it; the buffer not played does not count.
+  ASSERT_EQ(waveOutPause(Out()), MMSYSERR_NOERROR);
+  EXPECT_FALSE(FDriver.FinishOutput());
+  EXPECT_EQ(position(TIME_BYTES).second, 3200u);
+  ASSERT_EQ(waveOutReset(Out()), MMSYSERR_NOERROR);
+  EXPECT_EQ(position(TIME_BYTES).second, 0u);
+
+  MMTIME time{TIME_BYTES, {}};
+  EXPECT_EQ(waveOutGetPosition(Out(), nullptr, sizeof time), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(waveOutGetPosition(Out(), &time, sizeof time - 1), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(waveOutGetPosition(HWAVEOUT{12345}, &time, sizeof time), MMSYSERR_INVALHANDLE);
 }
 
 } // namespace

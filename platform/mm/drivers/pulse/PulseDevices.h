@@ -125,6 +125,8 @@ public:
   MMRESULT Restart() override { return MMSYSERR_NOTSUPPORTED; }
   MMRESULT Reset() override;
   std::uint64_t LostInputBytes() const override { return FLostBytes.load(); }
+  // An input plays nothing.
+  std::uint64_t PlayedBytes() const override { return 0; }
 
 private:
   void InstallCallbacks() override;
@@ -168,6 +170,7 @@ public:
   MMRESULT Pause() override;
   MMRESULT Restart() override;
   MMRESULT Reset() override;
+  std::uint64_t PlayedBytes() const override;
 
 private:
   void InstallCallbacks() override;
@@ -188,6 +191,9 @@ private:
   // Returns the buffers handed over whole that end at End or before, which
   // have been played.
   void ReturnThrough(std::int64_t End);
+  // Moves FFurthestPlayed up to what the server's clock, a completed drain
+  // or a stream played out says has been heard. Lock held; not while corked.
+  void NotePlayed() const;
   // Sets the timer for when the first buffer not returned will have been
   // played by the estimate (at most RetryUsec ahead when it is Overdue), or
   // stops it when nothing is to be waited for.
@@ -231,6 +237,12 @@ private:
   pa_operation* FDrain = nullptr;
   std::int64_t FDrainEnd = 0;
   std::int64_t FDrainedEnd = -1;
+  // The stream position where the playing since the open or the last reset
+  // began, and the furthest known played since (by the server's clock, a
+  // completed drain, or a buffer returned): the count never goes back, even
+  // when the server's clock does or can no longer be asked (a lost server).
+  std::int64_t FPositionBase = 0;
+  mutable std::int64_t FFurthestPlayed = 0;
 };
 
 } // namespace mm::drivers::pulse

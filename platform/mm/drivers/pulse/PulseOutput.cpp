@@ -109,6 +109,8 @@ MMRESULT TPulseOutput::Queue(WAVEHDR* Header) {
 
 MMRESULT TPulseOutput::Pause() {
   TPulseLock lock(*FConnection);
+  // The position the pause holds, read while the clock still tells it.
+  if (!FPaused && !FHeldByReset) NotePlayed();
   if (MMRESULT result = Cork(true)) return result;
   FPaused = true;
   Arm(false);
@@ -162,6 +164,8 @@ MMRESULT TPulseOutput::Reset() {
     else
       result = Unconfirmed();
   }
+  FPositionBase = FWritten;
+  FFurthestPlayed = FWritten;
   return FBroken != MMSYSERR_NOERROR ? MMSYSERR_NOERROR : result;
 }
 
@@ -286,7 +290,10 @@ bool TPulseOutput::Write(const void* Data, std::size_t Bytes) {
 
 void TPulseOutput::ReturnPlayed() {
   FPlayed = -1;
-  if (!FEnds.empty() && Alive()) {
+  // Nothing is heard in a pause, and a corked stream's clock reads what the
+  // server has taken, ahead of what was heard: a buffer returned by it would
+  // come back before its playing time.
+  if (!FEnds.empty() && Alive() && !FPaused) {
     pa_usec_t time = 0;
     // No timing info yet: nothing can have been played.
     if (pa_stream_get_time(FStream, &time) >= 0) {
@@ -298,8 +305,28 @@ void TPulseOutput::ReturnPlayed() {
   Arm(false);
 }
 
+std::uint64_t TPulseOutput::PlayedBytes() const {
+  TPulseLock lock(*FConnection);
+  // A corked stream's clock tells what the server has taken rather than what
+  // has been heard (libpulse leaves the sink's latency in), so a pause, or
+  // the cork after a reset, holds the count where it stood.
+  if (!FPaused && !FHeldByReset) NotePlayed();
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(FFurthestPlayed - FPositionBase, 0));
+}
+
+void TPulseOutput::NotePlayed() const {
+  std::int64_t played = std::max(FFurthestPlayed, FDrainedEnd);
+  pa_usec_t time = 0;
+  if (Alive() && pa_stream_get_time(FStream, &time) >= 0)
+    played = std::max(played, static_cast<std::int64_t>(pa_usec_to_bytes(time, &FSamples)));
+  if (Alive() && PlayedOut()) played = FWritten;
+  FFurthestPlayed = std::min(played, FWritten);
+}
+
 void TPulseOutput::ReturnThrough(std::int64_t End) {
   while (!FEnds.empty() && FEnds.front() <= End) {
+    // A buffer comes back played: the position has passed its end.
+    FFurthestPlayed = std::max(FFurthestPlayed, FEnds.front());
     WAVEHDR* header = FQueue.front();
     FQueue.pop_front();
     FEnds.pop_front();

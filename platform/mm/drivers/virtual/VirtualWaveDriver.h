@@ -159,6 +159,8 @@ private:
     TClock::time_point ClockStart{};
     std::uint64_t ClockBytes = 0;
     std::uint64_t LostBytes = 0;
+    // Output: the bytes of the buffers played whole since the open or the last reset.
+    std::uint64_t PlayedBytes = 0;
     // Paced output: how long the head buffer has played, as of LastTick.
     TClock::duration HeadPlayed{};
     TClock::time_point LastTick{};
@@ -177,6 +179,7 @@ private:
   // Throws the misuse a destroyed device left behind, once.
   void ThrowPendingMisuse();
   std::uint64_t DeviceLostBytes() const;
+  std::uint64_t DevicePlayedBytes() const;
 
   // The parts below expect FLock held.
   TStream& Stream(TWaveDirection Direction) { return FStreams[static_cast<int>(Direction)]; }

@@ -99,6 +99,7 @@ void TVirtualWaveDriver::PaceOutput(TClock::time_point Now) {
     const auto rest = stream.HeadPlayed - length;
     const auto* data = reinterpret_cast<const std::uint8_t*>(head.lpData);
     FPlayed.insert(FPlayed.end(), data, data + head.dwBufferLength);
+    stream.PlayedBytes += head.dwBufferLength;
     ReturnHead(wdOut);
     stream.HeadPlayed = rest;
   }

@@ -66,6 +66,10 @@ public:
     Check(wdIn);
     return FDriver.DeviceLostBytes();
   }
+  std::uint64_t PlayedBytes() const override {
+    Check(wdOut);
+    return FDriver.DevicePlayedBytes();
+  }
   MMRESULT Close() override {
     Check(FDirection);
     const MMRESULT result = FDriver.DeviceClose(FDirection);
@@ -150,6 +154,7 @@ MMRESULT TVirtualWaveDriver::DeviceReset(TWaveDirection Direction) {
   stream.Started = false;
   while (!stream.Queue.empty()) ReturnHead(Direction);
   stream.HeadPlayed = {};
+  stream.PlayedBytes = 0;
   return MMSYSERR_NOERROR;
 }
 
@@ -202,6 +207,20 @@ bool TVirtualWaveDriver::DeviceOpen(TWaveDirection Direction) const {
 std::uint64_t TVirtualWaveDriver::DeviceLostBytes() const {
   std::lock_guard guard(FLock);
   return Stream(wdIn).LostBytes;
+}
+
+// The buffers played whole, and in paced mode the part of the head buffer
+// that its playing time so far covers, in whole frames.
+std::uint64_t TVirtualWaveDriver::DevicePlayedBytes() const {
+  std::lock_guard guard(FLock);
+  const TStream& stream = Stream(wdOut);
+  if (stream.Queue.empty() || stream.HeadPlayed <= TClock::duration::zero()) return stream.PlayedBytes;
+  const std::uint64_t block = std::max<std::uint64_t>(stream.Format.nBlockAlign, 1);
+  const auto played =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(stream.HeadPlayed).count());
+  std::uint64_t head = played * stream.Format.nAvgBytesPerSec / 1'000'000;
+  head = std::min<std::uint64_t>(head - head % block, stream.Queue.front()->dwBufferLength);
+  return stream.PlayedBytes + head;
 }
 
 bool TVirtualWaveDriver::InputReady() const {
@@ -263,6 +282,7 @@ bool TVirtualWaveDriver::FinishOutput() {
   const WAVEHDR& head = *stream.Queue.front();
   const auto* data = reinterpret_cast<const std::uint8_t*>(head.lpData);
   FPlayed.insert(FPlayed.end(), data, data + head.dwBufferLength);
+  stream.PlayedBytes += head.dwBufferLength;
   ReturnHead(wdOut);
   return true;
 }

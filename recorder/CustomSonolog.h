@@ -132,6 +132,21 @@ public:
   // Milliseconds recorded, or played (pauses hold it); 0 when nothing runs.
   std::int64_t Position() const { return FEngine.Position(); }
 
+  // The devices that recordings and playbacks open: WAVE_MAPPER (the
+  // default ones) until set. By DeviceID (as platform/mm/WaveDevices.h
+  // numbers them; rtl::ERangeError beyond the list) or by name (the full
+  // name, the server's name, a number or "default"; rtl::Exception naming
+  // the devices there are when there is no such device). A name is looked up
+  // again at each start; a start whose device is gone shows that message
+  // and returns false. Not published. InputDeviceName and OutputDeviceName
+  // give the full name of the device a start would open ("" when none).
+  void SetInputDevice(mm::UINT DeviceID) { FEngine.InputDevice().Choose(DeviceID); }
+  void SetInputDevice(const std::string& Name) { FEngine.InputDevice().Choose(Name); }
+  void SetOutputDevice(mm::UINT DeviceID) { FEngine.OutputDevice().Choose(DeviceID); }
+  void SetOutputDevice(const std::string& Name) { FEngine.OutputDevice().Choose(Name); }
+  std::string InputDeviceName() const { return FEngine.InputDevice().Name(); }
+  std::string OutputDeviceName() const { return FEngine.OutputDevice().Name(); }
+
   // OnUpdateStatistics, OnRecordingDone, OnPlayingDone, RecordingLevel, in this
   // order; none declares a default, so each is always stored. A descendant
   // that publishes more appends its own after these.

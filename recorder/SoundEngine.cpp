@@ -181,20 +181,27 @@ bool TSoundEngine::IsWaveFormatSupported(const mm::WAVEFORMATEX* WaveFormat, TWa
   return WaveFormatSupported(WaveFormat, InOut);
 }
 
-bool WaveFormatSupported(const mm::WAVEFORMATEX* WaveFormat, TWaveInOut InOut) {
+bool WaveFormatSupported(const mm::WAVEFORMATEX* WaveFormat, TWaveInOut InOut, mm::UINT DeviceID) {
   if (InOut == TWaveInOut::wioWaveOut)
-    return mm::waveOutOpen(nullptr, mm::WAVE_MAPPER, WaveFormat, 0, 0, mm::WAVE_FORMAT_QUERY) == mm::MMSYSERR_NOERROR;
-  return mm::waveInOpen(nullptr, mm::WAVE_MAPPER, WaveFormat, 0, 0, mm::WAVE_FORMAT_QUERY) == mm::MMSYSERR_NOERROR;
+    return mm::waveOutOpen(nullptr, DeviceID, WaveFormat, 0, 0, mm::WAVE_FORMAT_QUERY) == mm::MMSYSERR_NOERROR;
+  return mm::waveInOpen(nullptr, DeviceID, WaveFormat, 0, 0, mm::WAVE_FORMAT_QUERY) == mm::MMSYSERR_NOERROR;
 }
 
 // Tries RecordingLevel and every lower level; the first that the input accepts wins.
-bool TSoundEngine::SearchLevel(mm::WAVEFORMATEX& Format) {
+bool TSoundEngine::SearchLevel(mm::WAVEFORMATEX& Format, mm::UINT DeviceID) {
   for (int level = FRecordingLevel; level >= 0; --level) {
     const TLevelRow row = LevelRow(level);
     FillWaveFormatEx(row.Channels, row.SamplesPerSec, Format);
-    if (IsWaveFormatSupported(&Format, TWaveInOut::wioWaveIn)) return true;
+    if (WaveFormatSupported(&Format, TWaveInOut::wioWaveIn, DeviceID)) return true;
   }
   return false;
+}
+
+std::optional<mm::UINT> TSoundEngine::DeviceToOpen(const TSoundDevice& Device) {
+  std::string problem;
+  const std::optional<mm::UINT> id = Device.Resolve(problem);
+  if (!id) app::ShowMessage(problem);
+  return id;
 }
 
 // ---------------------------------------------------------------- buffers

@@ -34,10 +34,12 @@
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Streams.h"
 #include "recorder/LevelTable.h"
+#include "recorder/SoundDevice.h"
 #include "recorder/SoundLevel.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace recorder {
@@ -67,8 +69,8 @@ inline constexpr const char* DeviceNotReleasedText =
     "The wave device could not be closed: it is tried again at the next start";
 
 // The output or input format query: whether some device of that direction
-// accepts the format, asked without opening one.
-bool WaveFormatSupported(const mm::WAVEFORMATEX* WaveFormat, TWaveInOut InOut);
+// (or the device DeviceID) accepts the format, asked without opening one.
+bool WaveFormatSupported(const mm::WAVEFORMATEX* WaveFormat, TWaveInOut InOut, mm::UINT DeviceID = mm::WAVE_MAPPER);
 
 // The judgement and the statistics text of an image, as SetSoundValid makes
 // them, from the image's first ValidationHeadSize bytes in Head (all of a
@@ -149,6 +151,16 @@ public:
   // buffer of a format that SoundLevel.h cannot read leaves no reading and
   // fires no OnLevel.
   const TLevelReading& Level() const { return FLevel; }
+  // The devices that recordings and playbacks open (SoundDevice.h); the
+  // default ones until chosen. A recording or playback that runs keeps its
+  // device; the choice counts from the next start. A start whose device,
+  // chosen by name, is not there shows a message that names the devices
+  // there are, and returns false.
+  TSoundDevice& InputDevice() { return FInputDevice; }
+  const TSoundDevice& InputDevice() const { return FInputDevice; }
+  TSoundDevice& OutputDevice() { return FOutputDevice; }
+  const TSoundDevice& OutputDevice() const { return FOutputDevice; }
+
   // How far the sound has got, in milliseconds: while recording, the playing
   // time of what the image holds; while playing (paused too), what the device
   // reports played (waveOutGetPosition); 0 otherwise.
@@ -189,7 +201,9 @@ public:
 
 private:
   bool RefusedWhileDeviceOpen();
-  bool SearchLevel(mm::WAVEFORMATEX& Format);
+  bool SearchLevel(mm::WAVEFORMATEX& Format, mm::UINT DeviceID);
+  // The DeviceID of Device to open now; empty, with the message shown, when it is not there.
+  static std::optional<mm::UINT> DeviceToOpen(const TSoundDevice& Device);
   void ShowDeviceError(mm::MMRESULT Error, mm::MMRESULT (*GetErrorText)(mm::MMRESULT, char*, app::UINT));
   void AllocateBuffer(int Index);
   void FreeBuffers();
@@ -227,6 +241,8 @@ private:
   rtl::TNotifyEvent FOnPlayingDone;
   rtl::TNotifyEvent FOnLevel;
   TLevelReading FLevel;
+  TSoundDevice FInputDevice{mm::TWaveDirection::wdIn};
+  TSoundDevice FOutputDevice{mm::TWaveDirection::wdOut};
   // The format of the running (or last) recording or playback.
   mm::WAVEFORMATEX FSoundFormat{};
   app::HWND FWindowHandle{};

@@ -23,8 +23,10 @@ bool TSoundEngine::Play() {
   if (FPaused) return Restart();
   if (RefusedWhileDeviceOpen()) return false;
 
+  const std::optional<mm::UINT> deviceId = DeviceToOpen(FOutputDevice);
+  if (!deviceId) return false;
   const TPlaybackParse parse = ParseForPlayback(FSound);
-  if (!IsWaveFormatSupported(&parse.Format.Head, TWaveInOut::wioWaveOut)) {
+  if (!WaveFormatSupported(&parse.Format.Head, TWaveInOut::wioWaveOut, *deviceId)) {
     app::ShowMessage("There are no suitable output devices");
     return false;
   }
@@ -33,7 +35,7 @@ bool TSoundEngine::Play() {
   FLevel = TLevelReading{};
 
   mm::HWAVEOUT device{};
-  const mm::MMRESULT opened = mm::waveOutOpen(&device, mm::WAVE_MAPPER, &parse.Format.Head,
+  const mm::MMRESULT opened = mm::waveOutOpen(&device, *deviceId, &parse.Format.Head,
                                               static_cast<app::DWORD_PTR>(FWindowHandle), 0, mm::CALLBACK_WINDOW);
   if (opened != mm::MMSYSERR_NOERROR) {
     ShowDeviceError(opened, mm::waveOutGetErrorTextA);

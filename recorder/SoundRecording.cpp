@@ -19,8 +19,10 @@ bool TSoundEngine::RecordWave() {
   if (RefusedWhileDeviceOpen()) return false;
   FImageLimitReached = false;
 
+  const std::optional<mm::UINT> deviceId = DeviceToOpen(FInputDevice);
+  if (!deviceId) return false;
   mm::WAVEFORMATEX format{};
-  if (!SearchLevel(format)) {
+  if (!SearchLevel(format, *deviceId)) {
     app::ShowMessage("There are no suitable input devices");
     return false;
   }
@@ -30,8 +32,8 @@ bool TSoundEngine::RecordWave() {
   FRecordBlockAlign = std::max<int>(format.nBlockAlign, 1);
 
   mm::HWAVEIN device{};
-  const mm::MMRESULT opened = mm::waveInOpen(&device, mm::WAVE_MAPPER, &format,
-                                             static_cast<app::DWORD_PTR>(FWindowHandle), 0, mm::CALLBACK_WINDOW);
+  const mm::MMRESULT opened =
+      mm::waveInOpen(&device, *deviceId, &format, static_cast<app::DWORD_PTR>(FWindowHandle), 0, mm::CALLBACK_WINDOW);
   if (opened != mm::MMSYSERR_NOERROR) {
     ShowDeviceError(opened, mm::waveInGetErrorTextA);
     return false;

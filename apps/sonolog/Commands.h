@@ -69,6 +69,11 @@ std::string ReadFormFile(const std::string& File, std::int64_t MaxBytes = MaxFor
 // refused from its header.
 int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, std::ostream& Err);
 
+// Lists the input and output devices of the chosen sound system, each with
+// its number, full name and the driver's name of it (any of the three names
+// it for --input and --output), and which are monitors and defaults.
+int RunDevices(TSoundDevices& Devices, std::ostream& Out, std::ostream& Err);
+
 // Completes the journal a crashed or killed "sonolog record" left (FILE.partial)
 // and moves it to Target, by default the journal's name without ".partial";
 // prints what it did.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace sonolog {
@@ -99,14 +100,17 @@ int RunFormWindow(TSoundDevices& Devices, const TGuiSettings& Settings, std::ost
 int RunRecorderWindow(TSoundDevices& Devices, const TGuiSettings& Settings, std::ostream& Out, std::ostream& Err) {
   if (!Devices.Available()) return ReportError(Err, "gui", "no sound system is available: " + Devices.Problem());
   TDeviceProblems problems;
-  TRecorderWindow window(Devices, Settings, Out);
+  // A device that --input or --output names and that is not there ends the
+  // program before a window shows.
+  std::optional<TRecorderWindow> window;
   try {
-    window.Show();
+    window.emplace(Devices, Settings, Out);
+    window->Show();
   } catch (const std::exception& error) {
     return ReportError(Err, "gui", error.what());
   }
-  Loop([&window] { return window.Closed(); }, [&window] { return window.Turn(); }, problems, Err);
-  ForgetWaitWindow(window.Form());
+  Loop([&window] { return window->Closed(); }, [&window] { return window->Turn(); }, problems, Err);
+  ForgetWaitWindow(window->Form());
   return 0;
 }
 
@@ -157,6 +161,7 @@ TRecorderWindow::TRecorderWindow(const TSoundDevices& Devices, TGuiSettings Sett
     FStatus->SetCaption("Played");
   });
   FSonolog.SetOnLevel([this](rtl::TObject*) { FLevel.Take(FSonolog.Level()); });
+  Devices.Choose(FSonolog);
 }
 
 controls::TButton* TRecorderWindow::AddButton(const char* Name, int Index, void (TRecorderWindow::*Command)()) {
@@ -183,13 +188,13 @@ void TRecorderWindow::UpdateButtons() {
   FPauseButton->SetEnabled(playing);
   FPauseButton->SetCaption(paused ? "Resume" : "Pause");
   FSaveButton->SetEnabled(!recording && sound);
-  FOpenButton->SetEnabled(!recording && !playing && !FSettings.Input.empty());
+  FOpenButton->SetEnabled(!recording && !playing && !FSettings.OpenFile.empty());
 }
 
 std::string TRecorderWindow::FilesText() const {
   const std::string open =
-      FSettings.Input.empty() ? "Open: no file named (--input FILE)" : "Open reads " + FSettings.Input;
-  return "Save writes " + FSettings.Output + "; " + open;
+      FSettings.OpenFile.empty() ? "Open: no file named (--open FILE)" : "Open reads " + FSettings.OpenFile;
+  return "Save writes " + FSettings.SaveFile + "; " + open;
 }
 
 TRecorderWindow::~TRecorderWindow() {
@@ -266,21 +271,21 @@ void TRecorderWindow::PauseOrResume() {
 
 void TRecorderWindow::Save() {
   if (FSonolog.Recording()) return;
-  FSonolog.SaveToFile(FSettings.Output);
-  Report("saved " + FSettings.Output);
-  FStatus->SetCaption("Saved " + FSettings.Output + " (the file --output names)");
+  FSonolog.SaveToFile(FSettings.SaveFile);
+  Report("saved " + FSettings.SaveFile);
+  FStatus->SetCaption("Saved " + FSettings.SaveFile + " (the file --save names)");
 }
 
 void TRecorderWindow::Open() {
-  if (FSettings.Input.empty()) {
-    Report("nothing to open: sonolog gui --input FILE names the file");
+  if (FSettings.OpenFile.empty()) {
+    Report("nothing to open: sonolog gui --open FILE names the file");
     FStatus->SetCaption(FilesText());
     return;
   }
-  FSonolog.LoadFromFile(FSettings.Input);
-  Report("opened " + FSettings.Input);
+  FSonolog.LoadFromFile(FSettings.OpenFile);
+  Report("opened " + FSettings.OpenFile);
   Report(StatisticsLines(FSonolog.Statistics()));
-  FStatus->SetCaption("Opened " + FSettings.Input + " (the file --input names)");
+  FStatus->SetCaption("Opened " + FSettings.OpenFile + " (the file --open names)");
   FStatistics->SetCaption(FSonolog.Statistics());
 }
 

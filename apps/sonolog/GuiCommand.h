@@ -34,9 +34,9 @@ struct TGuiSettings {
   // A form file to show as it is stored; empty: the recorder window.
   std::string FormFile;
   // Where Ctrl+S saves the sound.
-  std::string Output = "sonolog-gui.wav";
+  std::string SaveFile = "sonolog-gui.wav";
   // What Ctrl+O opens; empty: Ctrl+O does nothing.
-  std::string Input;
+  std::string OpenFile;
 };
 
 // The title's note of the devices in use: "simulated devices" or "sound server".

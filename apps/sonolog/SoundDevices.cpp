@@ -35,6 +35,11 @@ mm::drivers::TVirtualWaveDriver& TSoundDevices::UseSimulatedDevices() {
   return *FSimulated;
 }
 
+void TSoundDevices::SetChoice(std::string Input, std::string Output) {
+  FInput = std::move(Input);
+  FOutput = std::move(Output);
+}
+
 std::string TSoundDevices::DriverName() const { return FDriver != nullptr ? FDriver->Name() : "none"; }
 
 } // namespace sonolog

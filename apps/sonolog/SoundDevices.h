@@ -41,7 +41,20 @@ public:
   mm::drivers::TVirtualWaveDriver* Simulated() const { return FSimulated.get(); }
   std::string DriverName() const;
 
+  // The input and output devices that --input and --output name (empty: the
+  // default ones), which Choose gives a component.
+  void SetChoice(std::string Input, std::string Output);
+  // Gives Component the chosen devices; rtl::Exception naming the devices
+  // there are when one of them is not there.
+  template <class TComponent>
+  void Choose(TComponent& Component) const {
+    if (!FInput.empty()) Component.SetInputDevice(FInput);
+    if (!FOutput.empty()) Component.SetOutputDevice(FOutput);
+  }
+
 private:
+  std::string FInput;
+  std::string FOutput;
   std::unique_ptr<mm::drivers::TVirtualWaveDriver> FSimulated;
   // The sound server's driver, made by the module, which is never unloaded.
   std::unique_ptr<mm::TWaveDriver> FServer;

@@ -27,7 +27,7 @@ std::string RecordingStatus(double Seconds, std::optional<std::uint64_t> Overrun
 }
 
 TSoundRun::TSoundRun(TSoundDevices& Devices, std::ostream& Out, const TRunSettings& Settings)
-  : FDisplay(Out, Settings.Live), FPace(Settings.Live ? LivePace : QuietPace) {
+  : FDevices(Devices), FDisplay(Out, Settings.Live), FPace(Settings.Live ? LivePace : QuietPace) {
   if (Settings.CatchSignals) FSignals.emplace();
   // Keys typed while the display is drawn would echo into it; otherwise the
   // keyboard is taken at the first look for a key.

@@ -90,11 +90,14 @@ public:
   TSoundRun(const TSoundRun&) = delete;
   TSoundRun& operator=(const TSoundRun&) = delete;
 
-  // Lets the run see the component close its sound and read its levels.
-  // Once, before it starts. The component may outlive the run (its close
-  // when it is destroyed then finds the run's state, not the run).
+  // Gives the component the devices chosen for the run, and lets the run
+  // see it close its sound and read its levels. Once, before it starts; a
+  // chosen device that is not there raises rtl::Exception naming those that
+  // are. The component may outlive the run (its close when it is destroyed
+  // then finds the run's state, not the run).
   template <class TComponent>
   void Attach(TComponent& Component) {
+    FDevices.Choose(Component);
     const auto closed = [state = FClose](rtl::TObject*) { state->Close(); };
     Component.SetOnRecordingDone(closed);
     Component.SetOnPlayingDone(closed);
@@ -187,6 +190,7 @@ private:
   bool WaitForClose();
   std::string PlaybackStatus(bool Paused, double Total) const;
 
+  const TSoundDevices& FDevices;
   mm::drivers::TVirtualWaveDriver* FStepped = nullptr;
   std::optional<TStopSignals> FSignals;
   TDeviceProblems FProblems;

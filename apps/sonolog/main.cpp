@@ -34,13 +34,18 @@ namespace {
 struct TCommandLine {
   CLI::App Cli{"sonolog: record, play and describe sounds with the Sonolog components"};
   std::string Device = sonolog::DefaultDevice;
+  // The input and output devices by name; empty: the default ones.
+  std::string Input, Output;
   std::function<int()> Run;
   std::optional<sonolog::TSoundDevices> OpenedDevices;
 
   // The chosen devices, opened at the first use: the meter, the palette and
   // forms need none.
   sonolog::TSoundDevices& Devices() {
-    if (!OpenedDevices) OpenedDevices.emplace(Device);
+    if (!OpenedDevices) {
+      OpenedDevices.emplace(Device);
+      OpenedDevices->SetChoice(Input, Output);
+    }
     return *OpenedDevices;
   }
   // The live display is drawn on a terminal.
@@ -63,6 +68,12 @@ void AddDemo(TCommandLine& Line) {
   demo->add_option("--database", *database,
                    "The SQLite file or postgresql:// URI whose table sounds the demo records into (default: "
                    "./sonolog-demo.db, emptied first); a record named demo is added, the others are kept");
+}
+
+void AddDevices(TCommandLine& Line) {
+  auto* devices = Line.Cli.add_subcommand("devices", "List the input and output devices that --input and --output "
+                                                     "choose from");
+  WhenChosen(Line, devices, [&Line] { return sonolog::RunDevices(Line.Devices(), std::cout, std::cerr); });
 }
 
 void AddInfo(TCommandLine& Line) {
@@ -154,13 +165,13 @@ void AddForm(TCommandLine& Line) {
 void AddGui(TCommandLine& Line) {
   auto* gui = Line.Cli.add_subcommand(
       "gui", "Show a recorder window with a live level meter and buttons Record, Stop, Play, Pause, Save "
-             "(to --output) and Open (--input), whose keys are R, S, P, space, Ctrl+S and Ctrl+O (Ctrl+Q or "
+             "(to --save) and Open (--open), whose keys are R, S, P, space, Ctrl+S and Ctrl+O (Ctrl+Q or "
              "closing the window quits), or the form stored in FORM");
   auto settings = std::make_shared<sonolog::TGuiSettings>();
   WhenChosen(Line, gui, [&Line, settings] { return sonolog::RunGui(Line.Devices(), *settings, std::cout, std::cerr); });
   gui->add_option("FORM", settings->FormFile, "A form file to show as it is stored, instead of the recorder");
-  gui->add_option("--output", settings->Output, "The WAV file that Ctrl+S saves the sound to")->capture_default_str();
-  gui->add_option("--input", settings->Input, "The WAV file that Ctrl+O opens (there is no file dialog)");
+  gui->add_option("--save", settings->SaveFile, "The WAV file that Ctrl+S saves the sound to")->capture_default_str();
+  gui->add_option("--open", settings->OpenFile, "The WAV file that Ctrl+O opens (there is no file dialog)");
 }
 
 // The meter's own arguments are split off before the parser sees them.
@@ -234,7 +245,13 @@ int Main(int Argc, char** Argv) {
                   "'virtual' the simulated devices")
       ->check(CLI::IsMember({sonolog::DefaultDevice, sonolog::VirtualDevice}))
       ->capture_default_str();
+  line.Cli.add_option("--input", line.Input,
+                      "The input device that record, db record, gui and demo record from: its name, number or "
+                      "the server's name of it, as 'sonolog devices' lists them (default: the default one)");
+  line.Cli.add_option("--output", line.Output,
+                      "The output device that play, db play, gui and demo play to (default: the default one)");
   AddDemo(line);
+  AddDevices(line);
   AddInfo(line);
   AddRecord(line);
   AddPlay(line);

@@ -103,9 +103,12 @@ public:
   mm::MMRESULT QueryFormat(TWaveDirection Direction, const mm::WAVEFORMATEX& Format) override {
     return FInner.QueryFormat(Direction, Format);
   }
-  mm::MMRESULT Open(TWaveDirection Direction, const mm::WAVEFORMATEX& Format, mm::TWaveBufferSink& Sink,
-                    std::unique_ptr<mm::TWaveDevice>& Device) override {
-    const mm::MMRESULT result = FInner.Open(Direction, Format, Sink, Device);
+  std::vector<mm::TWaveDeviceInfo> ListDevices(TWaveDirection Direction) override {
+    return FInner.ListDevices(Direction);
+  }
+  mm::MMRESULT Open(TWaveDirection Direction, const mm::WAVEFORMATEX& Format, const std::string& DeviceId,
+                    mm::TWaveBufferSink& Sink, std::unique_ptr<mm::TWaveDevice>& Device) override {
+    const mm::MMRESULT result = FInner.Open(Direction, Format, DeviceId, Sink, Device);
     if (result == mm::MMSYSERR_NOERROR) Device = std::make_unique<TDevice>(std::move(Device), FLost);
     return result;
   }

@@ -34,7 +34,9 @@ using MMRESULT = UINT;
 enum class HWAVEIN : std::uintptr_t {};
 enum class HWAVEOUT : std::uintptr_t {};
 
-// Device identifiers: the one device of each direction is 0; the mapper picks it.
+// Device identifiers: 0 to waveInGetNumDevs() - 1 (or waveOutGetNumDevs()),
+// numbered as the last of those calls listed them; the mapper opens the
+// driver's default device of the direction.
 inline constexpr UINT WAVE_MAPPER = static_cast<UINT>(-1);
 
 // waveInOpen / waveOutOpen flags.
@@ -85,6 +87,27 @@ inline constexpr MMRESULT WAVERR_SYNC = 35;
 // usual close sequence releases it. The next open connects again.
 inline constexpr MMRESULT WAVERR_DEVICELOST = 36;
 
+// The longest device name in a capabilities record, terminating zero included.
+inline constexpr UINT MAXPNAMELEN = 32;
+
+// The standard formats a device takes (dwFormats): 11.025, 22.05 and 44.1 kHz,
+// mono or stereo, 8 or 16 bits.
+inline constexpr DWORD WAVE_FORMAT_1M08 = 0x00000001;
+inline constexpr DWORD WAVE_FORMAT_1S08 = 0x00000002;
+inline constexpr DWORD WAVE_FORMAT_1M16 = 0x00000004;
+inline constexpr DWORD WAVE_FORMAT_1S16 = 0x00000008;
+inline constexpr DWORD WAVE_FORMAT_2M08 = 0x00000010;
+inline constexpr DWORD WAVE_FORMAT_2S08 = 0x00000020;
+inline constexpr DWORD WAVE_FORMAT_2M16 = 0x00000040;
+inline constexpr DWORD WAVE_FORMAT_2S16 = 0x00000080;
+inline constexpr DWORD WAVE_FORMAT_4M08 = 0x00000100;
+inline constexpr DWORD WAVE_FORMAT_4S08 = 0x00000200;
+inline constexpr DWORD WAVE_FORMAT_4M16 = 0x00000400;
+inline constexpr DWORD WAVE_FORMAT_4S16 = 0x00000800;
+
+// dwSupport: the playing position counts single samples.
+inline constexpr DWORD WAVECAPS_SAMPLEACCURATE = 0x0020;
+
 // The longest error text, terminating zero included.
 inline constexpr UINT MAXERRORLENGTH = 256;
 
@@ -98,8 +121,31 @@ struct WAVEFORMATEX {
   WORD wBitsPerSample;
   WORD cbSize;
 };
+
+// What a device is: its name (cut to MAXPNAMELEN - 1 characters), the
+// standard formats it takes and its channels.
+struct WAVEINCAPSA {
+  WORD wMid;
+  WORD wPid;
+  UINT vDriverVersion;
+  char szPname[MAXPNAMELEN];
+  DWORD dwFormats;
+  WORD wChannels;
+  WORD wReserved1;
+};
+struct WAVEOUTCAPSA {
+  WORD wMid;
+  WORD wPid;
+  UINT vDriverVersion;
+  char szPname[MAXPNAMELEN];
+  DWORD dwFormats;
+  WORD wChannels;
+  WORD wReserved1;
+  DWORD dwSupport;
+};
 #pragma pack(pop)
 static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX is the packed 18-byte record");
+static_assert(sizeof(WAVEINCAPSA) == 48 && sizeof(WAVEOUTCAPSA) == 52, "the capabilities records are packed");
 
 // A buffer and its state. The application owns the header and its data block;
 // between waveInAddBuffer / waveOutWrite and the notification that returns it
@@ -135,6 +181,18 @@ MMRESULT waveInGetErrorTextA(MMRESULT Error, char* Text, UINT Capacity);
 // MMSYSERR_INVALHANDLE for a handle that is not an open input device,
 // MMSYSERR_INVALPARAM for a null LostBytes. Owner thread, like the others.
 MMRESULT waveInGetLostBytes(HWAVEIN WaveIn, std::uint64_t* LostBytes);
+
+// The number of devices of the direction; takes their numbering anew, so
+// that DeviceID i names the i-th of this listing until the next one. 0 without
+// a driver. The full names and more are in WaveDevices.h.
+UINT waveInGetNumDevs();
+UINT waveOutGetNumDevs();
+// What device DeviceID (or WAVE_MAPPER: the default device) is. At most Size
+// bytes of the record are written. MMSYSERR_BADDEVICEID for an ID that the
+// numbering does not hold, MMSYSERR_INVALPARAM for a null Caps,
+// MMSYSERR_NODRIVER without a driver.
+MMRESULT waveInGetDevCapsA(UINT DeviceID, WAVEINCAPSA* Caps, UINT Size);
+MMRESULT waveOutGetDevCapsA(UINT DeviceID, WAVEOUTCAPSA* Caps, UINT Size);
 
 MMRESULT waveOutOpen(HWAVEOUT* WaveOut, UINT DeviceID, const WAVEFORMATEX* Format, DWORD_PTR Callback,
                      DWORD_PTR Instance, DWORD Flags);

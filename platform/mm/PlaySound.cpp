@@ -354,7 +354,7 @@ BOOL PlaySoundA(const char* Sound, HMODULE /*Module*/, DWORD Flags) {
   TWaveDriver* driver = WaveDriver();
   if (driver == nullptr) return false;
   std::unique_ptr<TWaveDevice> device;
-  if (driver->Open(TWaveDirection::wdOut, sound->Format, session, device) != MMSYSERR_NOERROR) return false;
+  if (driver->Open(TWaveDirection::wdOut, sound->Format, {}, session, device) != MMSYSERR_NOERROR) return false;
   if (!device) throw std::logic_error("wave driver reported an open without a device");
 
   const bool played = Play(*sound, *device, session, buffers);

@@ -1,5 +1,6 @@
 #include "platform/mm/WaveDriver.h"
 
+#include "platform/mm/WaveDevices.h"
 #include "platform/mm/WaveHandles.h"
 
 #include <atomic>
@@ -31,6 +32,8 @@ TWaveDriver* SetWaveDriver(TWaveDriver* Driver) {
   Chosen() = true;
   TWaveDriver* previous = InstalledDriver();
   InstalledDriver() = Driver;
+  // Another driver has other devices.
+  detail::ForgetWaveNumbering();
   return previous;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace mm {
 
@@ -87,6 +88,18 @@ public:
   virtual std::uint64_t PlayedBytes() const = 0;
 };
 
+// A device that a driver offers.
+struct TWaveDeviceInfo {
+  // What a person reads: the sound server's description of the source or sink.
+  std::string Name;
+  // What the driver opens it by: the server's name of the source or sink.
+  std::string Id;
+  // An input that records what an output plays (a sink's monitor).
+  bool Monitor = false;
+  // The device that WAVE_MAPPER opens now.
+  bool Default = false;
+};
+
 class TWaveDriver {
 public:
   virtual ~TWaveDriver() = default;
@@ -97,9 +110,15 @@ public:
   // Whether a device of that direction accepts the format. Opens nothing.
   virtual MMRESULT QueryFormat(TWaveDirection Direction, const WAVEFORMATEX& Format) = 0;
 
-  // Opens a device that returns its buffers to Sink, which outlives it.
-  virtual MMRESULT Open(TWaveDirection Direction, const WAVEFORMATEX& Format, TWaveBufferSink& Sink,
-                        std::unique_ptr<TWaveDevice>& Device) = 0;
+  // The devices of that direction, in an order that stays while they do;
+  // empty when there are none or the driver cannot tell (no server).
+  virtual std::vector<TWaveDeviceInfo> ListDevices(TWaveDirection Direction) = 0;
+
+  // Opens the device whose Id is DeviceId (empty: the default one, as
+  // WAVE_MAPPER asks), returning its buffers to Sink, which outlives it.
+  // MMSYSERR_BADDEVICEID when no such device exists (any more).
+  virtual MMRESULT Open(TWaveDirection Direction, const WAVEFORMATEX& Format, const std::string& DeviceId,
+                        TWaveBufferSink& Sink, std::unique_ptr<TWaveDevice>& Device) = 0;
 
   // Asked by every wave function once its own checks have passed; anything but
   // MMSYSERR_NOERROR is returned to the caller instead of doing the work.

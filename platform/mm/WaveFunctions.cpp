@@ -3,6 +3,7 @@
 // the sound. Input and output share one implementation, told apart by direction.
 
 #include "platform/mm/MMSystem.h"
+#include "platform/mm/WaveDevices.h"
 #include "platform/mm/WaveDriver.h"
 #include "platform/mm/WaveHandles.h"
 
@@ -29,9 +30,10 @@ MMRESULT Open(TWaveDirection Direction, std::uintptr_t* Handle, UINT DeviceID, c
   if (Flags & ~KnownOpenFlags) return MMSYSERR_INVALFLAG;
   if (Format == nullptr) return MMSYSERR_INVALPARAM;
   if (Handle == nullptr && !query) return MMSYSERR_INVALPARAM;
-  if (DeviceID != WAVE_MAPPER && DeviceID != 0) return MMSYSERR_BADDEVICEID;
   TWaveDriver* driver = WaveDriver();
   if (driver == nullptr) return MMSYSERR_NODRIVER;
+  std::string deviceId;
+  if (!detail::WaveDeviceId(*driver, Direction, DeviceID, deviceId)) return MMSYSERR_BADDEVICEID;
 
   if (query) {
     if (MMRESULT fault = driver->BeforeCall(Pick(Direction, TWaveCall::waveInQuery, TWaveCall::waveOutQuery)))
@@ -43,7 +45,7 @@ MMRESULT Open(TWaveDirection Direction, std::uintptr_t* Handle, UINT DeviceID, c
   std::optional<app::HWND> window;
   if (Flags & CALLBACK_WINDOW) window = app::HWND{Callback};
   auto record = std::make_shared<TWaveRecord>(Direction, *driver, *Format, window);
-  if (MMRESULT result = driver->Open(Direction, *Format, *record, record->DeviceSlot())) return result;
+  if (MMRESULT result = driver->Open(Direction, *Format, deviceId, *record, record->DeviceSlot())) return result;
   if (!record->DeviceSlot()) throw std::logic_error("wave driver reported an open without a device");
   *Handle = detail::RegisterWave(record);
   record->Notify(Direction == wdIn ? MM_WIM_OPEN : MM_WOM_OPEN, 0);

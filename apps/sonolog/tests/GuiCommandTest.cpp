@@ -326,7 +326,7 @@ TEST_F(RecorderWindowTest, ClickingRecordLightsTheMeterAndClickingStopShowsTheSt
   ShowAndWait();
   EXPECT_EQ(EnabledButtons(), "Record ");
   EXPECT_EQ(Window_->StatusLabel().Caption(),
-            "Save writes " + Folder + "/saved.wav; Open: no file named (--input FILE)");
+            "Save writes " + Folder + "/saved.wav; Open: no file named (--open FILE)");
   const auto& statistics = Window_->StatisticsLabel();
   const auto meterBefore = MeterShown();
 
@@ -372,7 +372,7 @@ TEST_F(RecorderWindowTest, ClickingRecordLightsTheMeterAndClickingStopShowsTheSt
   ASSERT_TRUE(Until([&] { return !Window_->Sonolog().Playing(); })) << Out.str();
   Click(Window_->SaveButton());
   ASSERT_TRUE(Until([&] { return Out.str().find("saved ") != std::string::npos; })) << Out.str();
-  EXPECT_EQ(Window_->StatusLabel().Caption(), "Saved " + Folder + "/saved.wav (the file --output names)");
+  EXPECT_EQ(Window_->StatusLabel().Caption(), "Saved " + Folder + "/saved.wav (the file --save names)");
   EXPECT_GT(WholeWaveData(FileText(Folder + "/saved.wav")), 0u);
 
   // A second recording: the last one's statistics stay until it stops.
@@ -426,7 +426,7 @@ TEST_F(GuiTest, TheProgramsRecorderWindowRecordsSavesAndQuitsFromTheKeyboard) {
   const std::string folder = std::filesystem::temp_directory_path() / ("sonolog-gui-rec-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   TProgramRun run;
-  run.Start({"gui", "--device", "virtual", "--output", folder + "/take.wav"}, folder + "/out", folder + "/err");
+  run.Start({"gui", "--device", "virtual", "--save", folder + "/take.wav"}, folder + "/out", folder + "/err");
   const Window found = FindWindow("Sonolog \u2014 simulated devices", run);
   ASSERT_NE(found, 0u) << FileText(folder + "/err");
   PointAt(found, 5, 5);

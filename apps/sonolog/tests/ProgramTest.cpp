@@ -77,6 +77,34 @@ protected:
   TProgramRun Program;
 };
 
+// sonolog devices lists what --input and --output choose from; a device
+// named after the sub-command counts as one named before it.
+TEST_F(RecordProgramTest, DevicesListsTheDevicesThatInputAndOutputName) {
+  EXPECT_EQ(Run({"devices", "--device", "virtual"}), 0) << Text("stderr");
+  EXPECT_EQ(Text("stdout"), "Sound devices: virtual\n"
+                            "Input devices:\n  0: Simulated input [virtual-input] (default)\n"
+                            "Output devices:\n  0: Simulated output [virtual-output] (default)\n");
+  const std::string file = In("take.wav");
+  EXPECT_EQ(Run({"record", file, "--seconds", "0.1", "--device", "virtual", "--input", "Microphone"}), 1);
+  EXPECT_EQ(Text("stderr"),
+            "sonolog: " + file + ": There is no input device \"Microphone\": the input devices are Simulated input\n");
+  EXPECT_EQ(Run({"--input", "Simulated input", "record", file, "--seconds", "0.1", "--device", "virtual"}), 0)
+      << Text("stderr");
+}
+
+// On the sound server the list holds its sinks and sources by their
+// descriptions, the null sink's monitor marked as one, and a recording from
+// the monitor chosen by the server's name of it works.
+TEST_F(RecordProgramTest, OnTheSoundServerDevicesListsItsSinksAndSources) {
+  RequireSoundServer();
+  if (IsSkipped() || HasFatalFailure()) return;
+  EXPECT_EQ(Run({"devices"}), 0) << Text("stderr");
+  EXPECT_NE(Text("stdout").find("[nullsink.monitor] (monitor) (default)"), std::string::npos) << Text("stdout");
+  EXPECT_NE(Text("stdout").find("[nullsink] (default)"), std::string::npos) << Text("stdout");
+  EXPECT_EQ(Run({"record", In("take.wav"), "--seconds", "0.3", "--input", "nullsink.monitor"}), 0) << Text("stderr");
+  EXPECT_GT(WholeWaveData(FileText(In("take.wav"))), 0u);
+}
+
 TEST_F(RecordProgramTest, APathThatCannotBeCreatedFailsAtOnce) {
   const std::string file = In("missing/take.wav");
   EXPECT_EQ(Run({"record", file, "--device", "virtual", "--realtime"}), 1);

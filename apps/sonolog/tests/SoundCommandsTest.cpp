@@ -107,6 +107,47 @@ TEST_F(SoundCommandsTest, RecordReportsARefusalAsAnErrorOfTheFile) {
   EXPECT_EQ(Err.str(), "sonolog: " + request.File + ": There are no suitable input devices\n");
 }
 
+// --input and --output name the devices by full name, the driver's name or
+// number; the recording and the playback open those. A name that is not
+// there fails before anything is recorded or written.
+TEST_F(SoundCommandsTest, RecordAndPlayOpenTheDevicesChosenByName) {
+  auto& driver = *Devices.Simulated();
+  driver.SetDevices(mm::TWaveDirection::wdIn,
+                    {{"Built-in Microphone", "builtin", false, true}, {"USB Microphone", "usb"}});
+  driver.SetDevices(mm::TWaveDirection::wdOut, {{"Speakers", "speakers", false, true}, {"Headset", "headset"}});
+  struct TCase {
+    const char* Input;
+    const char* Output;
+    const char* InputId;
+    const char* OutputId;
+  } cases[] = {
+      {"USB Microphone", "Headset", "usb", "headset"}, {"builtin", "1", "builtin", "headset"}, {"", "", "", ""}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Input);
+    Devices.SetChoice(c.Input, c.Output);
+    TRecordRequest record;
+    record.File = Path("chosen.wav");
+    record.Seconds = 0.2;
+    ASSERT_EQ(RunRecord(Devices, record, Out, Err, false), 0) << Err.str();
+    EXPECT_EQ(driver.OpenedDeviceId(mm::TWaveDirection::wdIn), c.InputId);
+    TPlayRequest play;
+    play.File = record.File;
+    ASSERT_EQ(RunPlay(Devices, play, Out, Err, false), 0) << Err.str();
+    EXPECT_EQ(driver.OpenedDeviceId(mm::TWaveDirection::wdOut), c.OutputId);
+  }
+
+  Devices.SetChoice("Webcam", "");
+  TRecordRequest record;
+  record.File = Path("unknown.wav");
+  record.Seconds = 0.2;
+  EXPECT_EQ(RunRecord(Devices, record, Out, Err, false), 1);
+  EXPECT_EQ(Err.str(), "sonolog: " + record.File +
+                           ": There is no input device \"Webcam\": the input devices are Built-in Microphone, "
+                           "USB Microphone\n");
+  EXPECT_FALSE(std::filesystem::exists(record.File));
+  EXPECT_FALSE(std::filesystem::exists(record.File + ".partial"));
+}
+
 TEST_F(SoundCommandsTest, PlayPlaysTheWholeSoundAndTellsItsBufferSize) {
   const std::vector<char> image = WaveFile(2, 16, 44100, 30000, 30000);
   TPlayRequest request;

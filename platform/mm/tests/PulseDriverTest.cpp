@@ -5,6 +5,7 @@
 // server that goes away and comes back. All but the first need the sound
 // server and run in real time.
 
+#include "platform/mm/WaveDevices.h"
 #include "platform/mm/tests/RealTimeFixture.h"
 
 #include <algorithm>
@@ -197,6 +198,37 @@ TEST_F(PulseDriver, CountsTheBytesOfTheTimeNoBufferWasQueued) {
 // Plays at the sink's own format (48000 Hz, 16-bit stereo: no conversion, no
 // mixing) and records the sink's monitor, the default source, so that what
 // was played can be compared with what was heard, sample for sample.
+// The private server has one sink, the null sink, and its monitor as the
+// default source; a device opens by the server's name of it, and a name the
+// server does not know is a bad device.
+TEST_F(PulseDriver, ListsTheServersSinksAndSourcesAndOpensThemByName) {
+  const std::vector<TWaveDeviceInfo> sinks = FDriver->ListDevices(wdOut);
+  const std::vector<TWaveDeviceInfo> sources = FDriver->ListDevices(wdIn);
+  const auto find = [](const std::vector<TWaveDeviceInfo>& Devices, const std::string& Id) {
+    const auto found = std::find_if(Devices.begin(), Devices.end(), [&](const auto& D) { return D.Id == Id; });
+    return found == Devices.end() ? TWaveDeviceInfo{} : *found;
+  };
+  const TWaveDeviceInfo sink = find(sinks, "nullsink");
+  ASSERT_EQ(sink.Id, "nullsink") << WaveDeviceNames(sinks);
+  EXPECT_TRUE(sink.Default);
+  EXPECT_FALSE(sink.Name.empty());
+  const TWaveDeviceInfo monitor = find(sources, "nullsink.monitor");
+  ASSERT_EQ(monitor.Id, "nullsink.monitor") << WaveDeviceNames(sources);
+  EXPECT_TRUE(monitor.Monitor);
+  EXPECT_TRUE(monitor.Default);
+
+  const UINT index = *FindWaveDevice(WaveDevices(wdIn), "nullsink.monitor");
+  HWAVEIN handle{};
+  ASSERT_EQ(waveInOpen(&handle, index, &CdFormat, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  struct : TWaveBufferSink {
+    void BufferDone(WAVEHDR*, DWORD) override {}
+  } nowhere;
+  std::unique_ptr<TWaveDevice> device;
+  EXPECT_EQ(FDriver->Open(wdOut, CdFormat, "no-such-sink", nowhere, device), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(device, nullptr);
+}
+
 class PulseLoopback : public PulseDriver {
 protected:
   static constexpr DWORD FrameBytes = 4;

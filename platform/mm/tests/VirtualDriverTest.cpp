@@ -226,8 +226,8 @@ public:
 class TVirtualDriverContract : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_EQ(FDriver.Open(wdIn, Pcm(8000, 1, 8), FSink, FInput), MMSYSERR_NOERROR);
-    ASSERT_EQ(FDriver.Open(wdOut, Pcm(8000, 1, 8), FSink, FOutput), MMSYSERR_NOERROR);
+    ASSERT_EQ(FDriver.Open(wdIn, Pcm(8000, 1, 8), {}, FSink, FInput), MMSYSERR_NOERROR);
+    ASSERT_EQ(FDriver.Open(wdOut, Pcm(8000, 1, 8), {}, FSink, FOutput), MMSYSERR_NOERROR);
     FHeader.lpData = FData;
     FHeader.dwBufferLength = sizeof(FData);
     FHeader.dwFlags = WHDR_PREPARED | WHDR_INQUEUE;
@@ -285,16 +285,16 @@ TEST_F(TVirtualDriverContract, ADeviceDestroyedWhileItHoldsBuffersIsReportedByTh
   ASSERT_EQ(FOutput->Queue(&FHeader), MMSYSERR_NOERROR);
   FOutput.reset();
   std::unique_ptr<TWaveDevice> again;
-  EXPECT_THROW(FDriver.Open(wdOut, Pcm(8000, 1, 8), FSink, again), std::logic_error);
+  EXPECT_THROW(FDriver.Open(wdOut, Pcm(8000, 1, 8), {}, FSink, again), std::logic_error);
   // Reported once; the direction is free again.
-  EXPECT_EQ(FDriver.Open(wdOut, Pcm(8000, 1, 8), FSink, again), MMSYSERR_NOERROR);
+  EXPECT_EQ(FDriver.Open(wdOut, Pcm(8000, 1, 8), {}, FSink, again), MMSYSERR_NOERROR);
 }
 
 TEST_F(TVirtualDriverContract, ADeviceDestroyedWithoutCloseFreesItsDirection) {
   FOutput.reset();
   std::unique_ptr<TWaveDevice> again;
-  EXPECT_EQ(FDriver.Open(wdOut, Pcm(8000, 1, 8), FSink, again), MMSYSERR_NOERROR);
-  EXPECT_EQ(FDriver.Open(wdIn, Pcm(8000, 1, 8), FSink, again), MMSYSERR_ALLOCATED);
+  EXPECT_EQ(FDriver.Open(wdOut, Pcm(8000, 1, 8), {}, FSink, again), MMSYSERR_NOERROR);
+  EXPECT_EQ(FDriver.Open(wdIn, Pcm(8000, 1, 8), {}, FSink, again), MMSYSERR_ALLOCATED);
   EXPECT_EQ(FDriver.Name(), "virtual");
 }
 

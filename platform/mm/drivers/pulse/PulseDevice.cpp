@@ -25,6 +25,7 @@ TPulseDevice::TPulseDevice(TDeviceSetup Setup)
     FSink(*Setup.Sink),
     FSamples(Setup.Samples),
     FMap(Setup.Map),
+    FDeviceId(std::move(Setup.DeviceId)),
     FDriverLostBytes(std::move(Setup.DriverLostBytes)) {}
 
 // A device destroyed without its close (the wave functions never do that, but
@@ -49,9 +50,10 @@ MMRESULT TPulseDevice::OpenStream(TWaveDirection Direction, const pa_buffer_attr
   pa_stream_set_state_callback(FStream, &TPulseDevice::StateChanged, this);
   InstallCallbacks();
   // Null device names pick the server's default source and sink.
+  const char* device = FDeviceId.empty() ? nullptr : FDeviceId.c_str();
   const int connected = Direction == TWaveDirection::wdIn
-                            ? pa_stream_connect_record(FStream, nullptr, &Attributes, Flags)
-                            : pa_stream_connect_playback(FStream, nullptr, &Attributes, Flags, nullptr, nullptr);
+                            ? pa_stream_connect_record(FStream, device, &Attributes, Flags)
+                            : pa_stream_connect_playback(FStream, device, &Attributes, Flags, nullptr, nullptr);
   if (connected < 0) {
     const MMRESULT result = ResultOf(pa_context_errno(FConnection->Context()));
     ReleaseStream();
@@ -61,7 +63,14 @@ MMRESULT TPulseDevice::OpenStream(TWaveDirection Direction, const pa_buffer_attr
     const pa_stream_state_t state = pa_stream_get_state(FStream);
     return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
   });
-  if (settled && pa_stream_get_state(FStream) == PA_STREAM_READY) return MMSYSERR_NOERROR;
+  if (settled && pa_stream_get_state(FStream) == PA_STREAM_READY) {
+    // PipeWire connects a stream that names a device it does not have to its
+    // default one instead: the sound would go elsewhere than asked.
+    const char* connectedTo = pa_stream_get_device_name(FStream);
+    if (FDeviceId.empty() || (connectedTo != nullptr && FDeviceId == connectedTo)) return MMSYSERR_NOERROR;
+    ReleaseStream();
+    return MMSYSERR_BADDEVICEID;
+  }
   const MMRESULT result = settled ? ResultOf(pa_context_errno(FConnection->Context())) : MMSYSERR_NOTENABLED;
   ReleaseStream();
   return result;

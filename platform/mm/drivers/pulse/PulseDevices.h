@@ -27,6 +27,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace mm::drivers::pulse {
@@ -40,6 +41,8 @@ struct TDeviceSetup {
   pa_channel_map Map{};
   // The driver's count of lost bytes, which outlives the driver if need be.
   std::shared_ptr<std::atomic<std::uint64_t>> DriverLostBytes;
+  // The server's name of the source or sink; empty: the server's default.
+  std::string DeviceId;
 };
 
 // The result code for a libpulse error number.
@@ -90,6 +93,7 @@ protected:
   TWaveBufferSink& FSink;
   const pa_sample_spec FSamples;
   const pa_channel_map FMap;
+  const std::string FDeviceId;
   const std::shared_ptr<std::atomic<std::uint64_t>> FDriverLostBytes;
   pa_stream* FStream = nullptr;
   std::deque<WAVEHDR*> FQueue;

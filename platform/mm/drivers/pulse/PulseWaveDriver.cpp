@@ -6,6 +6,8 @@
 #include "platform/mm/drivers/pulse/PulseConnection.h"
 #include "platform/mm/drivers/pulse/PulseDevices.h"
 
+#include <pulse/introspect.h>
+
 namespace mm::drivers {
 
 using pulse::TPulseConnection;
@@ -23,6 +25,40 @@ pa_sample_format_t SampleFormat(WORD Bits) {
   case 32: return PA_SAMPLE_S32LE;
   default: return PA_SAMPLE_INVALID;
   }
+}
+
+// What a listing of the server's sources or sinks collects; the callbacks
+// run on the loop thread with the lock held, and wake the waiting thread.
+struct TListing {
+  pa_threaded_mainloop* Loop;
+  std::vector<TWaveDeviceInfo> Devices;
+  std::string DefaultSource, DefaultSink;
+};
+
+void Add(TListing& Listing, const char* Name, const char* Description, bool Monitor) {
+  Listing.Devices.push_back({Description != nullptr && *Description != 0 ? Description : Name, Name, Monitor, false});
+}
+
+void SourceListed(pa_context*, const pa_source_info* Info, int End, void* Data) {
+  auto& listing = *static_cast<TListing*>(Data);
+  if (End == 0 && Info != nullptr)
+    Add(listing, Info->name, Info->description, Info->monitor_of_sink != PA_INVALID_INDEX);
+  pa_threaded_mainloop_signal(listing.Loop, 0);
+}
+
+void SinkListed(pa_context*, const pa_sink_info* Info, int End, void* Data) {
+  auto& listing = *static_cast<TListing*>(Data);
+  if (End == 0 && Info != nullptr) Add(listing, Info->name, Info->description, false);
+  pa_threaded_mainloop_signal(listing.Loop, 0);
+}
+
+void ServerDescribed(pa_context*, const pa_server_info* Info, void* Data) {
+  auto& listing = *static_cast<TListing*>(Data);
+  if (Info != nullptr) {
+    listing.DefaultSource = Info->default_source_name != nullptr ? Info->default_source_name : "";
+    listing.DefaultSink = Info->default_sink_name != nullptr ? Info->default_sink_name : "";
+  }
+  pa_threaded_mainloop_signal(listing.Loop, 0);
 }
 
 } // namespace
@@ -73,8 +109,26 @@ MMRESULT TPulseWaveDriver::QueryFormat(TWaveDirection, const WAVEFORMATEX& Forma
   return AcceptsFormat(Format) ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
 }
 
-MMRESULT TPulseWaveDriver::Open(TWaveDirection Direction, const WAVEFORMATEX& Format, TWaveBufferSink& Sink,
-                                std::unique_ptr<TWaveDevice>& Device) {
+std::vector<TWaveDeviceInfo> TPulseWaveDriver::ListDevices(TWaveDirection Direction) {
+  auto connection = Connection();
+  if (!connection) return {};
+  TListing listing{connection->Loop(), {}, {}, {}};
+  TPulseLock lock(*connection);
+  pa_context* context = connection->Context();
+  const bool listed = connection->AwaitOperation(pa_context_get_server_info(context, &ServerDescribed, &listing)) &&
+                      connection->AwaitOperation(Direction == TWaveDirection::wdIn
+                                                     ? pa_context_get_source_info_list(context, &SourceListed, &listing)
+                                                     : pa_context_get_sink_info_list(context, &SinkListed, &listing));
+  // Half a list would number the devices wrongly: a server that does not
+  // answer in time lists nothing.
+  if (!listed) return {};
+  const std::string& defaultName = Direction == TWaveDirection::wdIn ? listing.DefaultSource : listing.DefaultSink;
+  for (TWaveDeviceInfo& device : listing.Devices) device.Default = device.Id == defaultName;
+  return listing.Devices;
+}
+
+MMRESULT TPulseWaveDriver::Open(TWaveDirection Direction, const WAVEFORMATEX& Format, const std::string& DeviceId,
+                                TWaveBufferSink& Sink, std::unique_ptr<TWaveDevice>& Device) {
   auto connection = Connection();
   if (!connection) return MMSYSERR_NOTENABLED;
   if (!AcceptsFormat(Format)) return WAVERR_BADFORMAT;
@@ -87,6 +141,7 @@ MMRESULT TPulseWaveDriver::Open(TWaveDirection Direction, const WAVEFORMATEX& Fo
   setup.Samples.channels = static_cast<std::uint8_t>(Format.nChannels);
   pa_channel_map_init_extend(&setup.Map, Format.nChannels, PA_CHANNEL_MAP_WAVEEX);
   setup.DriverLostBytes = FLostBytes;
+  setup.DeviceId = DeviceId;
 
   MMRESULT result;
   std::unique_ptr<TWaveDevice> device;

@@ -1,9 +1,10 @@
 #pragma once
 // The wave driver for the machine's sound server, over the PulseAudio client
 // library (libpulse), which speaks to PulseAudio and to PipeWire's pulse
-// server alike. Input records from the server's default source, output plays
-// to its default sink. Any number of devices may be open at once; the server
-// mixes what they play.
+// server alike. Its devices are the server's sources (the monitors of its
+// sinks among them) and sinks, listed by their descriptions; an open names one
+// by the server's name of it, or takes the server's default source or sink.
+// Any number of devices may be open at once; the server mixes what they play.
 //
 // Formats: a query succeeds when the server is reachable and the format is PCM
 // with 8, 16, 24 or 32 bits, 1 to 8 channels, 8000 to 192000 samples per second,
@@ -89,10 +90,13 @@ public:
 
   std::string Name() const override;
   MMRESULT QueryFormat(TWaveDirection Direction, const WAVEFORMATEX& Format) override;
-  // MMSYSERR_BADDEVICEID when the server has no default device of that
-  // direction, MMSYSERR_ERROR when it refuses the stream for another reason.
-  MMRESULT Open(TWaveDirection Direction, const WAVEFORMATEX& Format, TWaveBufferSink& Sink,
-                std::unique_ptr<TWaveDevice>& Device) override;
+  // The server's sources or sinks in its own order, the defaults marked; empty
+  // when the server cannot be reached or does not answer within the timeout.
+  // Open: MMSYSERR_BADDEVICEID when the server has no such device (or no
+  // default one), MMSYSERR_ERROR when it refuses the stream for another reason.
+  std::vector<TWaveDeviceInfo> ListDevices(TWaveDirection Direction) override;
+  MMRESULT Open(TWaveDirection Direction, const WAVEFORMATEX& Format, const std::string& DeviceId,
+                TWaveBufferSink& Sink, std::unique_ptr<TWaveDevice>& Device) override;
 
   // Connects now, unless connected; true when the server answers.
   bool Connect();

@@ -13,6 +13,7 @@
 
 #include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -33,7 +34,11 @@ bool SameFormat(const WAVEFORMATEX& A, const WAVEFORMATEX& B) {
 
 } // namespace
 
-TVirtualWaveDriver::TVirtualWaveDriver() { FFilters.fill(&TVirtualWaveDriver::AcceptsByDefault); }
+TVirtualWaveDriver::TVirtualWaveDriver() {
+  FFilters.fill(&TVirtualWaveDriver::AcceptsByDefault);
+  FDevices[Index(TWaveDirection::wdIn)] = {{"Simulated input", "virtual-input", false, true}};
+  FDevices[Index(TWaveDirection::wdOut)] = {{"Simulated output", "virtual-output", false, true}};
+}
 
 TVirtualWaveDriver::~TVirtualWaveDriver() {
   SetPaced(false);
@@ -63,8 +68,25 @@ MMRESULT TVirtualWaveDriver::QueryFormat(TWaveDirection Direction, const WAVEFOR
   return filter(Format) ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
 }
 
-MMRESULT TVirtualWaveDriver::Open(TWaveDirection Direction, const WAVEFORMATEX& Format, TWaveBufferSink& Sink,
-                                  std::unique_ptr<TWaveDevice>& Device) {
+std::vector<TWaveDeviceInfo> TVirtualWaveDriver::ListDevices(TWaveDirection Direction) {
+  std::lock_guard guard(FLock);
+  return FDevices[Index(Direction)];
+}
+
+void TVirtualWaveDriver::SetDevices(TWaveDirection Direction, std::vector<TWaveDeviceInfo> Devices) {
+  const bool marked = std::any_of(Devices.begin(), Devices.end(), [](const auto& Device) { return Device.Default; });
+  if (!marked && !Devices.empty()) Devices.front().Default = true;
+  std::lock_guard guard(FLock);
+  FDevices[Index(Direction)] = std::move(Devices);
+}
+
+std::string TVirtualWaveDriver::OpenedDeviceId(TWaveDirection Direction) const {
+  std::lock_guard guard(FLock);
+  return FOpenedDeviceIds[Index(Direction)];
+}
+
+MMRESULT TVirtualWaveDriver::Open(TWaveDirection Direction, const WAVEFORMATEX& Format, const std::string& DeviceId,
+                                  TWaveBufferSink& Sink, std::unique_ptr<TWaveDevice>& Device) {
   TFormatFilter filter;
   {
     std::lock_guard guard(FLock);
@@ -75,7 +97,12 @@ MMRESULT TVirtualWaveDriver::Open(TWaveDirection Direction, const WAVEFORMATEX& 
   std::lock_guard guard(FLock);
   TStream& stream = Stream(Direction);
   if (stream.Open) return MMSYSERR_ALLOCATED;
+  const auto& devices = FDevices[Index(Direction)];
+  const bool listed =
+      std::any_of(devices.begin(), devices.end(), [&](const auto& Info) { return Info.Id == DeviceId; });
+  if (DeviceId.empty() ? devices.empty() : !listed) return MMSYSERR_BADDEVICEID;
   if (!accepted) return WAVERR_BADFORMAT;
+  FOpenedDeviceIds[Index(Direction)] = DeviceId;
   stream = TStream{};
   stream.Open = true;
   stream.Sink = &Sink;

@@ -1,7 +1,10 @@
 #pragma once
-// A wave driver without sound hardware: one input and one output device whose
+// A wave driver without sound hardware: one input and one output stream whose
 // sound moves only when the test tells it to (stepped), or in real time on a
-// thread of its own (paced, for demos).
+// thread of its own (paced, for demos). Each direction lists one device
+// ("Simulated input", "Simulated output") unless a test sets others; every
+// device of a direction opens its one stream, and the driver remembers which
+// was opened.
 //
 // It is deterministic: input captures a known signal, output records every byte
 // it plays, formats are accepted by a filter the test sets, any wave function
@@ -53,10 +56,12 @@ public:
 
   std::string Name() const override;
   MMRESULT QueryFormat(TWaveDirection Direction, const WAVEFORMATEX& Format) override;
+  std::vector<TWaveDeviceInfo> ListDevices(TWaveDirection Direction) override;
   // A second open of a direction that is in use gives MMSYSERR_ALLOCATED (before
-  // the format is looked at); a refused format gives WAVERR_BADFORMAT.
-  MMRESULT Open(TWaveDirection Direction, const WAVEFORMATEX& Format, TWaveBufferSink& Sink,
-                std::unique_ptr<TWaveDevice>& Device) override;
+  // the format is looked at); a refused format gives WAVERR_BADFORMAT, a
+  // device id that is not listed MMSYSERR_BADDEVICEID.
+  MMRESULT Open(TWaveDirection Direction, const WAVEFORMATEX& Format, const std::string& DeviceId,
+                TWaveBufferSink& Sink, std::unique_ptr<TWaveDevice>& Device) override;
   MMRESULT BeforeCall(TWaveCall Call) override;
 
   // --- Formats. Queries and opens of a direction accept what its filter accepts.
@@ -69,6 +74,12 @@ public:
   // PCM, 1 or 2 channels, 8 or 16 bits, 8000..48000 samples per second, with
   // nBlockAlign and nAvgBytesPerSec consistent with those.
   static bool AcceptsByDefault(const WAVEFORMATEX& Format);
+
+  // --- Devices. The list of a direction, as ListDevices gives it (the first
+  // device marked Default, unless one is); the Id that the last open of the
+  // direction asked for ("" for the default).
+  void SetDevices(TWaveDirection Direction, std::vector<TWaveDeviceInfo> Devices);
+  std::string OpenedDeviceId(TWaveDirection Direction) const;
 
   // --- Counts since creation.
   int QueryCount(TWaveDirection Direction) const;
@@ -194,6 +205,8 @@ private:
   mutable std::mutex FLock;
   std::array<TStream, 2> FStreams;
   std::array<TFormatFilter, 2> FFilters;
+  std::array<std::vector<TWaveDeviceInfo>, 2> FDevices;
+  std::array<std::string, 2> FOpenedDeviceIds;
   std::array<int, 2> FQueryCounts{};
   std::array<int, 2> FOpenCounts{};
   std::array<std::vector<WAVEFORMATEX>, 2> FQueries;

@@ -19,8 +19,8 @@
 namespace sonolog {
 namespace {
 
-// The meter across the top, a row of six buttons under it, the status line
-// and the statistics' four lines under them.
+// The meter across the top, a row of six buttons under it, the status line,
+// the devices' line and the statistics' four lines under them.
 constexpr int WindowWidth = 400;
 constexpr int Margin = 8;
 constexpr int MeterHeight = 40;
@@ -29,8 +29,10 @@ constexpr int ButtonWidth = 59;
 constexpr int ButtonHeight = 25;
 constexpr int ButtonGap = 6;
 constexpr int StatusTop = ButtonTop + ButtonHeight + Margin;
-constexpr int StatisticsTop = StatusTop + 20;
+constexpr int DevicesTop = StatusTop + 20;
+constexpr int StatisticsTop = DevicesTop + 20;
 constexpr int WindowHeight = StatisticsTop + 4 * 14 + Margin;
+constexpr int QuestionWidth = 2 * ButtonWidth + 3 * ButtonGap + 150;
 // How long the loop sleeps when nothing but a message can change the window:
 // it is woken by the message, so the bound only keeps the wait finite.
 constexpr std::chrono::milliseconds IdleWait = std::chrono::hours(1);
@@ -141,16 +143,32 @@ TRecorderWindow::TRecorderWindow(const TSoundDevices& Devices, TGuiSettings Sett
   FStatus->SetParent(&FForm);
   FStatus->SetBounds(Margin, StatusTop, 0, 0);
   FStatus->SetCaption(FilesText());
+  FDevices = new controls::TLabel(&FForm);
+  FDevices->SetName("Devices");
+  FDevices->SetParent(&FForm);
+  FDevices->SetBounds(Margin, DevicesTop, 0, 0);
   FStatistics = new controls::TLabel(&FForm);
   FStatistics->SetName("Statistics");
   FStatistics->SetParent(&FForm);
   FStatistics->SetBounds(Margin, StatisticsTop, 0, 0);
   FStatistics->SetCaption(FSonolog.Statistics());
+  FQuestion = new controls::TLabel(&FForm);
+  FQuestion->SetName("Question");
+  FQuestion->SetParent(&FForm);
+  FQuestion->SetBounds(Margin, ButtonTop + 5, 0, 0);
+  FQuestion->SetCaption("Record over the unsaved take?");
+  FYesButton = AddButton("Yes", 0, nullptr);
+  FNoButton = AddButton("No", 0, nullptr);
+  FYesButton->SetOnClick([this](rtl::TObject*) { Answer(true); });
+  FNoButton->SetOnClick([this](rtl::TObject*) { Answer(false); });
+  Ask(false);
   UpdateButtons();
   FForm.SetKeyPreview(true);
   FForm.SetOnKeyDown([this](rtl::TObject*, std::uint16_t& Key, controls::TShiftState Shift) { KeyDown(Key, Shift); });
   FForm.SetOnClose([this](rtl::TObject*, controls::TCloseAction&) { FClosed = true; });
+  FForm.SetOnResize([this](rtl::TObject*) { Layout(); });
   FSonolog.SetOnRecordingDone([this](rtl::TObject*) {
+    FUnsaved = true;
     Report("recorded: " + FLevel.Text());
     Report(StatisticsLines(FSonolog.Statistics()));
     FStatus->SetCaption("Recorded: " + FLevel.Text());
@@ -162,6 +180,38 @@ TRecorderWindow::TRecorderWindow(const TSoundDevices& Devices, TGuiSettings Sett
   });
   FSonolog.SetOnLevel([this](rtl::TObject*) { FLevel.Take(FSonolog.Level()); });
   Devices.Choose(FSonolog);
+  FDevices->SetCaption(DevicesText());
+  Layout();
+}
+
+void TRecorderWindow::Layout() {
+  const int width = FForm.Width();
+  FMeter->SetBounds(Margin, Margin, std::max(width - 2 * Margin, 1), MeterHeight);
+  FYesButton->SetLeft(Margin + QuestionWidth - 2 * ButtonWidth - ButtonGap);
+  FNoButton->SetLeft(Margin + QuestionWidth - ButtonWidth);
+}
+
+std::string TRecorderWindow::DevicesText() const {
+  const auto shown = [](const std::string& Name) { return Name.empty() ? std::string("none") : Name; };
+  return "Input: " + shown(FSonolog.InputDeviceName()) + "   Output: " + shown(FSonolog.OutputDeviceName());
+}
+
+void TRecorderWindow::Ask(bool Asking) {
+  for (controls::TButton* button : {FRecordButton, FStopButton, FPlayButton, FPauseButton, FSaveButton, FOpenButton})
+    button->SetVisible(!Asking);
+  FQuestion->SetVisible(Asking);
+  FYesButton->SetVisible(Asking);
+  FNoButton->SetVisible(Asking);
+}
+
+void TRecorderWindow::Answer(bool Yes) {
+  if (!Asking()) return;
+  Ask(false);
+  if (Yes) {
+    StartRecording();
+    return;
+  }
+  FStatus->SetCaption("The unsaved take is kept");
 }
 
 controls::TButton* TRecorderWindow::AddButton(const char* Name, int Index, void (TRecorderWindow::*Command)()) {
@@ -170,6 +220,7 @@ controls::TButton* TRecorderWindow::AddButton(const char* Name, int Index, void 
   button->SetCaption(Name);
   button->SetParent(&FForm);
   button->SetBounds(Margin + Index * (ButtonWidth + ButtonGap), ButtonTop, ButtonWidth, ButtonHeight);
+  if (Command == nullptr) return button;
   button->SetOnClick([this, Command](rtl::TObject*) {
     (this->*Command)();
     UpdateButtons();
@@ -202,6 +253,7 @@ TRecorderWindow::~TRecorderWindow() {
   FSonolog.SetOnRecordingDone({});
   FSonolog.SetOnPlayingDone({});
   FSonolog.SetOnLevel({});
+  FForm.SetOnResize({});
   FSonolog.Stop();
 }
 
@@ -211,6 +263,14 @@ void TRecorderWindow::KeyDown(std::uint16_t& Key, controls::TShiftState Shift) {
   const std::uint16_t key = Key;
   Key = 0;
   if (CtrlKey(key, Shift, 'Q'))
+    FClosed = true;
+  else if (Asking() && (Shift & controls::ssCtrl) == 0 && (key == 'Y' || key == app::VK_RETURN))
+    Answer(true);
+  else if (Asking() && (Shift & controls::ssCtrl) == 0 && (key == 'N' || key == app::VK_ESCAPE))
+    Answer(false);
+  else if (Asking())
+    return;
+  else if (key == app::VK_ESCAPE)
     FClosed = true;
   else if (CtrlKey(key, Shift, 'S'))
     Save();
@@ -232,12 +292,24 @@ void TRecorderWindow::KeyDown(std::uint16_t& Key, controls::TShiftState Shift) {
 }
 
 void TRecorderWindow::Record() {
-  if (FSonolog.Recording() || FSonolog.Playing()) return;
+  if (FSonolog.Recording() || FSonolog.Playing() || Asking()) return;
+  if (FUnsaved) {
+    Ask(true);
+    FStatus->SetCaption("The take recorded last is not saved");
+    return;
+  }
+  StartRecording();
+}
+
+void TRecorderWindow::StartRecording() {
   FLevel.Reset();
   FRecording = true;
   if (!FSonolog.RecordWave()) return;
+  FUnsaved = false;
+  FDevices->SetCaption(DevicesText());
   Report("recording");
   FStatus->SetCaption("Recording");
+  UpdateButtons();
 }
 
 void TRecorderWindow::Stop() {
@@ -255,6 +327,7 @@ void TRecorderWindow::Play() {
   FLevel.Reset();
   FRecording = false;
   if (!FSonolog.Play()) return;
+  FDevices->SetCaption(DevicesText());
   Report("playing");
   FStatus->SetCaption("Playing");
 }
@@ -272,6 +345,7 @@ void TRecorderWindow::PauseOrResume() {
 void TRecorderWindow::Save() {
   if (FSonolog.Recording()) return;
   FSonolog.SaveToFile(FSettings.SaveFile);
+  FUnsaved = false;
   Report("saved " + FSettings.SaveFile);
   FStatus->SetCaption("Saved " + FSettings.SaveFile + " (the file --save names)");
 }
@@ -283,10 +357,18 @@ void TRecorderWindow::Open() {
     return;
   }
   FSonolog.LoadFromFile(FSettings.OpenFile);
+  FUnsaved = false;
   Report("opened " + FSettings.OpenFile);
   Report(StatisticsLines(FSonolog.Statistics()));
   FStatus->SetCaption("Opened " + FSettings.OpenFile + " (the file --open names)");
   FStatistics->SetCaption(FSonolog.Statistics());
+}
+
+std::string TRecorderWindow::RunningText() const {
+  const double position = double(FSonolog.Position()) / 1000;
+  if (FRecording) return "Recording   " + ClockText(position) + "   " + FLevel.Text();
+  const std::string played = ClockText(position) + " / " + ClockText(SoundSeconds(FSonolog.Sound()));
+  return (FSonolog.Paused() ? "Paused   " : "Playing   ") + played + "   " + FLevel.Text();
 }
 
 std::chrono::milliseconds TRecorderWindow::Turn() {
@@ -296,14 +378,17 @@ std::chrono::milliseconds TRecorderWindow::Turn() {
   // A stopped sound shows nothing; a paused one holds its level, since no
   // sound passes while it waits.
   const int position = running ? FLevel.Position() : 0;
-  if (position == FMeter->Position()) return IdleWait;
+  if (!running) {
+    if (position != FMeter->Position()) FMeter->setposition(position);
+    return IdleWait;
+  }
   const auto now = std::chrono::steady_clock::now();
   const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - FLastDrawn);
   if (since < MeterInterval) return MeterInterval - since;
   FLastDrawn = now;
-  FMeter->setposition(position);
-  if (running && !FSonolog.Paused()) FStatus->SetCaption((FRecording ? "Recording   " : "Playing   ") + FLevel.Text());
-  return IdleWait;
+  if (position != FMeter->Position()) FMeter->setposition(position);
+  FStatus->SetCaption(RunningText());
+  return MeterInterval;
 }
 
 int RunGui(TSoundDevices& Devices, const TGuiSettings& Settings, std::ostream& Out, std::ostream& Err) {

@@ -103,6 +103,7 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (FWindow && !FSizingFromWindow) {
     FWindow->SetClientSize(AWidth, AHeight);
   }
+  if (FOnResize) FOnResize(this);
 }
 
 TSurfaceArea TForm::ClientArea() const {

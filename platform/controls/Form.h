@@ -96,6 +96,10 @@ public:
   bool Showing() const { return FShowing; }
   const TCloseEvent& OnClose() const { return FOnClose; }
   void SetOnClose(TCloseEvent Value) { FOnClose = std::move(Value); }
+  // Fires after the form's size changed, by SetBounds or by the window (a
+  // person dragging its edge), so that a handler can lay its controls out.
+  const rtl::TNotifyEvent& OnResize() const { return FOnResize; }
+  void SetOnResize(rtl::TNotifyEvent Value) { FOnResize = std::move(Value); }
 
   // The control that receives keys. Raises EInvalidOperation for a control
   // that is not on this form, for the form itself, or for a control that
@@ -165,6 +169,7 @@ private:
   bool FShowing = false;
   bool FSizingFromWindow = false;
   TCloseEvent FOnClose;
+  rtl::TNotifyEvent FOnResize;
   TControl* FActiveControl = nullptr;
   bool FKeyPreview = false;
 

@@ -45,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -340,9 +341,11 @@ TEST_F(RecorderWindowTest, ClickingRecordLightsTheMeterAndClickingStopShowsTheSt
   ASSERT_TRUE(Until([&] { return !SamePixels(*MeterShown(), *meterBefore); }))
       << "the meter did not change on the screen";
   ASSERT_TRUE(Until([&] {
-    return Window_->StatusLabel().Caption().starts_with("Recording   peak -9.0 dBFS") &&
+    return std::regex_match(Window_->StatusLabel().Caption(),
+                            std::regex(R"(Recording   0:0\d\.\d   peak -9\.0 dBFS   clips 0)")) &&
            SamePixels(*Shown(), Window_->Form().Picture());
   })) << Window_->StatusLabel().Caption();
+  EXPECT_EQ(Window_->DevicesLabel().Caption(), "Input: Simulated input   Output: Simulated output");
   // Sound enough that its playback lasts over the turns a click takes to
   // arrive, a buffer being played each turn.
   const auto buffer = static_cast<std::int64_t>(Window_->Sonolog().BufferSize());
@@ -378,13 +381,68 @@ TEST_F(RecorderWindowTest, ClickingRecordLightsTheMeterAndClickingStopShowsTheSt
   // A second recording: the last one's statistics stay until it stops.
   Click(Window_->RecordButton());
   ASSERT_TRUE(Until([&] {
-    return Window_->StatusLabel().Caption().starts_with("Recording   peak -9.0 dBFS") &&
+    return Window_->StatusLabel().Caption().find("   peak -9.0 dBFS") != std::string::npos &&
            SamePixels(*Shown(), Window_->Form().Picture());
   })) << Window_->StatusLabel().Caption();
   EXPECT_NE(statistics.Caption().find("Time: "), std::string::npos) << statistics.Caption();
   Screenshot(*Shown(), "sonolog-gui-recording");
   Click(Window_->StopButton());
   EXPECT_TRUE(Until([&] { return !Window_->Sonolog().Recording(); }));
+}
+
+// Record over a take that was not saved asks in the window: No (N, or a
+// click) keeps the take and records nothing, Yes records over it; a saved
+// take is recorded over without a question. Escape then ends the program.
+TEST_F(RecorderWindowTest, RecordOverAnUnsavedTakeAsksFirstAndEscapeQuits) {
+  ShowAndWait();
+  PointAt(XWindow(), 5, 5);
+  Type(XK_r);
+  ASSERT_TRUE(Until([&] { return Window_->Sonolog().Recording(); }));
+  Type(XK_s);
+  ASSERT_TRUE(Until([&] { return !Window_->Sonolog().Recording(); }));
+  const std::int64_t take = Window_->Sonolog().Sound().Size();
+
+  Type(XK_r);
+  ASSERT_TRUE(Until([&] { return Window_->Asking(); }));
+  EXPECT_FALSE(Window_->RecordButton().Visible());
+  EXPECT_TRUE(Window_->YesButton().Visible());
+  EXPECT_EQ(Window_->QuestionLabel().Caption(), "Record over the unsaved take?");
+  // While it asks, other keys do nothing; Escape answers No and does not quit.
+  Type(XK_p);
+  Type(XK_Escape);
+  ASSERT_TRUE(Until([&] { return !Window_->Asking(); }));
+  EXPECT_FALSE(Window_->Closed());
+  EXPECT_FALSE(Window_->Sonolog().Playing());
+  EXPECT_EQ(Window_->StatusLabel().Caption(), "The unsaved take is kept");
+  EXPECT_EQ(Window_->Sonolog().Sound().Size(), take);
+
+  Click(Window_->RecordButton());
+  ASSERT_TRUE(Until([&] { return Window_->Asking(); }));
+  Click(Window_->YesButton());
+  ASSERT_TRUE(Until([&] { return Window_->Sonolog().Recording(); })) << Out.str();
+  EXPECT_TRUE(Window_->RecordButton().Visible());
+  Type(XK_s);
+  ASSERT_TRUE(Until([&] { return !Window_->Sonolog().Recording(); }));
+  Type(XK_s, true);
+  ASSERT_TRUE(Until([&] { return Out.str().find("saved ") != std::string::npos; })) << Out.str();
+  Type(XK_r);
+  ASSERT_TRUE(Until([&] { return Window_->Sonolog().Recording(); }));
+  EXPECT_FALSE(Window_->Asking());
+  Type(XK_s);
+  ASSERT_TRUE(Until([&] { return !Window_->Sonolog().Recording(); }));
+
+  Type(XK_Escape);
+  EXPECT_TRUE(Until([&] { return Window_->Closed(); }));
+}
+
+// The meter follows the window's width when the window is resized.
+TEST_F(RecorderWindowTest, TheMeterFollowsTheWindowsWidth) {
+  ShowAndWait();
+  SDL_SetWindowSize(controls::hosts::TSdlWindowHost::SdlWindow(*Window_->Form().Window()), 600, 200);
+  ASSERT_TRUE(Until([&] { return Window_->Form().Width() == 600; })) << Window_->Form().Width();
+  EXPECT_EQ(Window_->Meter().Width(), 600 - 2 * 8);
+  ASSERT_TRUE(
+      Until([&] { return !Window_->Form().PaintPending() && SamePixels(*Shown(), Window_->Form().Picture()); }));
 }
 
 // The program itself, with the demo's form: shown as it is stored, titled

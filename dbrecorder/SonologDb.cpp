@@ -85,6 +85,7 @@ void TSonologDb::DoDataChange(rtl::TObject*) {
   sound.Clear();
   blob.SaveToStream(sound);
   MarkImageSource();
+  FEngine.DiscardJournal();
   FEngine.SetSoundValid();
 }
 
@@ -155,7 +156,11 @@ void TSonologDb::PlaySound() {
   recorder::PlayWithSystemPlayer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
-void TSonologDb::SaveToFile(const std::string& FileName) { BlobField().SaveToFile(FileName); }
+void TSonologDb::SaveToFile(const std::string& FileName) {
+  BlobField().SaveToFile(FileName);
+  // Stored: the take's journal has done its work.
+  FEngine.DiscardJournal();
+}
 
 void TSonologDb::LoadFromFile(const std::string& FileName) {
   if (!FDataLink.CanModify()) return;
@@ -180,6 +185,7 @@ void TSonologDb::Clear() {
   FDataLink.Field()->Clear();
   FDataLink.UpdateRecord();
   MarkImageSource();
+  FEngine.DiscardJournal();
   FEngine.SetSoundValid();
 }
 

@@ -147,6 +147,28 @@ public:
   std::string InputDeviceName() const { return FEngine.InputDevice().Name(); }
   std::string OutputDeviceName() const { return FEngine.OutputDevice().Name(); }
 
+  // A crash-safe take: with a journal file set, each recording writes its
+  // sound into that file as it arrives, flushed to the disk at least once a
+  // second, so that a crash, a kill or a power cut loses at most the last
+  // second (RepairJournal in recorder/SoundJournal.h completes what is left
+  // into a WAV file). The journal holds the take until it is stored:
+  // CommitJournal moves it onto a file (replacing that file only once the
+  // new one is whole), SaveToFile, Clear, LoadFromFile and the next
+  // recording remove it, and DiscardJournal removes it once the application
+  // has stored the take elsewhere (a posted record). A path that cannot be
+  // created refuses RecordWave with EFCreateError before anything is
+  // touched; a journal that fails to write is shown (ShowMessage, the text
+  // in JournalError) and the recording goes on in memory. Not published;
+  // off ("") by default. See TSoundEngine::SetJournalFile.
+  void SetJournalFile(std::string Path, std::chrono::milliseconds Interval = TJournal::DefaultInterval) {
+    FEngine.SetJournalFile(std::move(Path), Interval);
+  }
+  const std::string& JournalFile() const { return FEngine.JournalFile(); }
+  bool JournalIntact() const { return FEngine.JournalIntact(); }
+  const std::string& JournalError() const { return FEngine.JournalError(); }
+  void CommitJournal(const std::string& FileName) { FEngine.CommitJournal(FileName); }
+  void DiscardJournal() { FEngine.DiscardJournal(); }
+
   // OnUpdateStatistics, OnRecordingDone, OnPlayingDone, RecordingLevel, in this
   // order; none declares a default, so each is always stored. A descendant
   // that publishes more appends its own after these.

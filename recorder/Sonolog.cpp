@@ -11,12 +11,15 @@ TSonolog::~TSonolog() { FEngine.Close(); }
 void TSonolog::Clear() {
   FEngine.StopBeforeImageChange();
   FEngine.Sound().Clear();
+  FEngine.DiscardJournal();
   FEngine.SetSoundValid();
 }
 
 void TSonolog::SaveToFile(const std::string& FileName) {
   FFileName = FileName;
   FEngine.Sound().SaveToFile(FileName);
+  // Stored: the take's journal has done its work.
+  FEngine.DiscardJournal();
 }
 
 void TSonolog::PlaySound() { PlayWithSystemPlayer(FEngine.Sound().Memory(), FEngine.Sound().Size()); }
@@ -25,6 +28,7 @@ void TSonolog::LoadFromFile(const std::string& FileName) {
   FFileName = FileName;
   FEngine.StopBeforeImageChange();
   FEngine.Sound().LoadFromFile(FileName);
+  FEngine.DiscardJournal();
   FEngine.SetSoundValid();
 }
 

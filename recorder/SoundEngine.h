@@ -35,10 +35,13 @@
 #include "platform/rtl/Streams.h"
 #include "recorder/LevelTable.h"
 #include "recorder/SoundDevice.h"
+#include "recorder/SoundJournal.h"
 #include "recorder/SoundLevel.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -161,6 +164,32 @@ public:
   TSoundDevice& OutputDevice() { return FOutputDevice; }
   const TSoundDevice& OutputDevice() const { return FOutputDevice; }
 
+  // The journal of each recording (SoundJournal.h): with a path set, a
+  // recording creates the file before anything else is touched (a path that
+  // cannot be created raises EFCreateError, and nothing starts), writes the
+  // image into it as the buffers come and flushes it to the disk at least
+  // once an Interval, and at its end flushes the rest. The journal then
+  // holds the take until the take is stored: CommitJournal moves it onto a
+  // file, SaveToFile of the image, Clear, LoadFromFile and the next
+  // recording remove it, and DiscardJournal removes it when the application
+  // has stored the take elsewhere. A component destroyed with its take
+  // unstored leaves the journal, which RepairJournal completes. A journal
+  // that fails to write is shown through ShowMessage (JournalError() holds
+  // the text) and dropped; the recording goes on in memory. "" (the
+  // default): no journal.
+  void SetJournalFile(std::string Path, std::chrono::milliseconds Interval = TJournal::DefaultInterval);
+  const std::string& JournalFile() const { return FJournalFile; }
+  // Whether a journal holds every byte of the running or last recording.
+  bool JournalIntact() const { return FJournal != nullptr; }
+  // The last journal failure's text; "" since the recording began without one.
+  const std::string& JournalError() const { return FJournalError; }
+  // Moves the intact journal of the last recording, which has ended, onto
+  // FileName as TJournal::Commit does; raises when there is none (Exception)
+  // or the move fails (the journal then stays).
+  void CommitJournal(const std::string& FileName);
+  // Removes the journal file of the last recording, intact or not.
+  void DiscardJournal();
+
   // How far the sound has got, in milliseconds: while recording, the playing
   // time of what the image holds; while playing (paused too), what the device
   // reports played (waveOutGetPosition); 0 otherwise.
@@ -219,6 +248,10 @@ private:
   void Fire(const rtl::TNotifyEvent& Event);
 
   std::int64_t KeepWithinLimit(std::int64_t Bytes);
+  // The journal's steps; a failure drops the journal and is shown.
+  void OpenJournal();
+  void UpdateJournal(bool Now);
+  void JournalFailed(const std::exception& Error);
   void WimData(app::TMessage& Message);
   void ContinueRecording(mm::HWAVEIN Device, mm::WAVEHDR* Header);
   void RecordStop(app::TMessage& Message);
@@ -241,6 +274,13 @@ private:
   rtl::TNotifyEvent FOnPlayingDone;
   rtl::TNotifyEvent FOnLevel;
   TLevelReading FLevel;
+  std::string FJournalFile;
+  std::chrono::milliseconds FJournalInterval = TJournal::DefaultInterval;
+  // The journal of the running or last recording while it holds all of it.
+  std::unique_ptr<TJournal> FJournal;
+  // The journal file this component made and has not committed or removed.
+  std::string FJournalLeft;
+  std::string FJournalError;
   TSoundDevice FInputDevice{mm::TWaveDirection::wdIn};
   TSoundDevice FOutputDevice{mm::TWaveDirection::wdOut};
   // The format of the running (or last) recording or playback.

@@ -8,6 +8,7 @@
 #include "recorder/SoundImage.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace recorder {
 namespace {
@@ -26,6 +27,8 @@ bool TSoundEngine::RecordWave() {
     app::ShowMessage("There are no suitable input devices");
     return false;
   }
+  // Raises before the image is touched when the journal cannot be made.
+  OpenJournal();
   WriteImageHeader(FSound, format);
   FSoundFormat = format;
   FLevel = TLevelReading{};
@@ -35,6 +38,7 @@ bool TSoundEngine::RecordWave() {
   const mm::MMRESULT opened =
       mm::waveInOpen(&device, *deviceId, &format, static_cast<app::DWORD_PTR>(FWindowHandle), 0, mm::CALLBACK_WINDOW);
   if (opened != mm::MMSYSERR_NOERROR) {
+    DiscardJournal();
     ShowDeviceError(opened, mm::waveInGetErrorTextA);
     return false;
   }
@@ -42,8 +46,14 @@ bool TSoundEngine::RecordWave() {
   FDeviceUse = TDeviceUse::duRecording;
   FCollectingSamples = true;
 
-  QueueRecordBuffers();
+  try {
+    QueueRecordBuffers();
+  } catch (...) {
+    DiscardJournal();
+    throw;
+  }
   FHost.RecordingOpened();
+  UpdateJournal(true);
   FRecording = true;
   if (mm::waveInStart(InDevice()) != mm::MMSYSERR_NOERROR) {
     Stop();
@@ -72,6 +82,57 @@ void TSoundEngine::QueueRecordBuffers() {
     ReleaseOrKeep(false);
     throw;
   }
+}
+
+// ---------------------------------------------------------------- journal
+
+void TSoundEngine::SetJournalFile(std::string Path, std::chrono::milliseconds Interval) {
+  FJournalFile = std::move(Path);
+  FJournalInterval = Interval;
+}
+
+void TSoundEngine::OpenJournal() {
+  // The last take's journal goes with the take that the recording replaces.
+  DiscardJournal();
+  FJournalError.clear();
+  if (FJournalFile.empty()) return;
+  FJournal = std::make_unique<TJournal>(FJournalFile, FJournalInterval);
+  FJournalLeft = FJournalFile;
+}
+
+void TSoundEngine::UpdateJournal(bool Now) {
+  if (!FJournal) return;
+  try {
+    if (Now)
+      FJournal->Flush(FSound);
+    else
+      FJournal->Update(FSound);
+  } catch (const std::exception& error) {
+    JournalFailed(error);
+  }
+}
+
+void TSoundEngine::JournalFailed(const std::exception& Error) {
+  // The file keeps what reached it; it no longer holds the take, which goes
+  // on in memory.
+  FJournal.reset();
+  FJournalError = std::string(Error.what()) + "; the recording goes on without its journal";
+  app::ShowMessage(FJournalError);
+}
+
+void TSoundEngine::CommitJournal(const std::string& FileName) {
+  if (!FJournal || FRecording || FCollectingSamples)
+    throw rtl::Exception("No journal holds a finished recording to commit to \"" + FileName + "\"");
+  FJournal->Commit(FSound, FileName);
+  FJournal.reset();
+  FJournalLeft.clear();
+}
+
+void TSoundEngine::DiscardJournal() {
+  if (FJournal) FJournal->Discard();
+  FJournal.reset();
+  if (!FJournalLeft.empty()) std::remove(FJournalLeft.c_str());
+  FJournalLeft.clear();
 }
 
 std::uint64_t TSoundEngine::LostInputBytes() const {
@@ -112,6 +173,7 @@ void TSoundEngine::WimData(app::TMessage& Message) {
     if (kept > 0) {
       AppendSamples(FSound, header->lpData, kept);
       measured = ReadLevel(header->lpData, static_cast<std::size_t>(kept), FSoundFormat, FLevel);
+      UpdateJournal(false);
     }
   }
   if (FRecording) ContinueRecording(mm::HWAVEIN{Message.WParam}, header);
@@ -150,6 +212,8 @@ void TSoundEngine::RecordClose(app::TMessage&) {
   FCollectingSamples = false;
 
   CompleteImageSizes(FSound);
+  // Every byte reaches the disk before anyone is told the recording ended.
+  UpdateJournal(true);
   FHost.RecordingCompleted();
   SetSoundValid();
   Fire(FOnRecordingDone);

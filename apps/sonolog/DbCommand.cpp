@@ -2,7 +2,6 @@
 
 #include "DbJournal.h"
 #include "DeviceProblems.h"
-#include "Journal.h"
 #include "PostgresServer.h"
 #include "SoundRun.h"
 
@@ -14,6 +13,7 @@
 #include "platform/db/sqlite/SqliteDataSet.h"
 #include "platform/rtl/Exceptions.h"
 #include "recorder/SoundImage.h"
+#include "recorder/SoundJournal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -256,7 +256,8 @@ void PostRecording(TBinding& Binding, TDbJournal& Journal, const TDbRequest& Req
   const std::string stem = DatabaseFileStem(Request.Database) + "-" + Request.Table + "-" +
                            (Request.Id == NewRecordId ? std::string("new") : "record-" + Request.Id);
   try {
-    const std::string recovery = SaveRecoveryFile(sound, {StateFolderOf(Request), TemporaryFolder()}, stem);
+    const std::string recovery =
+        recorder::SaveRecoveryFile(sound, {StateFolderOf(Request), recorder::TemporaryFolder()}, stem);
     Journal.Discard();
     throw EDbFailure(failure + "; the recording is saved in " + recovery + " instead");
   } catch (const EDbFailure&) {
@@ -303,7 +304,7 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
   const TRunEnd end = run.Run(
       sonolog,
       {[&] { return recorded() >= wanted; },
-       [&] { journal.Journal().UpdateOrTell(sonolog.Sound(), Err, ShownDatabase(Request.Database), journalError); },
+       [&] { UpdateOrTell(journal.Journal(), sonolog.Sound(), Err, ShownDatabase(Request.Database), journalError); },
        [&] { return RecordingStatus(double(recorded()) / bytesPerSecond); }});
   const bool closed = run.Close(sonolog);
 
@@ -357,7 +358,7 @@ void Load(const TDbRequest& Request, std::ostream& Out) {
 std::string RecoverOne(const TDbRequest& Request, TLeftJournal& Left) {
   const TDbTarget& target = Left.Target();
   rtl::TMemoryStream image;
-  LoadJournal(Left.Journal(), image);
+  recorder::LoadJournal(Left.Journal(), image);
   const std::string seconds = ClockText(SoundSeconds(image));
 
   TDbRequest request = Request;

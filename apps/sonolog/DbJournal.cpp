@@ -1,5 +1,7 @@
 #include "DbJournal.h"
 
+#include "DeviceProblems.h"
+
 #include "PostgresServer.h"
 
 #include "platform/rtl/Exceptions.h"
@@ -73,7 +75,7 @@ std::optional<TDbTarget> ReadSideFile(const std::string& File) {
 
 std::string JournalOfSideFile(const std::string& SideFile) {
   const std::string suffix = SideFileSuffix;
-  return SideFile.substr(0, SideFile.size() - suffix.size()) + JournalSuffix;
+  return SideFile.substr(0, SideFile.size() - suffix.size()) + recorder::JournalSuffix;
 }
 
 } // namespace
@@ -83,7 +85,7 @@ std::string DefaultStateFolder() {
   if (state != nullptr && state[0] == '/') return std::string(state) + "/sonolog";
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/sonolog";
-  return TemporaryFolder() + "/sonolog-state";
+  return recorder::TemporaryFolder() + "/sonolog-state";
 }
 
 std::string DatabaseKey(const std::string& Database) {
@@ -142,7 +144,7 @@ TDbJournal::TDbJournal(const std::string& Folder, const TDbTarget& Target) {
     throw rtl::EWriteError("Cannot write file \"" + FSideFile + "\". " + Reason(saved));
   }
   try {
-    FJournal = std::make_unique<TJournal>(stem + JournalEnding);
+    FJournal = std::make_unique<recorder::TJournal>(stem + JournalEnding);
   } catch (...) {
     ::close(FLock);
     ::unlink(FSideFile.c_str());
@@ -203,6 +205,19 @@ std::vector<TLeftJournal> LeftJournals(const std::string& Folder, const std::str
     if (target && target->Database == key) journals.emplace_back(sideFile, *target);
   }
   return journals;
+}
+
+bool UpdateOrTell(recorder::TJournal& Journal, const rtl::TMemoryStream& Image, std::ostream& Err,
+                  const std::string& File, std::string& Error) {
+  if (!Error.empty()) return false;
+  try {
+    Journal.Update(Image);
+    return false;
+  } catch (const std::exception& e) {
+    Error = e.what();
+  }
+  ReportError(Err, File, Error + "; recording on without a journal");
+  return true;
 }
 
 } // namespace sonolog

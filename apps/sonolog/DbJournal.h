@@ -1,6 +1,6 @@
 #pragma once
 // The journals of "sonolog db record": the sound of a recording into a
-// database, written to a file as it arrives (a TJournal), so that a crash or a
+// database, written to a file as it arrives (a recorder::TJournal), so that a crash or a
 // kill -9 before the post loses at most the last second of it.
 //
 // A database's journals cannot sit beside their target, which is a record,
@@ -9,7 +9,7 @@
 // ~/.local/state/sonolog), named after the database, table, field and record
 // so that a person listing the folder sees what each belongs to:
 //
-//   db-sounds.db-sounds-sound-12-4711.wav.partial   the journal (TJournal)
+//   db-sounds.db-sounds-sound-12-4711.wav.partial   the journal (recorder::TJournal)
 //   db-sounds.db-sounds-sound-12-4711.wav.target    where it belongs
 //
 // The name is only a hint (a name is cut to what a file name can hold, and
@@ -24,11 +24,12 @@
 //
 // Threads: the thread that owns the recording.
 
-#include "Journal.h"
+#include "recorder/SoundJournal.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,7 @@ public:
   TDbJournal(const TDbJournal&) = delete;
   TDbJournal& operator=(const TDbJournal&) = delete;
 
-  TJournal& Journal() { return *FJournal; }
+  recorder::TJournal& Journal() { return *FJournal; }
   const std::string& Path() const { return FJournal->Path(); }
   // Removes the journal and its side file: the recording is stored elsewhere.
   void Discard();
@@ -80,8 +81,15 @@ public:
 private:
   std::string FSideFile;
   int FLock = -1;
-  std::unique_ptr<TJournal> FJournal;
+  std::unique_ptr<recorder::TJournal> FJournal;
 };
+
+// A recording's turn: Journal.Update, unless an earlier turn failed (Error
+// holds its text). A failure is told on Err at once as an error of File,
+// since a crash from here on would lose the recording, which goes on in
+// memory without a journal. Returns whether this turn failed.
+bool UpdateOrTell(recorder::TJournal& Journal, const rtl::TMemoryStream& Image, std::ostream& Err,
+                  const std::string& File, std::string& Error);
 
 // A journal a recording left behind, found by LeftJournals. While this lives
 // it holds the side file's lock, unless InUse.

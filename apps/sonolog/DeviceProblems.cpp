@@ -14,9 +14,13 @@ std::vector<std::string> TDeviceProblems::Texts() const {
   std::vector<std::string> texts;
   for (const auto* list : {&FCapture.Texts(), &FTexts})
     for (const std::string& text : *list)
-      if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+      if (std::find(texts.begin(), texts.end(), text) == texts.end() &&
+          std::find(FIgnored.begin(), FIgnored.end(), text) == FIgnored.end())
+        texts.push_back(text);
   return texts;
 }
+
+void TDeviceProblems::Ignore(const std::string& Text) { FIgnored.push_back(Text); }
 
 std::string TDeviceProblems::First() const {
   const std::vector<std::string> texts = Texts();

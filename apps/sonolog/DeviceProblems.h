@@ -29,15 +29,19 @@ public:
   TDeviceProblems(const TDeviceProblems&) = delete;
   TDeviceProblems& operator=(const TDeviceProblems&) = delete;
 
-  bool Any() const { return !FCapture.Texts().empty() || !FTexts.empty(); }
-  // Every text, the shown ones first, each once.
+  bool Any() const { return !Texts().empty(); }
+  // Every text, the shown ones first, each once, but the ignored ones.
   std::vector<std::string> Texts() const;
+  // Leaves Text out from here on: a message that the command handles itself
+  // (a component's journal failure, after which the recording goes on).
+  void Ignore(const std::string& Text);
   // The first of Texts(); "" when there is none.
   std::string First() const;
 
 private:
   app::TMessageCapture FCapture;
   std::vector<std::string> FTexts;
+  std::vector<std::string> FIgnored;
   app::TApplication::TExceptionEvent FPrevious;
 };
 

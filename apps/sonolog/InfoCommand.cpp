@@ -1,13 +1,12 @@
 #include "Commands.h"
 
 #include "DeviceProblems.h"
-
-#include "Journal.h"
 #include "LiveDisplay.h"
 
 #include "platform/rtl/Streams.h"
 #include "recorder/SoundEngine.h"
 #include "recorder/SoundImage.h"
+#include "recorder/SoundJournal.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -58,7 +57,7 @@ int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, 
 
   // A journal's sizes are still open, so the statistics would describe an
   // empty sound; the user needs to hear what it is and what completes it.
-  if (IsJournal(File)) {
+  if (recorder::IsJournal(File)) {
     return ReportError(Err, File,
                        "an incomplete recording, the journal of a recording that did not end; 'sonolog repair " + File +
                            "' completes it");

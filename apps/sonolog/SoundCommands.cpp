@@ -1,13 +1,13 @@
 #include "SoundCommands.h"
 
 #include "DeviceProblems.h"
-#include "Journal.h"
 #include "SoundRun.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "recorder/Sonolog.h"
 #include "recorder/SoundEngine.h"
 #include "recorder/SoundImage.h"
+#include "recorder/SoundJournal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,45 +37,53 @@ std::optional<std::string> TargetProblem(const std::string& Target) {
   return "Cannot create file \"" + Target + "\". " + std::system_category().message(error);
 }
 
-// Saves the finished recording: the journal completed and renamed over the
-// target, or, when the journal broke down on the way, the image itself. What
-// cannot be saved there goes to a recovery file. Returns the error text, or
-// nothing when the target holds the recording.
-std::optional<std::string> SaveRecording(const recorder::TSonolog& Sonolog, TJournal& Journal, bool JournalBroken,
-                                         const std::string& Target) {
+// Saves the finished recording: its journal moved onto the target, or, when
+// the journal broke down on the way, the image itself. What cannot be saved
+// there goes to a recovery file. Returns the error text, or nothing when the
+// target holds the recording.
+std::optional<std::string> SaveRecording(recorder::TSonolog& Sonolog, const std::string& Target) {
   std::string failure;
+  const bool intact = Sonolog.JournalIntact();
   try {
-    if (JournalBroken)
-      Sonolog.Sound().SaveToFile(Target);
+    if (intact)
+      Sonolog.CommitJournal(Target);
     else
-      Journal.Commit(Sonolog.Sound(), Target);
-    if (JournalBroken) Journal.Discard();
+      Sonolog.SaveToFile(Target);
     return std::nullopt;
   } catch (const std::exception& e) {
     failure = e.what();
   }
   try {
-    const std::string recovery = SaveRecoveryFile(Sonolog.Sound(), Target);
-    Journal.Discard();
+    const std::string recovery = recorder::SaveRecoveryFile(Sonolog.Sound(), Target);
+    Sonolog.DiscardJournal();
     return failure + "; the recording is saved in " + recovery + " instead";
   } catch (const std::exception& e) {
-    return failure + "; " + e.what() + "; what was recorded stays in " + Journal.Path() + " ('sonolog repair " +
-           Journal.Path() + "' completes it)";
+    failure += "; ";
+    failure += e.what();
   }
+  // A journal that failed on the way holds only what reached it before: the
+  // message says how much, never that it holds the recording.
+  const std::string journal = Sonolog.JournalFile();
+  const std::string repair = " ('sonolog repair " + journal + "' completes ";
+  if (intact) return failure + "; what was recorded stays in " + journal + repair + "it)";
+  struct stat status {};
+  const std::uint32_t bytesPerSecond = recorder::StoredFormat(Sonolog.Sound()).nAvgBytesPerSec;
+  if (::stat(journal.c_str(), &status) != 0 || status.st_size <= recorder::ImageHeaderSize || bytesPerSecond == 0)
+    return failure + "; the recording could not be kept";
+  const double kept = double(status.st_size - recorder::ImageHeaderSize) / bytesPerSecond;
+  return failure + "; only the first " + ClockText(kept) + " of the recording stay in " + journal + repair + "them)";
 }
 
-// Creates the journal of a recording into Target, after checking the target;
-// the error text when either fails. Creating the journal checks, before a
+// Checks a recording's target and gives the component the journal beside it;
+// the error text when the target cannot take the recording. The journal
+// itself is created by the recording's start, which so checks, before a
 // sample is recorded, that the recording can be written beside its target.
-std::optional<std::string> OpenJournal(const std::string& Target, std::unique_ptr<TJournal>& Journal) {
+std::optional<std::string> PrepareJournal(const std::string& Target, recorder::TSonolog& Sonolog) {
   if (auto problem = TargetProblem(Target)) return problem;
-  const std::string path = JournalPathFor(Target);
-  if (IsJournal(path)) return path + " holds an unfinished recording; 'sonolog repair " + path + "' completes it";
-  try {
-    Journal = std::make_unique<TJournal>(path);
-  } catch (const rtl::EFCreateError& e) {
-    return std::string(e.what());
-  }
+  const std::string path = recorder::JournalPathFor(Target);
+  if (recorder::IsJournal(path))
+    return path + " holds an unfinished recording; 'sonolog repair " + path + "' completes it";
+  Sonolog.SetJournalFile(path);
   return std::nullopt;
 }
 
@@ -102,8 +110,7 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
   sonolog.SetMaxImageSize(sizeLimit);
 
   std::string file = Request.File;
-  std::unique_ptr<TJournal> journal;
-  if (const auto problem = OpenJournal(file, journal)) return ReportError(Err, file, *problem);
+  if (const auto problem = PrepareJournal(file, sonolog)) return ReportError(Err, file, *problem);
 
   if (!Request.Seconds && Live) Out << "Recording; press Enter or Ctrl-C to stop.\n";
   // Sample bytes in the files before the current one, when the limit split the recording.
@@ -115,13 +122,11 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
   for (int number = 1;; ++number) {
     try {
       if (!run.Record(sonolog)) {
-        journal->Discard();
+        sonolog.DiscardJournal();
         return ReportError(Err, file, run.Problems().Any() ? run.Problems().First() : "not started");
       }
-      journal->Flush(sonolog.Sound());
-    } catch (...) {
-      journal->Discard();
-      throw;
+    } catch (const rtl::EFCreateError& e) {
+      return ReportError(Err, file, e.what());
     }
     const mm::WAVEFORMATEX format = recorder::StoredFormat(sonolog.Sound());
     const double bytesPerSecond = format.nAvgBytesPerSec;
@@ -148,21 +153,27 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
           << pause.count() << " ms\n";
     }
 
-    std::string journalError;
+    // A journal that fails is told at once: a crash from there on would lose
+    // the recording, which goes on in memory.
+    bool journalTold = false;
+    const auto tellJournal = [&] {
+      if (sonolog.JournalError().empty() || journalTold) return;
+      run.Problems().Ignore(sonolog.JournalError());
+      ReportError(Err, file, sonolog.JournalError());
+      journalTold = journalFailed = true;
+    };
     const auto recorded = [&] { return earlier + sonolog.Sound().Size() - recorder::ImageHeaderSize; };
     const TRunEnd end = run.Run(
         sonolog,
-        {[&] { return Request.Seconds ? recorded() >= wanted : run.Key() == '\n'; },
-         [&] {
-           if (journal->UpdateOrTell(sonolog.Sound(), Err, file, journalError)) journalFailed = true;
-         },
+        {[&] { return Request.Seconds ? recorded() >= wanted : run.Key() == '\n'; }, tellJournal,
          [&] { return RecordingStatus(double(recorded()) / bytesPerSecond, lost + sonolog.LostInputBytes()); }});
     // Closed by the component without the limit or a stop: the device ended it.
     const bool endedByDevice = end == TRunEnd::Closed && !sonolog.ImageLimitReached();
     lost += sonolog.LostInputBytes();
     const bool closed = run.Close(sonolog);
+    tellJournal();
 
-    const auto saveError = SaveRecording(sonolog, *journal, !journalError.empty(), file);
+    const auto saveError = SaveRecording(sonolog, file);
     if (saveError) return ReportError(Err, file, *saveError);
     const std::int64_t samples = sonolog.Sound().Size() - recorder::ImageHeaderSize;
     const std::string kept =
@@ -180,7 +191,7 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
     if (end == TRunEnd::Asked || allRecorded || !sonolog.ImageLimitReached()) break;
 
     file = NumberedFile(Request.File, number + 1);
-    if (const auto problem = OpenJournal(file, journal)) return ReportError(Err, file, *problem);
+    if (const auto problem = PrepareJournal(file, sonolog)) return ReportError(Err, file, *problem);
   }
   if (journalFailed) return 1;
   Out << StatisticsLines(sonolog.Statistics()) << "\n"

@@ -72,6 +72,7 @@ TRunEnd TSoundRun::RunLoop(const TSound& Sound, const TRunTurn& Turn) {
       end = TRunEnd::Asked;
       break;
     }
+    if (const std::string journal = Sound.JournalError(); !journal.empty()) FProblems.Ignore(journal);
     if (FProblems.Any()) {
       end = TRunEnd::Message;
       break;

@@ -10,7 +10,8 @@
 // machine runs.
 //
 // A run ends when the command asks (its own condition, or SIGINT / SIGTERM
-// while the run catches them), at a message the component shows, when the
+// while the run catches them), at a message the component shows (but for
+// its journal's failure, which the command tells itself), when the
 // component closes the sound by itself, or when the device moves no sound
 // for DeviceSilenceLimit. The live display (a level meter and the elapsed
 // time, on a terminal) is drawn while the sound runs; its meter shows the
@@ -121,7 +122,8 @@ public:
   TRunEnd Run(TComponent& Component, const TRunTurn& Turn) {
     const auto image = [&Component]() -> const rtl::TMemoryStream& { return Component.Sound(); };
     return RunLoop(
-        TSound{image, [&Component] { return Component.BufferSize(); }, [&Component] { return Component.Paused(); }},
+        TSound{image, [&Component] { return Component.BufferSize(); }, [&Component] { return Component.Paused(); },
+               [&Component] { return Component.JournalError(); }},
         Turn);
   }
 
@@ -170,6 +172,9 @@ private:
     std::function<const rtl::TMemoryStream&()> Image;
     std::function<int()> BufferSize;
     std::function<bool()> Paused;
+    // The component's journal failure, which the command handles itself: the
+    // recording goes on in memory.
+    std::function<std::string()> JournalError;
   };
 
   // Whether and when the component closed its sound.

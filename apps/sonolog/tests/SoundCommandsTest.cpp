@@ -2,11 +2,11 @@
 // clock is the number of samples, so the tests run as fast as they can.
 
 #include "DeviceProblems.h"
-#include "Journal.h"
 #include "SoundCommands.h"
 #include "TestHelpers.h"
 
 #include "recorder/SoundEngine.h"
+#include "recorder/SoundJournal.h"
 
 #include <gtest/gtest.h>
 
@@ -373,7 +373,7 @@ TEST_F(RecordFilesTest, AFullFileGoesOnIntoTheNextWithNothingLost) {
 // A file size limit (RLIMIT_FSIZE) below the recording: the journal, the
 // target and every recovery file fail alike, and the error says where what
 // was recorded stays.
-TEST_F(RecordFilesTest, WhenNothingCanBeSavedTheErrorNamesTheJournal) {
+TEST_F(RecordFilesTest, WhenNothingCanBeSavedTheErrorSaysHowMuchTheJournalHolds) {
   const TRecordRequest request = Request("take.wav", 1);
   const int status = [&] {
     const TScopedVariable tmpdir("TMPDIR", Folder);
@@ -391,13 +391,19 @@ TEST_F(RecordFilesTest, WhenNothingCanBeSavedTheErrorNamesTheJournal) {
 
   EXPECT_EQ(status, 1);
   const std::string journal = request.File + ".partial";
+  // The journal stopped growing at the limit: it is told at once, and the
+  // last word says how much of the recording it holds, never that it holds
+  // the recording.
   EXPECT_EQ(Err.str(), "sonolog: " + request.File + ": Cannot write file \"" + journal +
+                           "\". File too large; the recording goes on without its journal\n"
+                           "sonolog: " +
+                           request.File + ": Cannot write file \"" + request.File +
                            "\". File too large; Cannot write file \"" + In("take-recovered.wav") +
-                           "\". File too large; what was recorded stays in " + journal + " ('sonolog repair " +
-                           journal + "' completes it)\n");
+                           "\". File too large; only the first 0:00.6 of the recording stay in " + journal +
+                           " ('sonolog repair " + journal + "' completes them)\n");
   EXPECT_EQ(Names(), std::vector<std::string>{"take.wav.partial"});
-  EXPECT_TRUE(IsJournal(journal));
-  EXPECT_EQ(RepairJournal(journal, request.File).SampleBytes, 100000 - 46 - (100000 - 46) % 4);
+  EXPECT_TRUE(recorder::IsJournal(journal));
+  EXPECT_EQ(recorder::RepairJournal(journal, request.File).SampleBytes, 100000 - 46 - (100000 - 46) % 4);
 }
 
 } // namespace

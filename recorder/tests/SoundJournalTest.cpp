@@ -1,8 +1,7 @@
 // The journal of a recording: what it writes while the sound arrives, how it
 // becomes the target, how a crash's journal is repaired, and the recovery file.
 
-#include "Journal.h"
-#include "TestHelpers.h"
+#include "recorder/SoundJournal.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "recorder/SoundImage.h"
@@ -16,13 +15,33 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace sonolog {
+namespace recorder {
 namespace {
 
-using testing::TScopedVariable;
+// Sets an environment variable for a scope.
+class TScopedVariable {
+public:
+  TScopedVariable(std::string Name, const std::string& Value) : FName(std::move(Name)) {
+    if (const char* previous = std::getenv(FName.c_str())) FPrevious = previous;
+    setenv(FName.c_str(), Value.c_str(), 1);
+  }
+  ~TScopedVariable() {
+    if (FPrevious)
+      setenv(FName.c_str(), FPrevious->c_str(), 1);
+    else
+      unsetenv(FName.c_str());
+  }
+  TScopedVariable(const TScopedVariable&) = delete;
+  TScopedVariable& operator=(const TScopedVariable&) = delete;
+
+private:
+  std::string FName;
+  std::optional<std::string> FPrevious;
+};
 
 using Bytes = std::vector<char>;
 
@@ -55,10 +74,10 @@ mm::WAVEFORMATEX Stereo16() {
 // reserved, then SampleBytes counting bytes.
 rtl::TMemoryStream Recording(std::int64_t SampleBytes, std::int64_t From = 0) {
   rtl::TMemoryStream image;
-  recorder::WriteImageHeader(image, Stereo16());
+  WriteImageHeader(image, Stereo16());
   for (std::int64_t i = 0; i < SampleBytes; ++i) {
     const char byte = char((From + i) % 251);
-    recorder::AppendSamples(image, &byte, 1);
+    AppendSamples(image, &byte, 1);
   }
   return image;
 }
@@ -66,7 +85,7 @@ rtl::TMemoryStream Recording(std::int64_t SampleBytes, std::int64_t From = 0) {
 // The same image as the recorder leaves it when the recording closes.
 Bytes Completed(std::int64_t SampleBytes) {
   rtl::TMemoryStream image = Recording(SampleBytes);
-  recorder::CompleteImageSizes(image);
+  CompleteImageSizes(image);
   return BytesOf(image);
 }
 
@@ -107,7 +126,7 @@ TEST_F(JournalTest, WritesTheSoundAsItArrivesWithTheSizesReserved) {
   image.SetPosition(image.Size());
   image.WriteBuffer(static_cast<const char*>(more.Memory()) + image.Size(), more.Size() - image.Size());
   EXPECT_FALSE(journal.Update(image, TJournal::TClock::now() + std::chrono::milliseconds(500)));
-  EXPECT_EQ(std::int64_t(FileBytes(journal.Path()).size()), recorder::ImageHeaderSize + 1000);
+  EXPECT_EQ(std::int64_t(FileBytes(journal.Path()).size()), ImageHeaderSize + 1000);
   EXPECT_TRUE(journal.Update(image, TJournal::TClock::now() + TJournal::DefaultInterval));
   EXPECT_EQ(FileBytes(journal.Path()), BytesOf(more));
   EXPECT_EQ(journal.Written(), more.Size());
@@ -115,7 +134,7 @@ TEST_F(JournalTest, WritesTheSoundAsItArrivesWithTheSizesReserved) {
 
 TEST_F(JournalTest, AnImageCompletedBeforeTheFirstWriteStillMakesAJournal) {
   rtl::TMemoryStream image = Recording(400);
-  recorder::CompleteImageSizes(image);
+  CompleteImageSizes(image);
   TJournal journal(Path("take.wav.partial"));
   journal.Flush(image);
   EXPECT_TRUE(IsJournal(journal.Path()));
@@ -130,7 +149,7 @@ TEST_F(JournalTest, CommitReplacesTheTargetOnlyWithTheWholeFile) {
   journal.Flush(image);
   EXPECT_EQ(FileBytes(target), Bytes(10, 'o'));
 
-  recorder::CompleteImageSizes(image);
+  CompleteImageSizes(image);
   journal.Commit(image, target);
   EXPECT_EQ(FileBytes(target), Completed(800));
   EXPECT_FALSE(std::filesystem::exists(journal.Path()));
@@ -261,4 +280,4 @@ TEST_F(JournalTest, RecoveryBesideAMissingFolderGoesToTheTemporaryFolder) {
 }
 
 } // namespace
-} // namespace sonolog
+} // namespace recorder

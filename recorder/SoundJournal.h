@@ -37,11 +37,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
-namespace sonolog {
+namespace recorder {
 
 // The journal of a recording into Target sits beside it: Target + ".partial",
 // where Target is the file that a symbolic link named Target leads to, so
@@ -95,12 +94,6 @@ public:
   // Closes and removes the journal file; nothing is raised.
   void Discard();
 
-  // A recording's turn: Update, unless an earlier turn failed (Error holds
-  // its text). A failure is told on Err at once as an error of File, since a
-  // crash from here on would lose the recording, which goes on in memory
-  // without a journal. Returns whether this turn failed.
-  bool UpdateOrTell(const rtl::TMemoryStream& Image, std::ostream& Err, const std::string& File, std::string& Error);
-
   const std::string& Path() const { return FPath; }
   // Bytes of the image written into the journal so far.
   std::int64_t Written() const { return FWritten; }
@@ -131,8 +124,7 @@ bool IsJournal(const std::string& File);
 
 // Completes the journal Journal in place (samples cut to whole frames, the
 // sizes filled in, flushed) and renames it to Target, replacing a file of
-// that name as TJournal::Commit does. A journal that a failed commit already completed is accepted
-// and only moved. Raises Exception '"Journal" is not a recording journal'
+// that name as TJournal::Commit does. Raises Exception '"Journal" is not a recording journal'
 // for anything else, and the stream errors of the file; on failure the
 // journal stays where it was.
 TRepairResult RepairJournal(const std::string& Journal, const std::string& Target);
@@ -155,4 +147,4 @@ std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::string&
 // The temporary folder: $TMPDIR when set and not empty, else /tmp.
 std::string TemporaryFolder();
 
-} // namespace sonolog
+} // namespace recorder

@@ -1,6 +1,4 @@
-#include "Journal.h"
-
-#include "DeviceProblems.h"
+#include "recorder/SoundJournal.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "recorder/SoundEngine.h"
@@ -18,10 +16,8 @@
 #include <optional>
 #include <system_error>
 
-namespace sonolog {
+namespace recorder {
 namespace {
-
-using recorder::ImageHeaderSize;
 
 std::string Reason(int Error) { return std::system_category().message(Error); }
 
@@ -85,17 +81,17 @@ struct TRecorderHeader {
 std::optional<TRecorderHeader> RecorderHeaderFor(const void* Bytes) {
   rtl::TMemoryStream head;
   head.WriteBuffer(Bytes, ImageHeaderSize);
-  recorder::CompleteImageSizes(head);
-  recorder::TValidationParse parse;
+  CompleteImageSizes(head);
+  TValidationParse parse;
   try {
-    parse = recorder::ParseForValidation(head);
+    parse = ParseForValidation(head);
   } catch (const rtl::Exception&) {
     return std::nullopt;
   }
   if (parse.Format.Size != static_cast<std::int32_t>(sizeof(mm::WAVEFORMATEX))) return std::nullopt;
   TRecorderHeader header;
   header.Format = parse.Format.Head;
-  recorder::WriteImageHeader(header.Reserved, header.Format);
+  WriteImageHeader(header.Reserved, header.Format);
   return header;
 }
 
@@ -116,7 +112,7 @@ std::int64_t PartialFrameBytes(std::int64_t SampleBytes, const mm::WAVEFORMATEX&
 // Readers take the RIFF size for a signed 32-bit number, so a longer file
 // would be completed into one they refuse.
 void CheckCompletable(const std::string& File, std::int64_t Size) {
-  if (Size > recorder::LargestValidImage) throw rtl::Exception("\"" + File + "\" is too long for a WAV file");
+  if (Size > LargestValidImage) throw rtl::Exception("\"" + File + "\" is too long for a WAV file");
 }
 
 // Completes the journal file in place: cut to whole frames, sizes filled in,
@@ -138,7 +134,7 @@ TRepairResult CompleteJournalFile(const std::string& Journal, rtl::TMemoryStream
   CheckCompletable(Journal, ImageHeaderSize + result.SampleBytes);
   try {
     if (result.CutBytes > 0) file.SetSize(ImageHeaderSize + result.SampleBytes);
-    recorder::CompleteImageSizes(file);
+    CompleteImageSizes(file);
   } catch (const rtl::EStreamError&) {
     CannotWrite(Journal, errno != 0 ? errno : EIO);
   }
@@ -286,7 +282,7 @@ void LoadJournal(const std::string& Journal, rtl::TMemoryStream& Image) {
   const std::int64_t samples = loaded.Size() - ImageHeaderSize;
   loaded.SetSize(loaded.Size() - PartialFrameBytes(samples, format));
   CheckCompletable(Journal, loaded.Size());
-  recorder::CompleteImageSizes(loaded);
+  CompleteImageSizes(loaded);
   loaded.SetPosition(0);
   Image = std::move(loaded);
 }
@@ -296,7 +292,7 @@ std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::vector<
   rtl::TMemoryStream complete;
   complete.SetCapacity(Image.Size());
   complete.WriteBuffer(Image.Memory(), Image.Size());
-  if (complete.Size() >= ImageHeaderSize) recorder::CompleteImageSizes(complete);
+  if (complete.Size() >= ImageHeaderSize) CompleteImageSizes(complete);
   const auto* bytes = static_cast<const char*>(complete.Memory());
 
   std::string tried = InFolder(Folders.empty() ? "" : Folders.back(), Stem + "-recovered.wav");
@@ -340,17 +336,4 @@ std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::string&
   return SaveRecoveryFile(Image, {FolderOf(Target), TemporaryFolder()}, stem);
 }
 
-bool TJournal::UpdateOrTell(const rtl::TMemoryStream& Image, std::ostream& Err, const std::string& File,
-                            std::string& Error) {
-  if (!Error.empty()) return false;
-  try {
-    Update(Image);
-    return false;
-  } catch (const std::exception& e) {
-    Error = e.what();
-  }
-  ReportError(Err, File, Error + "; recording on without a journal");
-  return true;
-}
-
-} // namespace sonolog
+} // namespace recorder

@@ -1,0 +1,184 @@
+// A recorder's journal: the take on the disk while it is recorded, what
+// stores it or lets it go, the failures, and a process killed mid-recording
+// whose journal is repaired with every byte up to its last flush.
+
+#include "RecorderFixture.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "recorder/SoundImage.h"
+#include "recorder/SoundJournal.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace recorder::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::uint8_t> FileBytes(const std::string& Path) {
+  std::ifstream file(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+class ComponentJournalTest : public RecorderFixture {
+protected:
+  ComponentJournalTest() {
+    std::filesystem::remove_all(Folder);
+    std::filesystem::create_directories(Folder);
+  }
+  ~ComponentJournalTest() override { std::filesystem::remove_all(Folder); }
+
+  std::string Folder = TempPath("journal");
+  std::string Journal = Folder + "/take.wav.partial";
+};
+
+// While it records the journal holds the take (sizes reserved, as a journal
+// does); after the end it still does, until the take is stored: a commit
+// moves it onto the file, a save or the next recording removes it.
+TEST_F(ComponentJournalTest, TheJournalHoldsTheTakeUntilItIsStored) {
+  Sonolog->SetJournalFile(Journal, 0ms);
+  Sonolog->SetRecordingLevel(5);
+  RecordBytes(3 * 11024);
+  ASSERT_TRUE(IsJournal(Journal));
+  EXPECT_EQ(FileBytes(Journal).size(), std::size_t(Sonolog->Sound().Size()));
+  Sonolog->Stop();
+  Pump();
+  EXPECT_TRUE(Sonolog->JournalIntact());
+  EXPECT_TRUE(IsJournal(Journal));
+  EXPECT_EQ(RepairJournal(Journal, Folder + "/repaired.wav").SampleBytes, 3 * 11024);
+  const auto* recorded = static_cast<const std::uint8_t*>(Sonolog->Sound().Memory());
+  EXPECT_EQ(FileBytes(Folder + "/repaired.wav"),
+            std::vector<std::uint8_t>(recorded, recorded + Sonolog->Sound().Size()));
+
+  // A commit puts exactly the image in the file, the journal gone.
+  RecordAndClose(2 * 11024);
+  Sonolog->CommitJournal(Folder + "/take.wav");
+  EXPECT_FALSE(std::filesystem::exists(Journal));
+  const auto* image = static_cast<const std::uint8_t*>(Sonolog->Sound().Memory());
+  EXPECT_EQ(FileBytes(Folder + "/take.wav"), std::vector<std::uint8_t>(image, image + Sonolog->Sound().Size()));
+  EXPECT_THROW(Sonolog->CommitJournal(Folder + "/again.wav"), rtl::Exception);
+
+  RecordAndClose(11024);
+  ASSERT_TRUE(std::filesystem::exists(Journal));
+  Sonolog->SaveToFile(Folder + "/saved.wav");
+  EXPECT_FALSE(std::filesystem::exists(Journal));
+  RecordAndClose(11024);
+  Sonolog->Clear();
+  EXPECT_FALSE(std::filesystem::exists(Journal));
+
+  // A component destroyed with its take unstored leaves the journal.
+  RecordAndClose(11024);
+  Sonolog.reset();
+  EXPECT_TRUE(IsJournal(Journal));
+  EXPECT_TRUE(Messages.Texts().empty());
+}
+
+// A journal that cannot be created refuses the start before anything is
+// touched; one that exists already (an unrepaired take) is never written over.
+TEST_F(ComponentJournalTest, AJournalThatCannotBeCreatedRefusesTheStart) {
+  for (const std::string& path : {Folder + "/missing/take.wav.partial", Journal}) {
+    SCOPED_TRACE(path);
+    if (path == Journal) std::ofstream(Journal) << "an earlier take";
+    Sonolog->SetJournalFile(path);
+    EXPECT_THROW(Sonolog->RecordWave(), rtl::EFCreateError);
+    EXPECT_FALSE(Sonolog->Recording());
+    EXPECT_EQ(Sonolog->Sound().Size(), 0);
+    EXPECT_EQ(Driver.OpenCount(TWaveDirection::wdIn), 0);
+  }
+  EXPECT_EQ(FileBytes(Journal).size(), std::string("an earlier take").size());
+}
+
+// A journal that fails to write is shown, and the recording goes on into
+// the image, whole; the component no longer claims a journal holds it.
+TEST_F(ComponentJournalTest, AJournalThatFailsIsShownAndTheRecordingGoesOn) {
+  Sonolog->SetJournalFile(Journal, 0ms);
+  Sonolog->SetRecordingLevel(5);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 20000;
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  RecordBytes(4 * 11024);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  Sonolog->Stop();
+  Pump();
+  ASSERT_EQ(Messages.Texts().size(), 1u);
+  EXPECT_EQ(Messages.Texts()[0],
+            "Cannot write file \"" + Journal + "\". File too large; the recording goes on without its journal");
+  EXPECT_EQ(Sonolog->JournalError(), Messages.Texts()[0]);
+  EXPECT_FALSE(Sonolog->JournalIntact());
+  EXPECT_EQ(Sonolog->Sound().Size(), ImageHeaderSize + std::int64_t{4} * 11024);
+  EXPECT_THROW(Sonolog->CommitJournal(Folder + "/take.wav"), rtl::Exception);
+  Sonolog->DiscardJournal();
+  EXPECT_FALSE(std::filesystem::exists(Journal));
+}
+
+// A child process records through the component, flushing its journal with
+// every buffer and telling the parent how far the image has got; the parent
+// kills it at a random moment. The repaired journal holds every byte the
+// child had flushed before the kill, and they are the input's bytes.
+TEST_F(ComponentJournalTest, AKilledRecordingLeavesAJournalWithEveryFlushedByte) {
+  const auto signal = [](std::uint64_t P) { return static_cast<std::uint8_t>(P * 7 + 3); };
+  Driver.SetInputSignal(signal);
+  const std::uint64_t start = Driver.SignalPosition();
+  std::random_device random;
+  const unsigned seed = random();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  const int reports = 1 + static_cast<int>(std::mt19937(seed)() % 40);
+
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe[0]);
+    Sonolog->SetJournalFile(Journal, 0ms);
+    Sonolog->SetRecordingLevel(5);
+    if (!Sonolog->RecordWave()) ::_exit(2);
+    for (;;) {
+      if (Driver.DeliverInput(11024)) Pump();
+      const std::int64_t size = Sonolog->Sound().Size();
+      if (::write(pipe[1], &size, sizeof size) != sizeof size) ::_exit(3);
+    }
+  }
+  ::close(pipe[1]);
+  // The child records until it is killed, also when an assertion ends the test early.
+  struct TKill {
+    pid_t Child;
+    int Status = 0;
+    void Now() {
+      if (Child <= 0) return;
+      ::kill(Child, SIGKILL);
+      ::waitpid(Child, &Status, 0);
+      Child = 0;
+    }
+    ~TKill() { Now(); }
+  } kill{child};
+  std::int64_t flushed = 0;
+  for (int report = 0; report < reports; ++report)
+    ASSERT_EQ(::read(pipe[0], &flushed, sizeof flushed), ssize_t(sizeof flushed));
+  kill.Now();
+  ::close(pipe[0]);
+  ASSERT_TRUE(WIFSIGNALED(kill.Status));
+
+  const TRepairResult repaired = RepairJournal(Journal, Folder + "/take.wav");
+  EXPECT_GE(repaired.SampleBytes, flushed - ImageHeaderSize);
+  const std::vector<std::uint8_t> file = FileBytes(Folder + "/take.wav");
+  ASSERT_EQ(file.size(), std::size_t(ImageHeaderSize + repaired.SampleBytes));
+  for (std::size_t i = ImageHeaderSize; i < file.size(); ++i)
+    ASSERT_EQ(file[i], signal(start + i - ImageHeaderSize)) << "at byte " << i;
+}
+
+} // namespace
+} // namespace recorder::testing

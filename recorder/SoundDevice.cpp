@@ -21,12 +21,33 @@ void TSoundDevice::Choose(const std::string& Name) {
   FName = *found == mm::WAVE_MAPPER ? std::string() : Name;
 }
 
-std::optional<mm::UINT> TSoundDevice::Resolve(std::string& Problem) const {
-  if (FName.empty()) return FDeviceID;
+std::optional<mm::UINT> TSoundDevice::Resolve(std::string& Problem, mm::TWaveDeviceInfo& Device) const {
+  std::optional<mm::UINT> id = FDeviceID;
+  const std::vector<mm::TWaveDeviceInfo> devices =
+      FName.empty() ? mm::NumberedWaveDevices(FDirection) : mm::WaveDevices(FDirection);
+  if (!FName.empty()) id = mm::FindWaveDevice(devices, FName);
+  if (!id) {
+    Problem = UnknownText(FName, devices);
+    return id;
+  }
+  Device = {};
+  if (*id != mm::WAVE_MAPPER && *id < devices.size()) Device = devices[*id];
+  if (*id == mm::WAVE_MAPPER) {
+    const auto found = std::find_if(devices.begin(), devices.end(), [](const auto& Info) { return Info.Default; });
+    if (found != devices.end()) Device = *found;
+  }
+  return id;
+}
+
+std::string TSoundDevice::GoneText(const mm::TWaveDeviceInfo& Opened) const {
+  if (Opened.Id.empty()) return {};
   const std::vector<mm::TWaveDeviceInfo> devices = mm::WaveDevices(FDirection);
-  const std::optional<mm::UINT> found = mm::FindWaveDevice(devices, FName);
-  if (!found) Problem = UnknownText(FName, devices);
-  return found;
+  const bool listed =
+      std::any_of(devices.begin(), devices.end(), [&](const auto& Device) { return Device.Id == Opened.Id; });
+  if (devices.empty() || listed) return {};
+  const bool input = FDirection == mm::TWaveDirection::wdIn;
+  return std::string("The ") + (input ? "input" : "output") + " device \"" + Opened.Name + "\" went away: the " +
+         (input ? "recording" : "playback") + " ended. What was recorded or played so far is kept.";
 }
 
 std::string TSoundDevice::Name() const {

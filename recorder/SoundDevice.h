@@ -30,11 +30,18 @@ public:
   void Choose(const std::string& Name);
 
   // The DeviceID to open now; empty, with the reason in Problem, when the
-  // device chosen by name is not there.
-  std::optional<mm::UINT> Resolve(std::string& Problem) const;
+  // device chosen by name is not there. Device receives what is known of
+  // the device that the ID opens (nothing for a default that is not listed).
+  std::optional<mm::UINT> Resolve(std::string& Problem, mm::TWaveDeviceInfo& Device) const;
   // The full name of the device that would be opened now; "" when there is
   // none (no driver, no such device).
   std::string Name() const;
+
+  // "The input device "X" went away: the recording ended. ..." when the
+  // device that Opened describes is no longer listed while others are;
+  // empty otherwise (the whole sound server went away, or the device is
+  // still there).
+  std::string GoneText(const mm::TWaveDeviceInfo& Opened) const;
 
 private:
   // "There is no input device "X": the input devices are A, B".

@@ -146,7 +146,14 @@ bool TSoundEngine::RefusedWhileDeviceOpen() {
 void TSoundEngine::ShowRequeueError(mm::MMRESULT Error, mm::MMRESULT (*GetErrorText)(mm::MMRESULT, char*, app::UINT)) {
   if (Error == mm::WAVERR_DEVICELOST) {
     if (!FRecording && !FPlaying) return;
+    // A device that is gone while its server is not (a microphone
+    // unplugged) is named; otherwise the server went away.
+    const std::string gone = (FRecording ? FInputDevice : FOutputDevice).GoneText(FOpenedDevice);
     Stop();
+    if (!gone.empty()) {
+      app::ShowMessage(gone);
+      return;
+    }
   }
   ShowDeviceError(Error, GetErrorText);
 }
@@ -197,9 +204,9 @@ bool TSoundEngine::SearchLevel(mm::WAVEFORMATEX& Format, mm::UINT DeviceID) {
   return false;
 }
 
-std::optional<mm::UINT> TSoundEngine::DeviceToOpen(const TSoundDevice& Device) {
+std::optional<mm::UINT> TSoundEngine::DeviceToOpen(const TSoundDevice& Device, mm::TWaveDeviceInfo& Opened) {
   std::string problem;
-  const std::optional<mm::UINT> id = Device.Resolve(problem);
+  const std::optional<mm::UINT> id = Device.Resolve(problem, Opened);
   if (!id) app::ShowMessage(problem);
   return id;
 }

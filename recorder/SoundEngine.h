@@ -232,7 +232,8 @@ private:
   bool RefusedWhileDeviceOpen();
   bool SearchLevel(mm::WAVEFORMATEX& Format, mm::UINT DeviceID);
   // The DeviceID of Device to open now; empty, with the message shown, when it is not there.
-  static std::optional<mm::UINT> DeviceToOpen(const TSoundDevice& Device);
+  // Device receives what is known of the device it opens.
+  static std::optional<mm::UINT> DeviceToOpen(const TSoundDevice& Device, mm::TWaveDeviceInfo& Opened);
   void ShowDeviceError(mm::MMRESULT Error, mm::MMRESULT (*GetErrorText)(mm::MMRESULT, char*, app::UINT));
   void AllocateBuffer(int Index);
   void FreeBuffers();
@@ -283,6 +284,9 @@ private:
   std::string FJournalError;
   TSoundDevice FInputDevice{mm::TWaveDirection::wdIn};
   TSoundDevice FOutputDevice{mm::TWaveDirection::wdOut};
+  // The device that the running (or last) recording or playback opened, so
+  // that a device that goes away is named.
+  mm::TWaveDeviceInfo FOpenedDevice;
   // The format of the running (or last) recording or playback.
   mm::WAVEFORMATEX FSoundFormat{};
   app::HWND FWindowHandle{};

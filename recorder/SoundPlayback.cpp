@@ -23,7 +23,7 @@ bool TSoundEngine::Play() {
   if (FPaused) return Restart();
   if (RefusedWhileDeviceOpen()) return false;
 
-  const std::optional<mm::UINT> deviceId = DeviceToOpen(FOutputDevice);
+  const std::optional<mm::UINT> deviceId = DeviceToOpen(FOutputDevice, FOpenedDevice);
   if (!deviceId) return false;
   const TPlaybackParse parse = ParseForPlayback(FSound);
   if (!WaveFormatSupported(&parse.Format.Head, TWaveInOut::wioWaveOut, *deviceId)) {

@@ -20,7 +20,7 @@ bool TSoundEngine::RecordWave() {
   if (RefusedWhileDeviceOpen()) return false;
   FImageLimitReached = false;
 
-  const std::optional<mm::UINT> deviceId = DeviceToOpen(FInputDevice);
+  const std::optional<mm::UINT> deviceId = DeviceToOpen(FInputDevice, FOpenedDevice);
   if (!deviceId) return false;
   mm::WAVEFORMATEX format{};
   if (!SearchLevel(format, *deviceId)) {

@@ -111,6 +111,11 @@ std::vector<TWaveDeviceInfo> WaveDevices(TWaveDirection Direction) {
   return driver == nullptr ? std::vector<TWaveDeviceInfo>{} : TakeNumbering(*driver, Direction);
 }
 
+std::vector<TWaveDeviceInfo> NumberedWaveDevices(TWaveDirection Direction) {
+  TWaveDriver* driver = WaveDriver();
+  return driver == nullptr ? std::vector<TWaveDeviceInfo>{} : LastNumbering(*driver, Direction);
+}
+
 std::optional<UINT> FindWaveDevice(const std::vector<TWaveDeviceInfo>& Devices, const std::string& Name) {
   if (Name.empty() || Name == "default") return WAVE_MAPPER;
   if (std::all_of(Name.begin(), Name.end(), [](char C) { return C >= '0' && C <= '9'; }) && Name.size() < 6) {

@@ -20,6 +20,9 @@ namespace mm {
 
 // The devices of a direction, device i being DeviceID i; empty without a driver.
 std::vector<TWaveDeviceInfo> WaveDevices(TWaveDirection Direction);
+// The last listing, as DeviceID numbers the devices now, without taking the
+// numbering anew (one is taken when none was).
+std::vector<TWaveDeviceInfo> NumberedWaveDevices(TWaveDirection Direction);
 
 // The DeviceID of the device a person names in Devices: WAVE_MAPPER for ""
 // or "default", the index for a number within the list, and otherwise the

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -273,6 +274,60 @@ TEST_F(RealServerTest, APauseSilencesTheOutputWhileItLasts) {
   ASSERT_NE(gapEnd, std::string::npos) << blocks;
   EXPECT_GE(static_cast<int>(gapEnd - gapStart), Blocks(restarting - paused) - 3) << blocks;
   EXPECT_EQ(Events, "Played;Recorded;");
+}
+
+// What a command prints on its standard output, its last line break cut.
+std::string CommandOutput(const std::string& Command) {
+  std::string output;
+  if (FILE* pipe = ::popen(Command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    ::pclose(pipe);
+  }
+  if (!output.empty() && output.back() == '\n') output.pop_back();
+  return output;
+}
+
+// A device unplugged: its sink, and the sink's monitor, leave the server,
+// which stays. A recording from the monitor and a playback to the sink (which
+// keeps the monitor busy: an idle sink's monitor brings nothing) both end by
+// themselves with what they had, and each message names its device rather
+// than blaming the server. The test's own null sink stands for the device,
+// and unloading its module for the unplugging.
+TEST_F(RealServerTest, DevicesThatGoAwayEndTheirSoundsAndAreNamed) {
+  const std::string module =
+      CommandOutput("pactl load-module module-null-sink sink_name=sonolog_unplugged rate=44100 channels=2");
+  ASSERT_FALSE(module.empty()) << "pactl could not load a null sink";
+  struct TUnload {
+    std::string Module;
+    ~TUnload() { (void)std::system(("pactl unload-module " + Module + " 2>/dev/null").c_str()); }
+  } unload{module};
+  Player->SetOutputDevice(std::string("sonolog_unplugged"));
+  Recorder->SetInputDevice(std::string("sonolog_unplugged.monitor"));
+  const std::string sink = Player->OutputDeviceName();
+  const std::string monitor = Recorder->InputDeviceName();
+  ASSERT_FALSE(sink.empty());
+  LoadPlayer(ToneImage(6000ms));
+  ASSERT_TRUE(Player->Play());
+  StartRecording();
+  // A sink that PulseAudio has just made may sleep up to 2 s before its
+  // monitor brings the first bytes.
+  const auto recorded = std::llround(0.3 * BytesPerSecond);
+  ASSERT_TRUE(RunUntil([&] { return Recorder->Sound().Size() - ImageHeaderSize >= recorded; }, 5s));
+  ASSERT_EQ(std::system(("pactl unload-module " + module).c_str()), 0);
+  ASSERT_TRUE(RunUntil([this] { return Events.find("Played;") != std::string::npos && !Recorder->Recording(); }, 10s))
+      << Events;
+  ASSERT_TRUE(RunUntilEvent("Recorded;")) << Events;
+  EXPECT_GE(Recorder->Sound().Size() - ImageHeaderSize, recorded);
+  EXPECT_TRUE(Recorder->SoundValid());
+  std::vector<std::string> texts = Messages.Texts();
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "The input device \"" + monitor +
+                           "\" went away: the recording ended. What was recorded or played so far is kept.",
+                       "The output device \"" + sink +
+                           "\" went away: the playback ended. What was recorded or played so far is kept."}));
+  Messages.Clear();
 }
 
 // A server of the test's own, killed in the middle of a recording. The device

@@ -5,6 +5,7 @@
 #include "WaveBytes.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "recorder/SoundImage.h"
 
 namespace recorder::testing {
 namespace {
@@ -90,6 +91,22 @@ TEST_F(SoundDeviceTest, ADeviceThatWentAwayRefusesTheStartAndIsFoundWhenBack) {
   Driver.SetDevices(TWaveDirection::wdIn,
                     {{"USB Microphone", "usb-2", false, false}, {"Built-in Microphone", "builtin", false, true}});
   EXPECT_EQ(RecordedFrom(), "usb-2");
+}
+
+// A device that goes away while it records (unplugged) ends the recording
+// with what it captured, and the message names it; a device that is still
+// listed when lost means the sound server went away, which says so.
+TEST_F(SoundDeviceTest, ADeviceThatGoesAwayMidRecordingIsNamed) {
+  Sonolog->SetInputDevice(std::string("USB Microphone"));
+  Sonolog->SetRecordingLevel(5);
+  RecordBytes(2 * 11024);
+  Driver.SetDevices(TWaveDirection::wdIn, {{"Built-in Microphone", "builtin", false, true}});
+  ASSERT_TRUE(Driver.LoseDevice(TWaveDirection::wdIn));
+  Pump();
+  EXPECT_FALSE(Sonolog->Recording());
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{"The input device \"USB Microphone\" went away: the recording "
+                                                       "ended. What was recorded or played so far is kept."});
+  EXPECT_EQ(Sonolog->Sound().Size(), ImageHeaderSize + std::int64_t{2} * 11024);
 }
 
 } // namespace

@@ -48,6 +48,8 @@ MMRESULT TPulseDevice::OpenStream(TWaveDirection Direction, const pa_buffer_attr
                     Direction == TWaveDirection::wdIn ? "sonolog recording" : "sonolog playback", &FSamples, &FMap);
   if (FStream == nullptr) return ResultOf(pa_context_errno(FConnection->Context()));
   pa_stream_set_state_callback(FStream, &TPulseDevice::StateChanged, this);
+  pa_stream_set_moved_callback(FStream, &TPulseDevice::Moved, this);
+  FDirection = Direction;
   InstallCallbacks();
   // Null device names pick the server's default source and sink.
   const char* device = FDeviceId.empty() ? nullptr : FDeviceId.c_str();
@@ -67,7 +69,8 @@ MMRESULT TPulseDevice::OpenStream(TWaveDirection Direction, const pa_buffer_attr
     // PipeWire connects a stream that names a device it does not have to its
     // default one instead: the sound would go elsewhere than asked.
     const char* connectedTo = pa_stream_get_device_name(FStream);
-    if (FDeviceId.empty() || (connectedTo != nullptr && FDeviceId == connectedTo)) return MMSYSERR_NOERROR;
+    FConnectedTo = connectedTo != nullptr ? connectedTo : "";
+    if (FDeviceId.empty() || FDeviceId == FConnectedTo) return MMSYSERR_NOERROR;
     ReleaseStream();
     return MMSYSERR_BADDEVICEID;
   }
@@ -77,8 +80,10 @@ MMRESULT TPulseDevice::OpenStream(TWaveDirection Direction, const pa_buffer_attr
 }
 
 void TPulseDevice::ReleaseStream() {
+  CancelLookup();
   if (FStream == nullptr) return;
   pa_stream_set_state_callback(FStream, nullptr, nullptr);
+  pa_stream_set_moved_callback(FStream, nullptr, nullptr);
   pa_stream_set_read_callback(FStream, nullptr, nullptr);
   pa_stream_set_write_callback(FStream, nullptr, nullptr);
   pa_stream_set_latency_update_callback(FStream, nullptr, nullptr);
@@ -124,6 +129,42 @@ void TPulseDevice::StateChanged(pa_stream* Stream, void* Device) {
   // The server went away, or dropped the stream: nothing will fill or play
   // the buffers any more, so they go back now, not at the next call.
   if (!PA_STREAM_IS_GOOD(pa_stream_get_state(Stream))) device->Break(WAVERR_DEVICELOST);
+}
+
+void TPulseDevice::Moved(pa_stream* Stream, void* Device) {
+  auto* device = static_cast<TPulseDevice*>(Device);
+  const char* now = pa_stream_get_device_name(Stream);
+  if (device->FConnectedTo.empty() || (now != nullptr && device->FConnectedTo == now)) return;
+  device->CancelLookup();
+  pa_context* context = device->FConnection->Context();
+  const char* name = device->FConnectedTo.c_str();
+  device->FLookup = device->FDirection == TWaveDirection::wdIn
+                        ? pa_context_get_source_info_by_name(context, name, &TPulseDevice::SourceLookedUp, device)
+                        : pa_context_get_sink_info_by_name(context, name, &TPulseDevice::SinkLookedUp, device);
+}
+
+void TPulseDevice::SourceLookedUp(pa_context*, const pa_source_info* Info, int End, void* Device) {
+  static_cast<TPulseDevice*>(Device)->LookedUp(Info != nullptr, End);
+}
+
+void TPulseDevice::SinkLookedUp(pa_context*, const pa_sink_info* Info, int End, void* Device) {
+  static_cast<TPulseDevice*>(Device)->LookedUp(Info != nullptr, End);
+}
+
+// Called once with the device when it exists, then with the end of the list;
+// a device that does not exist ends the list with an error at once.
+void TPulseDevice::LookedUp(bool Found, int End) {
+  if (Found || End == 0) return;
+  CancelLookup();
+  if (End < 0) Break(WAVERR_DEVICELOST);
+}
+
+void TPulseDevice::CancelLookup() {
+  if (FLookup == nullptr) return;
+  // A cancelled operation never calls back.
+  pa_operation_cancel(FLookup);
+  pa_operation_unref(FLookup);
+  FLookup = nullptr;
 }
 
 } // namespace mm::drivers::pulse

@@ -20,6 +20,7 @@
 #include "platform/mm/WaveDriver.h"
 #include "platform/mm/drivers/pulse/PulseConnection.h"
 
+#include <pulse/introspect.h>
 #include <pulse/stream.h>
 
 #include <atomic>
@@ -103,6 +104,21 @@ protected:
 
 private:
   static void StateChanged(pa_stream* Stream, void* Device);
+  // The server moves a stream whose source or sink goes away (a microphone
+  // unplugged) to another one; a person may move it too. A stream moved off a
+  // device that no longer exists breaks the device (WAVERR_DEVICELOST), so
+  // that the sound never goes on from or to another device unasked.
+  static void Moved(pa_stream* Stream, void* Device);
+  static void SourceLookedUp(pa_context* Context, const pa_source_info* Info, int End, void* Device);
+  static void SinkLookedUp(pa_context* Context, const pa_sink_info* Info, int End, void* Device);
+  void LookedUp(bool Found, int End);
+  void CancelLookup();
+
+  // The server's name of the device the stream was connected to at the open,
+  // and the lookup that asks whether it still exists.
+  std::string FConnectedTo;
+  TWaveDirection FDirection = TWaveDirection::wdOut;
+  pa_operation* FLookup = nullptr;
 };
 
 // Input: captured bytes fill the head buffer.

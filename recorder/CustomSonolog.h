@@ -169,6 +169,16 @@ public:
   void CommitJournal(const std::string& FileName) { FEngine.CommitJournal(FileName); }
   void DiscardJournal() { FEngine.DiscardJournal(); }
 
+  // How long a recording waits for its input device when the sound server
+  // goes away or the device leaves it, the gap then filled with silence of
+  // its true length (see TSoundEngine::SetReconnectGrace). 0, the default,
+  // ends the recording at once. Not published.
+  void SetReconnectGrace(std::chrono::milliseconds Grace) { FEngine.SetReconnectGrace(Grace); }
+  std::chrono::milliseconds ReconnectGrace() const { return FEngine.ReconnectGrace(); }
+  bool Reconnecting() const { return FEngine.Reconnecting(); }
+  int Gaps() const { return FEngine.Gaps(); }
+  std::chrono::milliseconds GapTime() const { return FEngine.GapTime(); }
+
   // OnUpdateStatistics, OnRecordingDone, OnPlayingDone, RecordingLevel, in this
   // order; none declares a default, so each is always stored. A descendant
   // that publishes more appends its own after these.

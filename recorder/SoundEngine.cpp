@@ -72,6 +72,7 @@ void TSoundEngine::WaveWindowProc(app::TMessage& Message) {
   case WM_RECORDSTOP: RecordStop(Message); return;
   case WM_RECORDCLOSE: RecordClose(Message); return;
   case WM_PLAYCLOSE: PlayClose(Message); return;
+  case app::WM_TIMER: TryReconnect(); return;
   default: Message.Result = 1;
   }
 }
@@ -86,6 +87,9 @@ bool TSoundEngine::OwnsBuffer(app::WPARAM Device, const mm::WAVEHDR* Header) con
 // ---------------------------------------------------------------- control
 
 void TSoundEngine::Stop() {
+  // A recording that waits for its device has none to stop: its close
+  // sequence finds the device released.
+  EndWait();
   if (FRecording) {
     FRecording = false;
     mm::waveInStop(InDevice());

@@ -190,6 +190,24 @@ public:
   // Removes the journal file of the last recording, intact or not.
   void DiscardJournal();
 
+  // How long a recording waits for its device when the sound server goes
+  // away (stopped, killed, restarted) or the device leaves it (unplugged):
+  // the device is closed, and every quarter of a second an open is tried
+  // again, of the same device and format. When one succeeds within the grace
+  // time the recording goes on into the same image, the time it was away
+  // filled with silence of its true length (by the message loop's timer
+  // clock), so that the timeline stays right; Gaps() and GapTime() tell of
+  // it. Past the grace time the recording ends as Stop ends it, with the
+  // message of the loss. 0 (the default) ends it at once, as before. Stop
+  // during the wait ends it too.
+  void SetReconnectGrace(std::chrono::milliseconds Grace) { FReconnectGrace = Grace; }
+  std::chrono::milliseconds ReconnectGrace() const { return FReconnectGrace; }
+  // Whether the running recording waits for its device.
+  bool Reconnecting() const { return FReconnecting; }
+  // The gaps of the running or last recording, and their time together.
+  int Gaps() const { return FGaps; }
+  std::chrono::milliseconds GapTime() const { return FGapTime; }
+
   // How far the sound has got, in milliseconds: while recording, the playing
   // time of what the image holds; while playing (paused too), what the device
   // reports played (waveOutGetPosition); 0 otherwise.
@@ -255,6 +273,10 @@ private:
   void JournalFailed(const std::exception& Error);
   void WimData(app::TMessage& Message);
   void ContinueRecording(mm::HWAVEIN Device, mm::WAVEHDR* Header);
+  // The wait for a lost input device (SoundReconnect.cpp).
+  void WaitForDevice();
+  void TryReconnect();
+  void EndWait();
   void RecordStop(app::TMessage& Message);
   void RecordClose(app::TMessage& Message);
   void WomDone(app::TMessage& Message);
@@ -284,6 +306,11 @@ private:
   std::string FJournalError;
   TSoundDevice FInputDevice{mm::TWaveDirection::wdIn};
   TSoundDevice FOutputDevice{mm::TWaveDirection::wdOut};
+  std::chrono::milliseconds FReconnectGrace{0};
+  bool FReconnecting = false;
+  std::chrono::steady_clock::time_point FLostAt{};
+  int FGaps = 0;
+  std::chrono::milliseconds FGapTime{0};
   // The device that the running (or last) recording or playback opened, so
   // that a device that goes away is named.
   mm::TWaveDeviceInfo FOpenedDevice;

@@ -32,6 +32,8 @@ bool TSoundEngine::RecordWave() {
   WriteImageHeader(FSound, format);
   FSoundFormat = format;
   FLevel = TLevelReading{};
+  FGaps = 0;
+  FGapTime = {};
   FRecordBlockAlign = std::max<int>(format.nBlockAlign, 1);
 
   mm::HWAVEIN device{};
@@ -187,10 +189,19 @@ void TSoundEngine::ContinueRecording(mm::HWAVEIN Device, mm::WAVEHDR* Header) {
     Stop();
     return;
   }
+  // The lost device is giving its buffers back before it is released.
+  if (FReconnecting) {
+    WaitForDevice();
+    return;
+  }
   mm::MMRESULT result = mm::waveInPrepareHeader(Device, Header, HeaderSize);
   if (result == mm::MMSYSERR_NOERROR) result = mm::waveInAddBuffer(Device, Header, HeaderSize);
   if (result == mm::MMSYSERR_NOERROR) {
     ++FQueuedRecordBuffers;
+    return;
+  }
+  if (result == mm::WAVERR_DEVICELOST && FReconnectGrace.count() > 0) {
+    WaitForDevice();
     return;
   }
   ShowRequeueError(result, mm::waveInGetErrorTextA);

@@ -279,7 +279,7 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
   TDbJournal journal(StateFolderOf(Request), TargetOf(Request, binding));
   // The stop signals stay caught until the sound is stored: a second Ctrl-C
   // while posting is ignored.
-  TSoundRun run(Devices, Out, {Request.Realtime, Live});
+  TSoundRun run(Devices, Out, {.Realtime = Request.Realtime, .Live = Live, .ReconnectGrace = Request.ReconnectGrace});
   run.Attach(sonolog);
   sonolog.SetRecordingLevel(Request.Level);
   try {

@@ -23,6 +23,7 @@
 
 #include "SoundDevices.h"
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -46,6 +47,8 @@ struct TDbRequest {
   // "record" and "play": unless set, the simulated devices run by their own
   // clock, a buffer a step, as fast as the machine goes.
   bool Realtime = false;
+  // How long a recording waits for a lost sound server or input device.
+  std::chrono::milliseconds ReconnectGrace{std::chrono::seconds(30)};
   // How long a write waits for a database another program holds locked, in
   // milliseconds; the data set's default (10 s) when not given.
   std::optional<int> BusyTimeout{};

@@ -102,7 +102,9 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
   // Until Enter is a wall-clock matter, so the simulated devices then keep
   // time. The stop signals stay caught until the last file is whole: a second
   // Ctrl-C while saving is ignored.
-  TSoundRun run(Devices, Out, {Request.Realtime || !Request.Seconds, Live});
+  TSoundRun run(
+      Devices, Out,
+      {.Realtime = Request.Realtime || !Request.Seconds, .Live = Live, .ReconnectGrace = Request.ReconnectGrace});
   recorder::TSonolog sonolog(nullptr);
   run.Attach(sonolog);
   sonolog.SetRecordingLevel(Request.Level);
@@ -196,6 +198,7 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
   if (journalFailed) return 1;
   Out << StatisticsLines(sonolog.Statistics()) << "\n"
       << "overruns: " << lost << " bytes\n";
+  if (const std::string gaps = GapsText(sonolog); !gaps.empty()) Out << gaps << "\n";
   return 0;
 }
 

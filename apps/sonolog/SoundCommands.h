@@ -4,6 +4,7 @@
 
 #include "SoundDevices.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -18,6 +19,8 @@ struct TRecordRequest {
   std::optional<double> Seconds;
   // The simulated devices in real time instead of as fast as they go.
   bool Realtime = false;
+  // How long the recording waits for a lost sound server or input device.
+  std::chrono::milliseconds ReconnectGrace{std::chrono::seconds(30)};
   // The image size at which a file is full and the recording goes on into
   // the next one (NAME-2.wav, NAME-3.wav, ...); by default the format's
   // limit (recorder::LargestValidImage). Lowered by the tests.

@@ -27,7 +27,10 @@ std::string RecordingStatus(double Seconds, std::optional<std::uint64_t> Overrun
 }
 
 TSoundRun::TSoundRun(TSoundDevices& Devices, std::ostream& Out, const TRunSettings& Settings)
-  : FDevices(Devices), FDisplay(Out, Settings.Live), FPace(Settings.Live ? LivePace : QuietPace) {
+  : FDevices(Devices),
+    FReconnectGrace(Settings.ReconnectGrace),
+    FDisplay(Out, Settings.Live),
+    FPace(Settings.Live ? LivePace : QuietPace) {
   if (Settings.CatchSignals) FSignals.emplace();
   // Keys typed while the display is drawn would echo into it; otherwise the
   // keyboard is taken at the first look for a key.
@@ -82,7 +85,7 @@ TRunEnd TSoundRun::RunLoop(const TSound& Sound, const TRunTurn& Turn) {
       break;
     }
     const bool paused = !FRecording && Sound.Paused();
-    if (paused || progress() != lastProgress) {
+    if (paused || Sound.Reconnecting() || progress() != lastProgress) {
       lastProgress = progress();
       lastMove = std::chrono::steady_clock::now();
     } else if (std::chrono::steady_clock::now() - lastMove > DeviceSilenceLimit) {

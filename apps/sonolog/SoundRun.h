@@ -58,6 +58,9 @@ struct TRunSettings {
   // SIGINT and SIGTERM end the run as Asked, and stay caught while the run
   // lives (so that the sound is saved before the program ends).
   bool CatchSignals = true;
+  // How long a recording waits for a lost sound server or input device
+  // before it ends (the component's reconnect grace); 0 ends it at once.
+  std::chrono::milliseconds ReconnectGrace{std::chrono::seconds(30)};
 };
 
 // What a command adds to a run's turns; any of them may be empty.
@@ -78,6 +81,14 @@ inline constexpr std::chrono::milliseconds QuietPace{200};
 // The seconds of sound an image holds, by the format its header gives; 0 for
 // an image without a header or a rate.
 double SoundSeconds(const rtl::TMemoryStream& Image);
+
+// "gaps: 2, 4.3 s of silence where the input was away", or "" without gaps.
+template <class TComponent>
+std::string GapsText(const TComponent& Component) {
+  if (Component.Gaps() == 0) return {};
+  return "gaps: " + std::to_string(Component.Gaps()) + ", " +
+         ClockText(std::chrono::duration<double>(Component.GapTime()).count()) + " of silence where the input was away";
+}
 
 // The status line of a recording, with the bytes the input lost where the
 // component counts them.
@@ -103,6 +114,7 @@ public:
     Component.SetOnRecordingDone(closed);
     Component.SetOnPlayingDone(closed);
     Component.SetOnLevel([level = FLevel, &Component](rtl::TObject*) { level->Take(Component.Level()); });
+    Component.SetReconnectGrace(FReconnectGrace);
   }
 
   // Starts the attached component; false when it did not start.
@@ -123,7 +135,7 @@ public:
     const auto image = [&Component]() -> const rtl::TMemoryStream& { return Component.Sound(); };
     return RunLoop(
         TSound{image, [&Component] { return Component.BufferSize(); }, [&Component] { return Component.Paused(); },
-               [&Component] { return Component.JournalError(); }},
+               [&Component] { return Component.JournalError(); }, [&Component] { return Component.Reconnecting(); }},
         Turn);
   }
 
@@ -175,6 +187,8 @@ private:
     // The component's journal failure, which the command handles itself: the
     // recording goes on in memory.
     std::function<std::string()> JournalError;
+    // The component waits for its lost device (its own grace time): not a stall.
+    std::function<bool()> Reconnecting;
   };
 
   // Whether and when the component closed its sound.
@@ -196,6 +210,7 @@ private:
   std::string PlaybackStatus(bool Paused, double Total) const;
 
   const TSoundDevices& FDevices;
+  std::chrono::milliseconds FReconnectGrace;
   mm::drivers::TVirtualWaveDriver* FStepped = nullptr;
   std::optional<TStopSignals> FSignals;
   TDeviceProblems FProblems;

@@ -391,5 +391,39 @@ TEST_F(ServerLossTest, ARecordingKeepsItsSoundUpToTheKillAndTheNextOneWorks) {
   EXPECT_EQ(Messages.Texts(), std::vector<std::string>{});
 }
 
+// With a grace time the recording waits for a server that was killed and
+// started again: it goes on into the same image, the time the server was
+// away filled with silence, so that the recording is as long as the time it
+// ran. The gap it reports is the time from the loss to the new server.
+TEST_F(ServerLossTest, ARecordingWaitsForARestartedServerAndFillsTheGapWithSilence) {
+  Recorder->SetReconnectGrace(10s);
+  StartRecording();
+  const auto started = TClock::now();
+  RunFor(500ms);
+  const auto killing = TClock::now();
+  ASSERT_TRUE(Server.Kill());
+  RunFor(1000ms);
+  ASSERT_TRUE(Recorder->Reconnecting());
+  ASSERT_TRUE(Server.Start()) << Server.Problem();
+  const auto restarted = TClock::now();
+  ASSERT_TRUE(RunUntil([this] { return !Recorder->Reconnecting(); }, 5s));
+  const auto reconnected = TClock::now();
+  RunFor(1000ms);
+  const auto stopping = TClock::now();
+  StopRecording();
+
+  EXPECT_EQ(Recorder->Gaps(), 1);
+  const double gap = std::chrono::duration<double>(Recorder->GapTime()).count();
+  std::printf("gap reported %.3f s; server away %.3f s (killed to started), %.3f s (killed to reconnected)\n", gap,
+              Seconds(restarted - killing), Seconds(reconnected - killing));
+  EXPECT_GE(gap, Seconds(restarted - killing) - 0.3);
+  EXPECT_LE(gap, Seconds(reconnected - killing) + 0.05);
+  // The timeline: the recording is as long as the time it ran, less what the
+  // new server had not yet brought when the recording stopped.
+  EXPECT_LE(double(SampleBytes()) / BytesPerSecond, Seconds(stopping - started) + 0.1);
+  EXPECT_GE(double(SampleBytes()) / BytesPerSecond, Seconds(reconnected - started) - 0.3);
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{});
+}
+
 } // namespace
 } // namespace recorder::testing

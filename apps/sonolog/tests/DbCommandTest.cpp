@@ -192,7 +192,8 @@ TEST_F(DbCommandTest, ADeviceMessageReachesStandardErrorAndFailsTheRecording) {
   Run({.Action = "init"});
   // The second buffer handed back cannot be queued again: the server is gone.
   Devices.Simulated()->InjectFault(mm::TWaveCall::waveInAddBuffer, recorder::BufferCount + 2, mm::WAVERR_DEVICELOST);
-  EXPECT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 2}), 1);
+  // Without a grace time the lost server ends the recording at once.
+  EXPECT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 2, .ReconnectGrace = {}}), 1);
   const std::string stored = Db.Get("sounds", "sound", 1);
   WholeWaveData(stored);
   EXPECT_GT(stored.size(), 46u);

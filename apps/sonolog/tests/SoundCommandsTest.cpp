@@ -5,6 +5,7 @@
 #include "SoundCommands.h"
 #include "TestHelpers.h"
 
+#include "platform/app/MessageQueue.h"
 #include "recorder/SoundEngine.h"
 #include "recorder/SoundJournal.h"
 
@@ -294,10 +295,12 @@ TEST_F(RecordFilesTest, AStopSignalEndsTheRecordingAndTheWholeSoundIsSaved) {
   }
 }
 
+// Without a grace time a lost server ends the recording at once.
 TEST_F(RecordFilesTest, ALostServerEndsTheRecordingSavesItAndFails) {
   // The second buffer handed back cannot be queued again: the server is gone.
   Devices.Simulated()->InjectFault(mm::TWaveCall::waveInAddBuffer, recorder::BufferCount + 2, mm::WAVERR_DEVICELOST);
-  const TRecordRequest request = Request("take.wav");
+  TRecordRequest request = Request("take.wav");
+  request.ReconnectGrace = {};
   EXPECT_EQ(RunRecord(Devices, request, Out, Err, false), 1);
   const std::vector<char> bytes = FileBytes(request.File);
   WholeWaveData(bytes);
@@ -311,6 +314,26 @@ TEST_F(RecordFilesTest, ALostServerEndsTheRecordingSavesItAndFails) {
                            clock + " recorded before it are saved in " + request.File + ".\n");
   EXPECT_EQ(Out.str(), "");
   EXPECT_EQ(Names(), std::vector<std::string>{"take.wav"});
+}
+
+// With the grace time a server that is back at once costs the recording
+// only the time it was away, filled with silence, and the output says so.
+// The timers' clock moves 10 ms a look, so that the retries come without
+// waiting.
+TEST_F(RecordFilesTest, AServerBackWithinTheGraceTimeLeavesAGapOfSilence) {
+  auto now = std::chrono::steady_clock::now();
+  const app::TTimerClock previous = app::SetTimerClock([&now] { return now += std::chrono::milliseconds(10); });
+  Devices.Simulated()->InjectFault(mm::TWaveCall::waveInAddBuffer, recorder::BufferCount + 2, mm::WAVERR_DEVICELOST);
+  const TRecordRequest request = Request("take.wav");
+  const int status = RunRecord(Devices, request, Out, Err, false);
+  app::SetTimerClock(previous);
+  EXPECT_EQ(status, 0) << Err.str();
+  EXPECT_EQ(Err.str(), "");
+  EXPECT_TRUE(
+      std::regex_search(Out.str(), std::regex("\ngaps: 1, 0:00\\.[0-9] of silence where the input was away\n$")))
+      << Out.str();
+  // Two seconds in all: the gap counts towards them.
+  EXPECT_EQ(WholeWaveData(FileBytes(request.File)), 2u * 176400);
 }
 
 TEST_F(RecordFilesTest, WhenTheSaveFailsTheRecordingGoesToARecoveryFile) {

@@ -1,0 +1,117 @@
+// A recording whose input device is lost waits for it: on the simulated
+// devices, stepped, with the timers' clock in the test's hand.
+
+#include "RecorderFixture.h"
+
+#include "platform/app/MessageQueue.h"
+#include "recorder/SoundImage.h"
+
+#include <algorithm>
+
+namespace recorder::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Level 5's buffer, and 750 ms of its sound.
+constexpr std::int64_t Buffer = 11024;
+constexpr std::int64_t Gap = 132300;
+
+class ReconnectTest : public RecorderFixture {
+protected:
+  ReconnectTest() {
+    FPreviousClock = app::SetTimerClock([this] { return Now; });
+    Sonolog->SetReconnectGrace(2s);
+    Sonolog->SetRecordingLevel(5);
+  }
+  ~ReconnectTest() override { app::SetTimerClock(std::move(FPreviousClock)); }
+
+  // Moves the timers' clock on in steps of the retry period, running the
+  // message loop after each.
+  void Pass(std::chrono::milliseconds Time) {
+    for (auto passed = 0ms; passed < Time; passed += 250ms) {
+      Now += 250ms;
+      Pump();
+    }
+  }
+  void LoseTheDevice() {
+    ASSERT_TRUE(Driver.LoseDevice(TWaveDirection::wdIn));
+    Pump();
+    ASSERT_TRUE(Sonolog->Reconnecting());
+  }
+  // The opens that the retries make fail, Count of them, as with a server
+  // that is not back yet.
+  void RefuseOpens(int Count) {
+    const int opened = Driver.CallCount(TWaveCall::waveInOpen);
+    for (int n = 1; n <= Count; ++n) Driver.InjectFault(TWaveCall::waveInOpen, opened + n, mm::MMSYSERR_NOTENABLED);
+  }
+
+  std::chrono::steady_clock::time_point Now = std::chrono::steady_clock::now();
+
+private:
+  app::TTimerClock FPreviousClock;
+};
+
+// The device comes back at the third try, 750 ms after the loss: the
+// recording goes on into the same image, after 750 ms of silence.
+TEST_F(ReconnectTest, ADeviceBackWithinTheGraceTimeGoesOnAfterTheSilenceOfTheGap) {
+  RecordBytes(2 * Buffer);
+  LoseTheDevice();
+  RefuseOpens(2);
+  Pass(750ms);
+  ASSERT_FALSE(Sonolog->Reconnecting());
+  ASSERT_TRUE(Sonolog->Recording());
+  EXPECT_EQ(Sonolog->Gaps(), 1);
+  EXPECT_EQ(Sonolog->GapTime(), 750ms);
+  const std::int64_t gapEnd = ImageHeaderSize + 2 * Buffer + Gap;
+  EXPECT_EQ(Sonolog->Sound().Size(), gapEnd);
+
+  ASSERT_TRUE(Driver.DeliverInput(Buffer));
+  Pump();
+  Sonolog->Stop();
+  Pump();
+  EXPECT_EQ(Events, "Stats;Done;");
+  EXPECT_TRUE(Messages.Texts().empty());
+  const std::vector<std::uint8_t> samples = ImageSamples();
+  ASSERT_EQ(samples.size(), std::size_t(3 * Buffer + Gap));
+  EXPECT_TRUE(std::all_of(samples.begin() + 2 * Buffer, samples.begin() + 2 * Buffer + Gap,
+                          [](std::uint8_t Byte) { return Byte == 0; }));
+  EXPECT_TRUE(std::any_of(samples.begin() + 2 * Buffer + Gap, samples.end(), [](std::uint8_t B) { return B != 0; }));
+  EXPECT_EQ(app::TimerCount(), 0u);
+}
+
+// A device that stays away past the grace time ends the recording with what
+// it had and the message of the loss; a stop during the wait ends it quietly.
+TEST_F(ReconnectTest, PastTheGraceTimeOrOnAStopTheRecordingEndsWithWhatItHad) {
+  RecordBytes(2 * Buffer);
+  LoseTheDevice();
+  // A try every 250 ms up to the grace time: eight of them.
+  RefuseOpens(8);
+  Pass(2000ms);
+  EXPECT_TRUE(Sonolog->Recording());
+  Pass(250ms);
+  EXPECT_FALSE(Sonolog->Recording());
+  EXPECT_EQ(Events, "Stats;Done;");
+  ASSERT_EQ(Messages.Texts().size(), 1u);
+  char text[ErrorTextCapacity + 1] = {};
+  mm::waveInGetErrorTextA(mm::WAVERR_DEVICELOST, text, ErrorTextCapacity);
+  EXPECT_EQ(Messages.Texts()[0], text);
+  EXPECT_EQ(Sonolog->Sound().Size(), ImageHeaderSize + 2 * Buffer);
+  EXPECT_EQ(Sonolog->Gaps(), 0);
+
+  Events.clear();
+  Messages.Clear();
+  RecordBytes(Buffer);
+  LoseTheDevice();
+  RefuseOpens(2);
+  Pass(500ms);
+  Sonolog->Stop();
+  Pump();
+  EXPECT_EQ(Events, "Stats;Done;");
+  EXPECT_TRUE(Messages.Texts().empty());
+  EXPECT_EQ(app::TimerCount(), 0u);
+  EXPECT_EQ(Driver.OpenCount(TWaveDirection::wdIn), 2);
+}
+
+} // namespace
+} // namespace recorder::testing

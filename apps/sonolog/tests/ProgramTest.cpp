@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,6 +213,37 @@ TEST_F(RecordProgramTest, ARecordingFromTheSoundServerStopsOnASignalAndIsWhole) 
   EXPECT_EQ(Text("stderr"), "");
   EXPECT_GT(WholeWaveData(FileText(file)), 0u);
   EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
+}
+
+// sonolog record from a server of the test's own, killed a second into a
+// four-second take and started again a second later: the recording waits
+// for it, goes on, and ends after its four seconds with status 0, the time
+// the server was away filled with silence and told after the statistics.
+TEST_F(RecordProgramTest, ARecordingOutlivesASoundServerKilledAndStartedAgain) {
+  mm::tests::TPrivateSoundServer server;
+  if (!server.Start()) SONOLOG_WITHOUT_SOUND_SERVER(server.Problem());
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string file = In("take.wav");
+  Start({"record", file, "--seconds", "4"}, {"PULSE_SERVER=" + server.Address()});
+  ASSERT_TRUE(WaitForSize(file + ".partial", 46 + 44100, std::chrono::seconds(5))) << Text("stderr");
+  ASSERT_TRUE(server.Kill());
+  const auto killed = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(server.Start()) << server.Problem();
+  const double away = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  EXPECT_EQ(Finish(), 0) << Text("stderr");
+  EXPECT_EQ(Text("stderr"), "");
+  const std::string out = Text("stdout");
+  std::smatch gap;
+  ASSERT_TRUE(std::regex_search(out, gap, std::regex(R"(gaps: 1, 0:0(\d\.\d) of silence where the input was away)")))
+      << out;
+  std::printf("gap reported %s s; server away %.2f s\n", gap[1].str().c_str(), away);
+  // At least the second the server was gone; at most until its start
+  // returned (which waits for the server's sink to run, while the program
+  // may already have been let in).
+  EXPECT_GE(std::stod(gap[1].str()), 0.9);
+  EXPECT_LE(std::stod(gap[1].str()), away + 0.3);
+  EXPECT_EQ(WholeWaveData(FileText(file)), 4u * 176400);
 }
 
 // A playback on the real sound server ends when the server has played the

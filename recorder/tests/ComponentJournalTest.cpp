@@ -3,17 +3,16 @@
 // whose journal is repaired with every byte up to its last flush.
 
 #include "RecorderFixture.h"
+#include "ScopedProcessState.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "recorder/SoundImage.h"
 #include "recorder/SoundJournal.h"
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -102,15 +101,10 @@ TEST_F(ComponentJournalTest, AJournalThatCannotBeCreatedRefusesTheStart) {
 TEST_F(ComponentJournalTest, AJournalThatFailsIsShownAndTheRecordingGoesOn) {
   Sonolog->SetJournalFile(Journal, 0ms);
   Sonolog->SetRecordingLevel(5);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 20000;
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  RecordBytes(4 * 11024);
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  {
+    const TScopedFileSizeLimit limit(20000);
+    RecordBytes(4 * 11024);
+  }
   Sonolog->Stop();
   Pump();
   ASSERT_EQ(Messages.Texts().size(), 1u);

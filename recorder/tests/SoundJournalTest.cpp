@@ -1,6 +1,8 @@
 // The journal of a recording: what it writes while the sound arrives, how it
 // becomes the target, how a crash's journal is repaired, and the recovery file.
 
+#include "ScopedProcessState.h"
+
 #include "recorder/SoundJournal.h"
 
 #include "platform/rtl/Exceptions.h"
@@ -22,26 +24,7 @@
 namespace recorder {
 namespace {
 
-// Sets an environment variable for a scope.
-class TScopedVariable {
-public:
-  TScopedVariable(std::string Name, const std::string& Value) : FName(std::move(Name)) {
-    if (const char* previous = std::getenv(FName.c_str())) FPrevious = previous;
-    setenv(FName.c_str(), Value.c_str(), 1);
-  }
-  ~TScopedVariable() {
-    if (FPrevious)
-      setenv(FName.c_str(), FPrevious->c_str(), 1);
-    else
-      unsetenv(FName.c_str());
-  }
-  TScopedVariable(const TScopedVariable&) = delete;
-  TScopedVariable& operator=(const TScopedVariable&) = delete;
-
-private:
-  std::string FName;
-  std::optional<std::string> FPrevious;
-};
+using testing::TScopedVariable;
 
 using Bytes = std::vector<char>;
 

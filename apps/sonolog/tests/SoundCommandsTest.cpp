@@ -8,6 +8,7 @@
 #include "platform/app/MessageQueue.h"
 #include "recorder/SoundEngine.h"
 #include "recorder/SoundJournal.h"
+#include "recorder/tests/ScopedProcessState.h"
 
 #include <gtest/gtest.h>
 
@@ -400,16 +401,8 @@ TEST_F(RecordFilesTest, WhenNothingCanBeSavedTheErrorSaysHowMuchTheJournalHolds)
   const TRecordRequest request = Request("take.wav", 1);
   const int status = [&] {
     const TScopedVariable tmpdir("TMPDIR", Folder);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 100000;
-    const sighandler_t oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    const int result = RunRecord(Devices, request, Out, Err, false);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-    return result;
+    const recorder::testing::TScopedFileSizeLimit limit(100000);
+    return RunRecord(Devices, request, Out, Err, false);
   }();
 
   EXPECT_EQ(status, 1);

@@ -4,6 +4,7 @@
 // a scope, and an input signal that acts at a position of the simulated input.
 
 #include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "recorder/tests/ScopedProcessState.h"
 
 #include <gtest/gtest.h>
 
@@ -43,25 +44,7 @@ std::uint32_t WholeWaveData(const TBytes& Image) {
 
 // Sets an environment variable for as long as it lives, then puts back what
 // was there (or removes it).
-class TScopedVariable {
-public:
-  TScopedVariable(std::string Name, const std::string& Value) : FName(std::move(Name)) {
-    if (const char* previous = std::getenv(FName.c_str())) FPrevious = previous;
-    setenv(FName.c_str(), Value.c_str(), 1);
-  }
-  ~TScopedVariable() {
-    if (FPrevious)
-      setenv(FName.c_str(), FPrevious->c_str(), 1);
-    else
-      unsetenv(FName.c_str());
-  }
-  TScopedVariable(const TScopedVariable&) = delete;
-  TScopedVariable& operator=(const TScopedVariable&) = delete;
-
-private:
-  std::string FName;
-  std::optional<std::string> FPrevious;
-};
+using TScopedVariable = recorder::testing::TScopedVariable;
 
 // Makes the simulated input run Action once, when the device captures the
 // byte at Position of its signal (the signal itself stays as it was). Action

@@ -56,9 +56,12 @@ void SumOne(std::int32_t Sample, int Lane, TSums& Sums) {
 // Squares go through _mm_madd_epi16 with the odd and even samples kept
 // apart, so that each 32-bit product is one sample's square (at most 2^30):
 // two vectors' worth fit 32 bits, and are then widened into 64-bit sums.
+// 8-bit samples square to at most 2^14, so their squares gather in 32 bits
+// between two takings of the clips and are widened only then.
+template <int Bits>
 class TVectorSums {
 public:
-  explicit TVectorSums(std::int16_t Highest) : FHighest(_mm_set1_epi16(Highest)) {}
+  TVectorSums() : FHighest(_mm_set1_epi16(Bits == 8 ? 127 : 32767)) {}
 
   // Two vectors of eight samples each, lane k of both being sample k of eight.
   void Add(__m128i A, __m128i B) {
@@ -71,8 +74,15 @@ public:
     const __m128i evenMask = _mm_set1_epi32(0xFFFF);
     const __m128i evenA = _mm_and_si128(A, evenMask), evenB = _mm_and_si128(B, evenMask);
     const __m128i oddA = _mm_srli_epi32(A, 16), oddB = _mm_srli_epi32(B, 16);
-    Widen(_mm_add_epi32(_mm_madd_epi16(evenA, evenA), _mm_madd_epi16(evenB, evenB)), FEven);
-    Widen(_mm_add_epi32(_mm_madd_epi16(oddA, oddA), _mm_madd_epi16(oddB, oddB)), FOdd);
+    const __m128i even = _mm_add_epi32(_mm_madd_epi16(evenA, evenA), _mm_madd_epi16(evenB, evenB));
+    const __m128i odd = _mm_add_epi32(_mm_madd_epi16(oddA, oddA), _mm_madd_epi16(oddB, oddB));
+    if constexpr (Bits == 8) {
+      FEven32 = _mm_add_epi32(FEven32, even);
+      FOdd32 = _mm_add_epi32(FOdd32, odd);
+    } else {
+      Widen(even, FEven);
+      Widen(odd, FOdd);
+    }
     // Each lane's clip count grows by at most 2 a call: taken out well before 2^15.
     if (++FCalls == 8192) TakeClips();
   }
@@ -104,6 +114,11 @@ private:
   }
 
   void TakeClips() {
+    if constexpr (Bits == 8) {
+      Widen(FEven32, FEven);
+      Widen(FOdd32, FOdd);
+      FEven32 = FOdd32 = _mm_setzero_si128();
+    }
     alignas(16) std::int16_t clips[Lanes];
     _mm_store_si128(reinterpret_cast<__m128i*>(clips), FClips);
     for (int lane = 0; lane < Lanes; ++lane) FClipTotals[lane] += static_cast<std::uint16_t>(clips[lane]);
@@ -117,6 +132,8 @@ private:
   __m128i FClips = _mm_setzero_si128();
   __m128i FEven[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
   __m128i FOdd[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+  __m128i FEven32 = _mm_setzero_si128();
+  __m128i FOdd32 = _mm_setzero_si128();
   std::array<std::uint64_t, Lanes> FClipTotals{};
   int FCalls = 0;
 };
@@ -124,7 +141,7 @@ private:
 // Sums the leading samples in 16-byte steps; returns how many it took.
 template <int Bits>
 std::size_t SumVectors(const std::uint8_t* Bytes, std::size_t Samples, TSums& Sums) {
-  TVectorSums vectors(Bits == 8 ? 127 : 32767);
+  TVectorSums<Bits> vectors;
   constexpr std::size_t step = 16;
   const std::size_t bytes = Samples * (Bits / 8) / step * step;
   if constexpr (Bits == 8) {

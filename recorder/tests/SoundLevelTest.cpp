@@ -128,6 +128,24 @@ TEST(LevelReadingTest, ClipsAddUpAcrossBuffersAndAPartFrameIsNoSample) {
   EXPECT_EQ(reading.PeakDb[1], -Inf);
 }
 
+// A long buffer at full scale: the counts and sums that the vector kernel
+// keeps in narrow lanes are taken out on the way without loss.
+TEST(LevelReadingTest, ALongBufferAtFullScaleCountsEverySample) {
+  for (const int bits : {8, 16}) {
+    SCOPED_TRACE(bits);
+    const mm::WAVEFORMATEX format = PcmFormat(2, bits, 44100);
+    const std::vector<std::uint8_t> bytes =
+        Samples(format, 300001, [bits](int, int) { return bits == 8 ? -128 : -32768; });
+    TLevelReading reading;
+    ASSERT_TRUE(ReadLevel(bytes.data(), bytes.size(), format, reading));
+    for (int channel = 0; channel < 2; ++channel) {
+      EXPECT_EQ(reading.PeakDb[channel], 0);
+      EXPECT_NEAR(reading.RmsDb[channel], 0, 1e-12);
+      EXPECT_EQ(reading.Clips[channel], 300001u);
+    }
+  }
+}
+
 TEST(LevelReadingTest, FormatsWithoutAReadingLeaveNoChannels) {
   const std::uint8_t bytes[64] = {};
   mm::WAVEFORMATEX compressed = PcmFormat(1, 16, 8000);

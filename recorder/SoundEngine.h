@@ -202,8 +202,16 @@ public:
   // during the wait ends it too.
   void SetReconnectGrace(std::chrono::milliseconds Grace) { FReconnectGrace = Grace; }
   std::chrono::milliseconds ReconnectGrace() const { return FReconnectGrace; }
-  // Whether the running recording waits for its device.
-  bool Reconnecting() const { return FReconnecting; }
+  // The same grace covers a device that stops delivering without an error
+  // (a sound server that hangs): after StallLimit without a buffer the
+  // recording counts as stalled, and the first buffer after it is put after
+  // the silence of the time nothing came; past the grace time the recording
+  // ends. The stall is watched on the message loop's timer, so an owner
+  // thread that was busy itself (its buffers then come late, not lost) is
+  // never taken for a stalled device.
+  static constexpr std::chrono::milliseconds StallLimit{2000};
+  // Whether the running recording waits for its device: lost, or stalled.
+  bool Reconnecting() const { return FReconnecting || FStalled; }
   // The gaps of the running or last recording, and their time together.
   int Gaps() const { return FGaps; }
   std::chrono::milliseconds GapTime() const { return FGapTime; }
@@ -277,6 +285,9 @@ private:
   void WaitForDevice();
   void TryReconnect();
   void EndWait();
+  void WatchForStall();
+  void StallEnded(std::int64_t Bytes);
+  void CheckBackfill(std::int64_t Bytes);
   void RecordStop(app::TMessage& Message);
   void RecordClose(app::TMessage& Message);
   void WomDone(app::TMessage& Message);
@@ -309,6 +320,18 @@ private:
   std::chrono::milliseconds FReconnectGrace{0};
   bool FReconnecting = false;
   std::chrono::steady_clock::time_point FLostAt{};
+  // The last buffer's arrival, and whether nothing has come for StallLimit.
+  std::chrono::steady_clock::time_point FLastBufferAt{};
+  bool FStalled = false;
+  // After a stall's silence: a server that kept what it captured meanwhile
+  // (PulseAudio does) sends it now, faster than real time; that much of the
+  // silence is taken out again, so that nothing is counted twice. While this
+  // is watched the journal waits, so that it never holds silence taken out.
+  bool FCheckingBackfill = false;
+  std::chrono::steady_clock::time_point FStallEndAt{};
+  std::int64_t FSilenceEnd = 0;
+  std::int64_t FSilenceBytes = 0;
+  std::int64_t FAfterStall = 0;
   int FGaps = 0;
   std::chrono::milliseconds FGapTime{0};
   // The device that the running (or last) recording or playback opened, so

@@ -34,6 +34,7 @@ bool TSoundEngine::RecordWave() {
   FLevel = TLevelReading{};
   FGaps = 0;
   FGapTime = {};
+  FCheckingBackfill = false;
   FRecordBlockAlign = std::max<int>(format.nBlockAlign, 1);
 
   mm::HWAVEIN device{};
@@ -56,6 +57,7 @@ bool TSoundEngine::RecordWave() {
   }
   FHost.RecordingOpened();
   UpdateJournal(true);
+  WatchForStall();
   FRecording = true;
   if (mm::waveInStart(InDevice()) != mm::MMSYSERR_NOERROR) {
     Stop();
@@ -103,7 +105,8 @@ void TSoundEngine::OpenJournal() {
 }
 
 void TSoundEngine::UpdateJournal(bool Now) {
-  if (!FJournal) return;
+  // Silence that may be taken out again is not written yet (CheckBackfill).
+  if (!FJournal || (FCheckingBackfill && FRecording)) return;
   try {
     if (Now)
       FJournal->Flush(FSound);
@@ -173,6 +176,8 @@ void TSoundEngine::WimData(app::TMessage& Message) {
   if (FCollectingSamples) {
     const std::int64_t kept = KeepWithinLimit(header->dwBytesRecorded);
     if (kept > 0) {
+      if (FRecording && FCheckingBackfill) CheckBackfill(kept);
+      if (FRecording) StallEnded(kept);
       AppendSamples(FSound, header->lpData, kept);
       measured = ReadLevel(header->lpData, static_cast<std::size_t>(kept), FSoundFormat, FLevel);
       UpdateJournal(false);

@@ -350,11 +350,18 @@ protected:
     if (!Driver) return;
     Recorder.reset();
     Pump();
-    EXPECT_EQ(Driver->LostInputBytes(), 0u) << "the input overran";
+    if (!OverrunExpected) {
+      EXPECT_EQ(Driver->LostInputBytes(), 0u) << "the input overran";
+    }
     mm::SetWaveDriver(nullptr);
   }
 
   std::int64_t SampleBytes() const { return Recorder->Sound().Size() - ImageHeaderSize; }
+
+  // PulseAudio sends what it made up of a hang in one burst, more than the
+  // queued buffers hold: the rest is counted lost, as a device counts sound
+  // it has no buffer for.
+  bool OverrunExpected = false;
 
   mm::tests::TPrivateSoundServer Server;
 };
@@ -423,6 +430,41 @@ TEST_F(ServerLossTest, ARecordingWaitsForARestartedServerAndFillsTheGapWithSilen
   EXPECT_LE(double(SampleBytes()) / BytesPerSecond, Seconds(stopping - started) + 0.1);
   EXPECT_GE(double(SampleBytes()) / BytesPerSecond, Seconds(reconnected - started) - 0.3);
   EXPECT_EQ(Messages.Texts(), std::vector<std::string>{});
+}
+
+// A server that hangs (SIGSTOP) in the middle of a recording, for 4 s and
+// for 10 s: with a grace time the recording waits, and the sound after the
+// hang lies after the silence of the time nothing came, so that the
+// recording is as long as the time it ran. PipeWire brings nothing of the
+// hang: the gap is the hang. PulseAudio makes up part of it when it goes on
+// (its sink renders the time it missed): that part is sound, not gap.
+TEST_F(ServerLossTest, ARecordingOutlivesAHungServerWithTheSilenceOfTheHang) {
+  OverrunExpected = true;
+  Recorder->SetReconnectGrace(30s);
+  for (const auto hang : {4s, 10s}) {
+    SCOPED_TRACE(hang.count());
+    Events.clear();
+    StartRecording();
+    const auto started = TClock::now();
+    RunFor(500ms);
+    ASSERT_TRUE(Server.Hold());
+    const auto held = TClock::now();
+    RunFor(hang);
+    EXPECT_TRUE(Recorder->Reconnecting());
+    ASSERT_TRUE(Server.Release());
+    const auto released = TClock::now();
+    RunFor(1000ms);
+    const auto stopping = TClock::now();
+    StopRecording();
+    const double gap = std::chrono::duration<double>(Recorder->GapTime()).count();
+    const double seconds = double(SampleBytes()) / BytesPerSecond;
+    std::printf("hang %.3f s: gap reported %.3f s; recorded %.3f s in %.3f s\n", Seconds(released - held), gap, seconds,
+                Seconds(stopping - started));
+    EXPECT_LE(Recorder->Gaps(), 1);
+    EXPECT_LE(gap, Seconds(released - held) + 0.35);
+    EXPECT_NEAR(seconds, Seconds(stopping - started), 0.35);
+    EXPECT_EQ(Messages.Texts(), std::vector<std::string>{});
+  }
 }
 
 } // namespace

@@ -113,5 +113,38 @@ TEST_F(ReconnectTest, PastTheGraceTimeOrOnAStopTheRecordingEndsWithWhatItHad) {
   EXPECT_EQ(Driver.OpenCount(TWaveDirection::wdIn), 2);
 }
 
+// A device that stops delivering without an error (a hung server): after
+// StallLimit the recording counts as waiting, and the first buffer after the
+// stall lies after the silence of the time nothing came. A stall past the
+// grace time ends the recording with what it had.
+TEST_F(ReconnectTest, AStalledDeviceLeavesTheSilenceOfTheStallOrEndsPastTheGraceTime) {
+  Sonolog->SetReconnectGrace(5s);
+  RecordBytes(2 * Buffer);
+  Pass(1500ms);
+  EXPECT_FALSE(Sonolog->Reconnecting());
+  Pass(1000ms);
+  EXPECT_TRUE(Sonolog->Reconnecting());
+  ASSERT_TRUE(Driver.DeliverInput(Buffer));
+  Pump();
+  EXPECT_FALSE(Sonolog->Reconnecting());
+  // 2.5 s without a buffer, less the 62.5 ms that the buffer after it holds.
+  const std::int64_t silence = 2 * 176400 + 88200 - Buffer;
+  EXPECT_EQ(Sonolog->Sound().Size(), ImageHeaderSize + 3 * Buffer + silence);
+  EXPECT_EQ(Sonolog->Gaps(), 1);
+  EXPECT_EQ(Sonolog->GapTime(), 2438ms);
+  const std::vector<std::uint8_t> samples = ImageSamples();
+  EXPECT_TRUE(std::all_of(samples.begin() + 2 * Buffer, samples.begin() + 2 * Buffer + silence,
+                          [](std::uint8_t Byte) { return Byte == 0; }));
+
+  Pass(5000ms);
+  EXPECT_TRUE(Sonolog->Recording());
+  Pass(250ms);
+  EXPECT_FALSE(Sonolog->Recording());
+  EXPECT_EQ(Events, "Stats;Done;");
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{"The input device delivered no sound for 5 s: the recording "
+                                                       "ended. What was recorded so far is kept."});
+  EXPECT_EQ(app::TimerCount(), 0u);
+}
+
 } // namespace
 } // namespace recorder::testing

@@ -246,6 +246,32 @@ TEST_F(RecordProgramTest, ARecordingOutlivesASoundServerKilledAndStartedAgain) {
   EXPECT_EQ(WholeWaveData(FileText(file)), 4u * 176400);
 }
 
+// sonolog record from a server of the test's own that hangs (SIGSTOP) for 4 s
+// a second into a six-second take: the recording waits, goes on when the
+// server does, and ends after its six seconds with status 0, in about the
+// time it ran; the gap is told after the statistics.
+TEST_F(RecordProgramTest, ARecordingOutlivesASoundServerThatHangs) {
+  mm::tests::TPrivateSoundServer server;
+  if (!server.Start()) SONOLOG_WITHOUT_SOUND_SERVER(server.Problem());
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string file = In("take.wav");
+  const auto started = std::chrono::steady_clock::now();
+  Start({"record", file, "--seconds", "6"}, {"PULSE_SERVER=" + server.Address()});
+  ASSERT_TRUE(WaitForSize(file + ".partial", 46 + 44100, std::chrono::seconds(5))) << Text("stderr");
+  ASSERT_TRUE(server.Hold());
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  ASSERT_TRUE(server.Release());
+  EXPECT_EQ(Finish(), 0) << Text("stderr");
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(Text("stderr"), "");
+  EXPECT_TRUE(
+      std::regex_search(Text("stdout"), std::regex(R"(\ngaps: 1, 0:0\d\.\d of silence where the input was away\n)")))
+      << Text("stdout");
+  EXPECT_EQ(WholeWaveData(FileText(file)), 6u * 176400);
+  // Six seconds of sound in about six seconds, not ten.
+  EXPECT_LT(took, 8.0);
+}
+
 // A playback on the real sound server ends when the server has played the
 // last byte, not sooner, and not never: a length that fills no whole number
 // of the server's periods (1.3 s at 11.025 kHz is 14332.5 frames, cut to

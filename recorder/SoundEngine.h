@@ -288,6 +288,9 @@ private:
   void WatchForStall();
   void StallEnded(std::int64_t Bytes);
   void CheckBackfill(std::int64_t Bytes);
+  // Appends the silence of Bytes (whole frames) within the size limit;
+  // returns the bytes appended.
+  std::int64_t AppendSilence(std::int64_t Bytes);
   void RecordStop(app::TMessage& Message);
   void RecordClose(app::TMessage& Message);
   void WomDone(app::TMessage& Message);

@@ -26,6 +26,15 @@ void TSoundEngine::WatchForStall() {
   if (FReconnectGrace.count() > 0) app::SetTimer(FWindowHandle, StallTimer, RetryMilliseconds);
 }
 
+std::int64_t TSoundEngine::AppendSilence(std::int64_t Bytes) {
+  const std::int64_t kept = KeepWithinLimit(Bytes);
+  const std::vector<char> silence(static_cast<std::size_t>(std::min<std::int64_t>(kept, 1 << 20)),
+                                  static_cast<char>(FSoundFormat.wBitsPerSample == 8 ? 0x80 : 0));
+  for (std::int64_t written = 0; written < kept; written += std::ssize(silence))
+    AppendSamples(FSound, silence.data(), std::min<std::int64_t>(kept - written, std::ssize(silence)));
+  return kept;
+}
+
 // The first buffer after a stall: what it holds came at the stall's end, so
 // the silence of the time before it goes in front.
 void TSoundEngine::StallEnded(std::int64_t Bytes) {
@@ -36,11 +45,7 @@ void TSoundEngine::StallEnded(std::int64_t Bytes) {
     const double seconds = std::chrono::duration<double>(now - FLastBufferAt).count() - double(Bytes) / rate;
     const std::int64_t bytes =
         std::max<std::int64_t>(std::llround(seconds * rate), 0) / FRecordBlockAlign * FRecordBlockAlign;
-    const std::int64_t kept = KeepWithinLimit(bytes);
-    const std::vector<char> silence(static_cast<std::size_t>(std::min<std::int64_t>(kept, 1 << 20)),
-                                    static_cast<char>(FSoundFormat.wBitsPerSample == 8 ? 0x80 : 0));
-    for (std::int64_t written = 0; written < kept; written += std::ssize(silence))
-      AppendSamples(FSound, silence.data(), std::min<std::int64_t>(kept - written, std::ssize(silence)));
+    const std::int64_t kept = AppendSilence(bytes);
     ++FGaps;
     FGapTime += std::chrono::milliseconds(std::llround(double(kept) * 1000 / rate));
     FCheckingBackfill = true;
@@ -160,11 +165,7 @@ void TSoundEngine::TryReconnect() {
   const auto bytes = static_cast<std::int64_t>(
                          std::llround(std::chrono::duration<double>(gap).count() * FSoundFormat.nAvgBytesPerSec)) /
                      FRecordBlockAlign * FRecordBlockAlign;
-  const std::int64_t kept = KeepWithinLimit(bytes);
-  const std::vector<char> silence(static_cast<std::size_t>(std::min<std::int64_t>(kept, 1 << 20)),
-                                  static_cast<char>(FSoundFormat.wBitsPerSample == 8 ? 0x80 : 0));
-  for (std::int64_t written = 0; written < kept; written += std::ssize(silence))
-    AppendSamples(FSound, silence.data(), std::min<std::int64_t>(kept - written, std::ssize(silence)));
+  AppendSilence(bytes);
   ++FGaps;
   FGapTime += gap;
   UpdateJournal(false);

@@ -1,7 +1,11 @@
 #include "dbrecorder/SonologDb.h"
 
+#include "dbrecorder/DbJournal.h"
 #include "platform/rtl/Exceptions.h"
 #include "recorder/SystemPlayer.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace dbrecorder {
 
@@ -58,6 +62,7 @@ bool TSonologDb::ImageIsBlob() const {
 // ---------------------------------------------------------------- data changes
 
 void TSonologDb::DoDataChange(rtl::TObject*) {
+  FollowTake();
   // A running recording owns the image until its close; a change that takes
   // its record away means the close writes nothing.
   if (RecordingUnderway()) {
@@ -85,14 +90,30 @@ void TSonologDb::DoDataChange(rtl::TObject*) {
   sound.Clear();
   blob.SaveToStream(sound);
   MarkImageSource();
-  FEngine.DiscardJournal();
   FEngine.SetSoundValid();
 }
 
 // The blob is written by the component's own operations, never on request.
 void TSonologDb::DoUpdateData(rtl::TObject*) {}
 
-void TSonologDb::DoEditingChange(rtl::TObject*) {}
+void TSonologDb::DoEditingChange(rtl::TObject*) { FollowTake(); }
+
+// The edit that holds the take ends in a post, which stores it, or in a
+// cancel, which throws it away; either way the journal has done its work. A
+// data set that goes (closed with the edit pending, unbound) takes the take
+// with it, and the journal is left for a recovery.
+void TSonologDb::FollowTake() {
+  if (FTakeDataSet == nullptr) return;
+  const db::TField* field = FDataLink.Field();
+  const db::TDataSet* dataSet = field != nullptr ? &field->DataSet() : nullptr;
+  if (dataSet != FTakeDataSet || !dataSet->Active()) {
+    FTakeDataSet = nullptr;
+    FEngine.LeaveJournal();
+  } else if (dataSet->State() == db::TDataSetState::dsBrowse) {
+    FTakeDataSet = nullptr;
+    FEngine.DiscardJournal();
+  }
+}
 
 void TSonologDb::LeavingRecord() {
   if (!RecordingUnderway()) return;
@@ -112,15 +133,28 @@ bool TSonologDb::AtRecordingTarget() const {
          field->DataSet().Bookmark() == FTarget.Record;
 }
 
+void TSonologDb::SetJournalFolder(std::string Folder, std::chrono::milliseconds Interval) {
+  FJournalFolder = std::move(Folder);
+  FJournalInterval = Interval;
+}
+
 void TSonologDb::BeforeRecord() {
   if (!FDataLink.CanModify()) throw rtl::Exception("Field can not be modified!");
   // A recording that no field of this kind could hold is refused before it starts.
-  BlobField();
+  const db::TBlobField& blob = BlobField();
+  // The journal of a recording that runs stays its own.
+  if (FJournalFolder.empty() || FEngine.DeviceOpen()) return;
+  std::error_code error;
+  std::filesystem::create_directories(FJournalFolder, error);
+  const TJournalTarget target = TargetOf(blob);
+  FEngine.SetJournalFile(JournalPathIn(FJournalFolder, blob.DataSet().RecordStore().Name, target), FJournalInterval,
+                         SideText(target));
 }
 
 // Armed only once this start has opened the input device: a refused start must
 // not take over the target of a recording that is still closing.
 void TSonologDb::RecordingOpened() {
+  FTakeDataSet = nullptr;
   FTarget = {};
   FTarget.Armed = true;
   if (const db::TField* field = FDataLink.Field()) {
@@ -134,7 +168,11 @@ void TSonologDb::RecordingCompleted() {
   const bool atTarget = AtRecordingTarget();
   // Disarmed first: the write below raises data changes that must act normally.
   FTarget = {};
-  if (!atTarget) return;
+  if (!atTarget) {
+    // The take is in the image only; its journal is what recovers it.
+    FEngine.LeaveJournal();
+    return;
+  }
   FRecordingUnstored = true;
   db::TBlobField& blob = BlobField();
   if (!FDataLink.Editing()) FDataLink.Edit();
@@ -142,6 +180,7 @@ void TSonologDb::RecordingCompleted() {
   FDataLink.UpdateRecord();
   MarkImageSource();
   FRecordingUnstored = false;
+  FTakeDataSet = &blob.DataSet();
 }
 
 // ---------------------------------------------------------------- playback and files
@@ -159,6 +198,7 @@ void TSonologDb::PlaySound() {
 void TSonologDb::SaveToFile(const std::string& FileName) {
   BlobField().SaveToFile(FileName);
   // Stored: the take's journal has done its work.
+  FTakeDataSet = nullptr;
   FEngine.DiscardJournal();
 }
 
@@ -174,6 +214,8 @@ void TSonologDb::LoadFromFile(const std::string& FileName) {
   sound.Clear();
   blob.SaveToStream(sound);
   MarkImageSource();
+  FTakeDataSet = nullptr;
+  FEngine.DiscardJournal();
   FEngine.SetSoundValid();
 }
 
@@ -185,6 +227,7 @@ void TSonologDb::Clear() {
   FDataLink.Field()->Clear();
   FDataLink.UpdateRecord();
   MarkImageSource();
+  FTakeDataSet = nullptr;
   FEngine.DiscardJournal();
   FEngine.SetSoundValid();
 }

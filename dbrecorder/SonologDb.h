@@ -47,6 +47,7 @@
 #include "platform/db/FieldDataLink.h"
 #include "recorder/CustomSonolog.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -81,6 +82,24 @@ public:
   void SetDatasource(db::TDataSource* Value);
 
   const db::TFieldDataLink& DataLink() const { return FDataLink; }
+
+  // A crash-safe take for each recording: with a folder set, a recording
+  // journals its sound into a new file in Folder (created when missing), with
+  // a side file that names the database, table, field and record it belongs
+  // to (dbrecorder/DbJournal.h), flushed to the disk at least once an
+  // Interval. The journal holds the take until it is stored: the post of the
+  // record it was written into removes it, and so does a cancel of that
+  // edit, which throws the take away on purpose, as do Clear, LoadFromFile,
+  // SaveToFile, the next recording and DiscardJournal. A take that loses its
+  // place (the data set closed with the edit pending, the recording's record
+  // gone before it closed, the component rebound or destroyed before the
+  // post, a crash) leaves its journal, which RecoverJournals posts.
+  // Otherwise as SetJournalFile: a folder that cannot take the files refuses
+  // RecordWave (EFCreateError naming the file), and a journal that fails to
+  // write is shown and the recording goes on in memory. "" (the default):
+  // no journal of its own. Not published.
+  void SetJournalFolder(std::string Folder, std::chrono::milliseconds Interval = recorder::TJournal::DefaultInterval);
+  const std::string& JournalFolder() const { return FJournalFolder; }
 
   // OnUpdateStatistics, OnRecordingDone, OnPlayingDone, RecordingLevel,
   // DataField, Datasource, in this order; none declares a default.
@@ -120,6 +139,9 @@ private:
   void DoUpdateData(rtl::TObject* Sender);
   void DoEditingChange(rtl::TObject* Sender);
   void LeavingRecord();
+  // Removes or leaves the journal of a take written into a record once that
+  // record's edit ends.
+  void FollowTake();
 
   void BeforeRecord() override;
   void RecordingOpened() override;
@@ -138,6 +160,10 @@ private:
   TRecordingTarget FTarget;
   TImageSource FImageSource;
   bool FRecordingUnstored = false;
+  std::string FJournalFolder;
+  std::chrono::milliseconds FJournalInterval = recorder::TJournal::DefaultInterval;
+  // The data set whose pending edit holds the last take, while its journal waits for that edit's end.
+  const db::TDataSet* FTakeDataSet = nullptr;
 };
 
 } // namespace dbrecorder

@@ -165,22 +165,24 @@ public:
   const TSoundDevice& OutputDevice() const { return FOutputDevice; }
 
   // The journal of each recording (SoundJournal.h): with a path set, a
-  // recording creates the file before anything else is touched (a path that
-  // cannot be created raises EFCreateError, and nothing starts), writes the
-  // image into it as the buffers come and flushes it to the disk at least
-  // once an Interval, and at its end flushes the rest. The journal then
-  // holds the take until the take is stored: CommitJournal moves it onto a
-  // file, SaveToFile of the image, Clear, LoadFromFile and the next
-  // recording remove it, and DiscardJournal removes it when the application
-  // has stored the take elsewhere. A component destroyed with its take
-  // unstored leaves the journal, which RepairJournal completes. A journal
-  // that fails to write is shown through ShowMessage (JournalError() holds
-  // the text) and dropped; the recording goes on in memory. "" (the
-  // default): no journal.
-  void SetJournalFile(std::string Path, std::chrono::milliseconds Interval = TJournal::DefaultInterval);
+  // recording creates the file (and its side file, with SideText) before
+  // anything else is touched (a path that cannot be created raises
+  // EFCreateError, and nothing starts), writes the image into it as the
+  // buffers come and flushes it to the disk at least once an Interval, and
+  // at its end flushes the rest. The journal then holds the take until the
+  // take is stored: CommitJournal moves it onto a file, SaveToFile of the
+  // image, Clear, LoadFromFile and the next recording remove it, and
+  // DiscardJournal removes it when the application has stored the take
+  // elsewhere. A component destroyed with its take unstored leaves the
+  // journal, which RepairJournal completes. A journal that fails to write is
+  // shown through ShowMessage (JournalError() holds the text) and no longer
+  // written, but kept, with what reached it, until the take is stored; the
+  // recording goes on in memory. "" (the default): no journal.
+  void SetJournalFile(std::string Path, std::chrono::milliseconds Interval = TJournal::DefaultInterval,
+                      std::string SideText = {});
   const std::string& JournalFile() const { return FJournalFile; }
   // Whether a journal holds every byte of the running or last recording.
-  bool JournalIntact() const { return FJournal != nullptr; }
+  bool JournalIntact() const { return FJournal != nullptr && FJournalError.empty(); }
   // The last journal failure's text; "" since the recording began without one.
   const std::string& JournalError() const { return FJournalError; }
   // Moves the intact journal of the last recording, which has ended, onto
@@ -189,6 +191,10 @@ public:
   void CommitJournal(const std::string& FileName);
   // Removes the journal file of the last recording, intact or not.
   void DiscardJournal();
+  // Lets go of the journal of the last recording, intact or not, leaving it
+  // and its side file on the disk for a recovery: for a take that lost the
+  // place where it was to be stored.
+  void LeaveJournal();
 
   // How long a recording waits for its device when the sound server goes
   // away (stopped, killed, restarted) or the device leaves it (unplugged):
@@ -313,10 +319,10 @@ private:
   TLevelReading FLevel;
   std::string FJournalFile;
   std::chrono::milliseconds FJournalInterval = TJournal::DefaultInterval;
-  // The journal of the running or last recording while it holds all of it.
+  std::string FJournalSideText;
+  // The journal of the running or last recording until it is committed or
+  // removed; written only while FJournalError is empty.
   std::unique_ptr<TJournal> FJournal;
-  // The journal file this component made and has not committed or removed.
-  std::string FJournalLeft;
   std::string FJournalError;
   TSoundDevice FInputDevice{mm::TWaveDirection::wdIn};
   TSoundDevice FOutputDevice{mm::TWaveDirection::wdOut};

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,14 +210,47 @@ std::string TargetOfJournal(const std::string& Journal) {
   return target.ends_with('/') ? "" : target;
 }
 
-TJournal::TJournal(std::string Path, std::chrono::milliseconds Interval)
+std::string SideFileOf(const std::string& Journal) {
+  const std::string target = TargetOfJournal(Journal);
+  return (target.empty() ? Journal : target) + SideFileSuffix;
+}
+
+TJournal::TJournal(std::string Path, std::chrono::milliseconds Interval, const std::string& SideText)
   : FPath(std::move(Path)), FInterval(Interval), FLastFlush(TClock::now()) {
+  if (!SideText.empty()) CreateSideFile(SideText);
   FHandle = ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (FHandle < 0) throw rtl::EFCreateError("Cannot create file \"" + FPath + "\". " + Reason(errno));
+  if (FHandle < 0) {
+    const int error = errno;
+    RemoveSideFile();
+    throw rtl::EFCreateError("Cannot create file \"" + FPath + "\". " + Reason(error));
+  }
   SyncFolderOf(FPath);
 }
 
-TJournal::~TJournal() { Close(); }
+TJournal::~TJournal() {
+  Close();
+  if (FSideLock >= 0) ::close(FSideLock);
+}
+
+void TJournal::CreateSideFile(const std::string& SideText) {
+  const std::string sideFile = SideFileOf(FPath);
+  FSideLock = ::open(sideFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (FSideLock < 0) throw rtl::EFCreateError("Cannot create file \"" + sideFile + "\". " + Reason(errno));
+  int error = ::flock(FSideLock, LOCK_EX | LOCK_NB) != 0 ? errno : 0;
+  if (error == 0) error = WriteAll(FSideLock, SideText.data(), static_cast<std::int64_t>(SideText.size()));
+  if (error == 0 && ::fdatasync(FSideLock) != 0) error = errno;
+  if (error != 0) {
+    RemoveSideFile();
+    CannotWrite(sideFile, error);
+  }
+}
+
+void TJournal::RemoveSideFile() {
+  if (FSideLock < 0) return;
+  ::unlink(SideFileOf(FPath).c_str());
+  ::close(FSideLock);
+  FSideLock = -1;
+}
 
 void TJournal::Close() {
   if (FHandle >= 0) ::close(FHandle);
@@ -253,11 +287,13 @@ void TJournal::Commit(const rtl::TMemoryStream& Image, const std::string& Target
   Flush(Image);
   Close();
   MoveJournal(FPath, Target);
+  RemoveSideFile();
 }
 
 void TJournal::Discard() {
   Close();
   ::unlink(FPath.c_str());
+  RemoveSideFile();
 }
 
 bool IsJournal(const std::string& File) {
@@ -271,7 +307,10 @@ bool IsJournal(const std::string& File) {
 }
 
 TRepairResult RepairJournal(const std::string& Journal, const std::string& Target) {
-  return MoveJournal(Journal, Target);
+  TRepairResult result = MoveJournal(Journal, Target);
+  // Its words of where it belonged are no longer true of anything.
+  ::unlink(SideFileOf(Journal).c_str());
+  return result;
 }
 
 void LoadJournal(const std::string& Journal, rtl::TMemoryStream& Image) {

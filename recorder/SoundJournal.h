@@ -25,6 +25,14 @@
 // LoadJournal reads one into memory, completed, for a caller that stores the
 // sound elsewhere.
 //
+// A journal whose target is no file (a record of a database) carries a side
+// file, SideFileOf(journal), with the words of where the take belongs. It is
+// written before the journal exists, so that no journal is ever found
+// without them, and it is locked (flock) while its TJournal lives, so that a
+// recovery never takes the journal of a recording still in progress and two
+// recoveries never take one journal twice; the lock goes with the process
+// however it ends.
+//
 // Errors are the platform's stream errors and name the file concerned:
 // EFCreateError 'Cannot create file "NAME". reason', EWriteError
 // 'Cannot write file "NAME". reason', EFOpenError, and Exception
@@ -53,6 +61,10 @@ std::string FollowLinks(const std::string& Path);
 // Target of a journal named by JournalPathFor; empty when Journal does not end
 // in the suffix (or is nothing but it).
 std::string TargetOfJournal(const std::string& Journal);
+// The side file of Journal: its target's name + ".target" (Journal's own name
+// + ".target" when it does not end in the suffix).
+inline constexpr const char* SideFileSuffix = ".target";
+std::string SideFileOf(const std::string& Journal);
 
 class TJournal {
 public:
@@ -65,9 +77,14 @@ public:
   // holds an unfinished recording, which is never written over. Raises
   // EFCreateError naming Path when it cannot be created (a missing or
   // unwritable folder, a name that exists). So creating it checks, before a
-  // sample is recorded, that the recording can be written there.
-  explicit TJournal(std::string Path, std::chrono::milliseconds Interval = DefaultInterval);
-  // Closes the file and leaves it where it is, unless committed or discarded.
+  // sample is recorded, that the recording can be written there. With
+  // SideText, the side file holding it is created (it must not exist
+  // either), flushed and locked first; a failure raises naming the file and
+  // leaves neither behind.
+  explicit TJournal(std::string Path, std::chrono::milliseconds Interval = DefaultInterval,
+                    const std::string& SideText = {});
+  // Closes the file, releases the side file's lock and leaves both where
+  // they are, unless committed or discarded.
   ~TJournal();
   TJournal(const TJournal&) = delete;
   TJournal& operator=(const TJournal&) = delete;
@@ -91,7 +108,7 @@ public:
   // (EWriteError naming Target for the rename) and leaves the journal file
   // where it was.
   void Commit(const rtl::TMemoryStream& Image, const std::string& Target);
-  // Closes and removes the journal file; nothing is raised.
+  // Closes and removes the journal file and its side file; nothing is raised.
   void Discard();
 
   const std::string& Path() const { return FPath; }
@@ -100,8 +117,12 @@ public:
 
 private:
   void Close();
+  void CreateSideFile(const std::string& SideText);
+  void RemoveSideFile();
 
   std::string FPath;
+  // The side file's handle, which holds its lock; -1 without one.
+  int FSideLock = -1;
   std::chrono::milliseconds FInterval;
   int FHandle = -1;
   std::int64_t FWritten = 0;
@@ -124,7 +145,8 @@ bool IsJournal(const std::string& File);
 
 // Completes the journal Journal in place (samples cut to whole frames, the
 // sizes filled in, flushed) and renames it to Target, replacing a file of
-// that name as TJournal::Commit does. Raises Exception '"Journal" is not a recording journal'
+// that name as TJournal::Commit does; its side file, when it has one, is
+// removed. Raises Exception '"Journal" is not a recording journal'
 // for anything else, and the stream errors of the file; on failure the
 // journal stays where it was.
 TRepairResult RepairJournal(const std::string& Journal, const std::string& Target);

@@ -8,7 +8,6 @@
 #include "recorder/SoundImage.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace recorder {
 namespace {
@@ -90,9 +89,10 @@ void TSoundEngine::QueueRecordBuffers() {
 
 // ---------------------------------------------------------------- journal
 
-void TSoundEngine::SetJournalFile(std::string Path, std::chrono::milliseconds Interval) {
+void TSoundEngine::SetJournalFile(std::string Path, std::chrono::milliseconds Interval, std::string SideText) {
   FJournalFile = std::move(Path);
   FJournalInterval = Interval;
+  FJournalSideText = std::move(SideText);
 }
 
 void TSoundEngine::OpenJournal() {
@@ -100,13 +100,12 @@ void TSoundEngine::OpenJournal() {
   DiscardJournal();
   FJournalError.clear();
   if (FJournalFile.empty()) return;
-  FJournal = std::make_unique<TJournal>(FJournalFile, FJournalInterval);
-  FJournalLeft = FJournalFile;
+  FJournal = std::make_unique<TJournal>(FJournalFile, FJournalInterval, FJournalSideText);
 }
 
 void TSoundEngine::UpdateJournal(bool Now) {
   // Silence that may be taken out again is not written yet (CheckBackfill).
-  if (!FJournal || (FCheckingBackfill && FRecording)) return;
+  if (!JournalIntact() || (FCheckingBackfill && FRecording)) return;
   try {
     if (Now)
       FJournal->Flush(FSound);
@@ -118,27 +117,25 @@ void TSoundEngine::UpdateJournal(bool Now) {
 }
 
 void TSoundEngine::JournalFailed(const std::exception& Error) {
-  // The file keeps what reached it; it no longer holds the take, which goes
-  // on in memory.
-  FJournal.reset();
+  // The file keeps what reached it, and its lock; it no longer holds the
+  // whole take, which goes on in memory.
   FJournalError = std::string(Error.what()) + "; the recording goes on without its journal";
   app::ShowMessage(FJournalError);
 }
 
 void TSoundEngine::CommitJournal(const std::string& FileName) {
-  if (!FJournal || FRecording || FCollectingSamples)
+  if (!JournalIntact() || FRecording || FCollectingSamples)
     throw rtl::Exception("No journal holds a finished recording to commit to \"" + FileName + "\"");
   FJournal->Commit(FSound, FileName);
   FJournal.reset();
-  FJournalLeft.clear();
 }
 
 void TSoundEngine::DiscardJournal() {
   if (FJournal) FJournal->Discard();
   FJournal.reset();
-  if (!FJournalLeft.empty()) std::remove(FJournalLeft.c_str());
-  FJournalLeft.clear();
 }
+
+void TSoundEngine::LeaveJournal() { FJournal.reset(); }
 
 std::uint64_t TSoundEngine::LostInputBytes() const {
   std::uint64_t lost = 0;

@@ -4,6 +4,8 @@
 //   - the components: TSonolog (recorder/Sonolog.h), its data-aware twin
 //     TSonologDb (dbrecorder/SonologDb.h) and the level meter Tdbmeter
 //     (meter/dbmeter.h);
+//   - the recovery of takes a crash left: RepairJournal
+//     (recorder/SoundJournal.h) and RecoverJournals (dbrecorder/DbJournal.h);
 //   - the application object and its message loop (app::Application()),
 //     and the messages the components show (app::ShowMessage,
 //     app::SetMessagePresenter);
@@ -26,6 +28,7 @@
 #include "platform/mm/MMSystem.h"
 #include "platform/rtl/Exceptions.h"
 
+#include "dbrecorder/DbJournal.h"
 #include "dbrecorder/SonologDb.h"
 #include "meter/LevelBallistics.h"
 #include "meter/dbmeter.h"

@@ -86,6 +86,22 @@ public:
   virtual void Read(std::int64_t Offset, void* Buffer, std::int64_t Count) = 0;
 };
 
+// Where a data set's records are kept, for an address of a record that
+// outlives the process (a recording's journal names the record its take
+// belongs to by it).
+struct TRecordStore {
+  // The store, named alike from every process and folder: a database file's
+  // absolute path, a server's connection text (which never holds a
+  // password). "" when the records live in this process only.
+  std::string Database;
+  // A short name of the store, for the names of files that a person reads.
+  std::string Name;
+  std::string Table;
+  // The integer field whose value identifies a record for good; "" when the
+  // table has none.
+  std::string KeyField;
+};
+
 class TDataSet : public rtl::TComponent {
 public:
   explicit TDataSet(rtl::TComponent* AOwner);
@@ -151,6 +167,10 @@ public:
   // keeps it, since the store then holds what the record held. Values are
   // unique across all data sets of the process.
   std::uint64_t RecordVersion() const { return FRecordVersion; }
+
+  // Where the records are kept; an empty Database unless the provider keeps
+  // them beyond the process. Valid while open.
+  virtual TRecordStore RecordStore() const { return {}; }
 
   // For the fields.
   const TFieldValue& FieldData(const TField& Field) const;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,6 +234,54 @@ TEST_F(JournalTest, LoadJournalCompletesInMemoryAndLeavesTheFile) {
   LoadJournal(journal, image);
   EXPECT_EQ(BytesOf(image), Completed(1000));
   EXPECT_EQ(FileBytes(journal), crashed);
+}
+
+// A journal that carries the words of where its take belongs: the side file
+// exists before the journal and is locked while the journal is open; it goes
+// when the take is committed, discarded or repaired, and stays with a
+// journal that is left. One that exists already refuses the journal.
+TEST_F(JournalTest, ASideFileIsLockedWhileItsJournalLivesAndGoesWithIt) {
+  const std::string journal = Path("take.wav.partial"), side = Path("take.wav.target");
+  EXPECT_EQ(SideFileOf(journal), side);
+  const auto locked = [&side] {
+    const int handle = ::open(side.c_str(), O_RDONLY);
+    const bool held = handle >= 0 && ::flock(handle, LOCK_EX | LOCK_NB) != 0;
+    if (handle >= 0) ::close(handle);
+    return held;
+  };
+  const std::string words = "record=12\n";
+  rtl::TMemoryStream image = Recording(100);
+  {
+    TJournal left(journal, TJournal::DefaultInterval, words);
+    left.Flush(image);
+    EXPECT_EQ(FileBytes(side), Bytes(words.begin(), words.end()));
+    EXPECT_TRUE(locked());
+  }
+  EXPECT_TRUE(IsJournal(journal));
+  EXPECT_TRUE(std::filesystem::exists(side));
+  EXPECT_FALSE(locked());
+  RepairJournal(journal, Path("take.wav"));
+  EXPECT_FALSE(std::filesystem::exists(side));
+
+  {
+    TJournal discarded(journal, TJournal::DefaultInterval, words);
+    discarded.Flush(image);
+    discarded.Discard();
+  }
+  EXPECT_FALSE(std::filesystem::exists(side));
+  {
+    TJournal committed(journal, TJournal::DefaultInterval, words);
+    committed.Flush(image);
+    CompleteImageSizes(image);
+    committed.Commit(image, Path("take.wav"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(side));
+  EXPECT_EQ(FileBytes(Path("take.wav")), Completed(100));
+
+  WriteFile(side, Bytes(3, 's'));
+  EXPECT_THROW(TJournal(journal, TJournal::DefaultInterval, words), rtl::EFCreateError);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  EXPECT_EQ(FileBytes(side), Bytes(3, 's'));
 }
 
 TEST_F(JournalTest, RecoveryTakesTheFirstFolderThatWorksAndNeverReplaces) {

@@ -196,6 +196,11 @@ void TPostgresDataSet::SetConnectionString(const std::string& Value) {
   FConnectionString = Value;
 }
 
+TRecordStore TPostgresDataSet::RecordStore() const {
+  const std::string name = DatabaseName(FConnectionString);
+  return {FConnectionString, name.empty() ? "postgresql" : name, FTableName, FKeyFieldName};
+}
+
 void TPostgresDataSet::SetTableName(const std::string& Value) {
   CheckInactive();
   FTableName = Value;

@@ -82,6 +82,9 @@ public:
   void SetTableName(const std::string& Value);
   // The primary key column's name; valid while open.
   const std::string& KeyFieldName() const { return FKeyFieldName; }
+  // The connection text, the name of the database it reaches ("postgresql"
+  // when it names none), the table and the key.
+  TRecordStore RecordStore() const override;
 
   // Milliseconds a post or delete waits for a record that another station is
   // writing (its transaction holds the row) before it raises SQLSTATE 55P03;

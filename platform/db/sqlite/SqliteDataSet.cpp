@@ -9,6 +9,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <utility>
 
@@ -173,6 +174,17 @@ TSqliteDataSet::~TSqliteDataSet() {
     Close();
   } catch (...) {
   }
+}
+
+std::string DatabaseFileKey(const std::string& FileName) {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(FileName), error);
+  return error ? std::filesystem::absolute(FileName).lexically_normal().string() : path.string();
+}
+
+TRecordStore TSqliteDataSet::RecordStore() const {
+  return {DatabaseFileKey(FDatabaseName), std::filesystem::path(FDatabaseName).filename().string(), FTableName,
+          FKeyFieldName};
 }
 
 void TSqliteDataSet::SetDatabaseName(const std::string& Value) {

@@ -53,6 +53,10 @@
 
 namespace db::sqlite {
 
+// The name a database file has from every folder and process: its absolute
+// path, with symbolic links resolved as far as the file exists.
+std::string DatabaseFileKey(const std::string& FileName);
+
 class TSqliteDataSet : public TDataSet {
 public:
   explicit TSqliteDataSet(rtl::TComponent* AOwner);
@@ -67,6 +71,8 @@ public:
   // The name of the INTEGER PRIMARY KEY column, or "" when the table has none.
   // Valid while open.
   const std::string& KeyFieldName() const { return FKeyFieldName; }
+  // The file's absolute path (DatabaseFileKey), its name, the table and the key.
+  TRecordStore RecordStore() const override;
   // Milliseconds a post (or any statement) waits for a lock that another
   // connection holds before it raises; TSqliteDatabase::DefaultBusyTimeout
   // (10 s) unless set. May change while open.

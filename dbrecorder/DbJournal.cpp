@@ -1,0 +1,246 @@
+#include "dbrecorder/DbJournal.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "recorder/SoundImage.h"
+#include "recorder/SoundJournal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+namespace dbrecorder {
+namespace {
+
+constexpr const char* JournalPrefix = "db-";
+
+// A piece of a file name: the characters that need no quoting in a shell,
+// others replaced, and short enough that the whole name fits a file system.
+std::string NamePart(const std::string& Text) {
+  std::string part;
+  for (char c : Text.substr(0, 40)) {
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
+    part += plain ? c : '_';
+  }
+  return part.empty() ? "_" : part;
+}
+
+std::string JournalOfSideFile(const std::string& SideFile) {
+  const std::string suffix = recorder::SideFileSuffix;
+  return SideFile.substr(0, SideFile.size() - suffix.size()) + recorder::JournalSuffix;
+}
+
+std::optional<std::int64_t> KeyValue(const std::string& Record) {
+  std::int64_t key = 0;
+  const auto [end, error] = std::from_chars(Record.data(), Record.data() + Record.size(), key);
+  if (error != std::errc() || end != Record.data() + Record.size()) return std::nullopt;
+  return key;
+}
+
+// The current record's key, or its bookmark when the table has no key.
+std::string RecordName(const db::TDataSet& DataSet, const std::string& KeyField) {
+  const db::TField* key = KeyField.empty() ? nullptr : DataSet.FindField(KeyField);
+  return key != nullptr && !key->IsNull() ? key->AsString() : DataSet.Bookmark();
+}
+
+// Posts one journal's take; the journal is removed once the record is posted.
+TRecoveredTake RecoverOne(db::TDataSet& DataSet, const db::TRecordStore& Store, TLeftJournal& Left) {
+  const TJournalTarget& target = Left.Target();
+  TRecoveredTake take;
+  take.Journal = Left.Journal();
+  rtl::TMemoryStream image;
+  recorder::LoadJournal(Left.Journal(), image);
+  const std::uint32_t bytesPerSecond = recorder::StoredFormat(image).nAvgBytesPerSec;
+  take.Seconds = bytesPerSecond > 0 ? double(image.Size() - recorder::ImageHeaderSize) / bytesPerSecond : 0;
+
+  auto* blob = dynamic_cast<db::TBlobField*>(&DataSet.FieldByName(target.Field));
+  if (blob == nullptr || blob->DataType() != db::TFieldType::ftBlob)
+    throw rtl::Exception("Datafield type is not a Blob.");
+  if (target.Record != NewRecord) {
+    const std::optional<std::int64_t> key = KeyValue(target.Record);
+    if (!key || Store.KeyField.empty() || !DataSet.Locate(Store.KeyField, *key)) {
+      take.WhyNew = "record " + target.Record + " no longer exists";
+    } else {
+      const std::string bytes = DataSet.BlobBytes(*blob);
+      take.IntoOriginal =
+          static_cast<std::int64_t>(bytes.size()) == target.BlobSize && BlobDigest(bytes) == target.Digest;
+      if (!take.IntoOriginal) take.WhyNew = "record " + target.Record + " changed since the recording started";
+    }
+  }
+  if (!DataSet.CanModify()) throw rtl::Exception("Field can not be modified!");
+  if (take.IntoOriginal)
+    DataSet.Edit();
+  else
+    DataSet.Append();
+  try {
+    image.SetPosition(0);
+    blob->LoadFromStream(image);
+    DataSet.Post();
+  } catch (...) {
+    DataSet.Cancel();
+    throw;
+  }
+  Left.Remove();
+  take.Record = RecordName(DataSet, Store.KeyField);
+  return take;
+}
+
+} // namespace
+
+std::string BlobDigest(const std::string& Bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : Bytes) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+TJournalTarget TargetOf(const db::TField& Field) {
+  const db::TDataSet& dataSet = Field.DataSet();
+  const db::TRecordStore store = dataSet.RecordStore();
+  TJournalTarget target;
+  target.Database = store.Database;
+  target.Table = store.Table;
+  target.Field = Field.FieldName();
+  const db::TField* key = store.KeyField.empty() ? nullptr : dataSet.FindField(store.KeyField);
+  // An inserted record has no key until it is posted: its take goes into a
+  // new record.
+  if (dataSet.State() == db::TDataSetState::dsInsert || key == nullptr || key->IsNull()) return target;
+  target.Record = key->AsString();
+  const std::string bytes = dataSet.BlobBytes(Field);
+  target.BlobSize = static_cast<std::int64_t>(bytes.size());
+  target.Digest = BlobDigest(bytes);
+  return target;
+}
+
+std::string SideText(const TJournalTarget& Target) {
+  std::ostringstream text;
+  text << "database=" << Target.Database << "\n"
+       << "table=" << Target.Table << "\n"
+       << "field=" << Target.Field << "\n"
+       << "record=" << Target.Record << "\n"
+       << "blob-size=" << Target.BlobSize << "\n"
+       << "blob-digest=" << Target.Digest << "\n";
+  return text.str();
+}
+
+std::optional<TJournalTarget> ReadSideFile(const std::string& File) {
+  std::ifstream in(File);
+  if (!in) return std::nullopt;
+  TJournalTarget target;
+  target.Record.clear();
+  bool hasDatabase = false;
+  for (std::string line; std::getline(in, line);) {
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+    if (key == "database") target.Database = value, hasDatabase = true;
+    if (key == "table") target.Table = value;
+    if (key == "field") target.Field = value;
+    if (key == "record") target.Record = value;
+    if (key == "blob-size") target.BlobSize = std::strtoll(value.c_str(), nullptr, 10);
+    if (key == "blob-digest") target.Digest = value;
+  }
+  if (!hasDatabase || target.Table.empty() || target.Field.empty() || target.Record.empty()) return std::nullopt;
+  return target;
+}
+
+std::string JournalPathIn(const std::string& Folder, const std::string& StoreName, const TJournalTarget& Target) {
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  return Folder + "/" + JournalPrefix + NamePart(StoreName) + "-" + NamePart(Target.Table) + "-" +
+         NamePart(Target.Field) + "-" + NamePart(Target.Record) + "-" + std::to_string(::getpid()) + "-" +
+         std::to_string(now.count()) + ".wav" + recorder::JournalSuffix;
+}
+
+// ---------------------------------------------------------------- left journals
+
+TLeftJournal::TLeftJournal(std::string SideFile, TJournalTarget Target)
+  : FSideFile(std::move(SideFile)), FJournal(JournalOfSideFile(FSideFile)), FTarget(std::move(Target)) {
+  FLock = ::open(FSideFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (FLock >= 0 && ::flock(FLock, LOCK_EX | LOCK_NB) != 0) {
+    ::close(FLock);
+    FLock = -1;
+  }
+}
+
+TLeftJournal::~TLeftJournal() {
+  if (FLock >= 0) ::close(FLock);
+}
+
+TLeftJournal::TLeftJournal(TLeftJournal&& Other) noexcept
+  : FSideFile(std::move(Other.FSideFile)),
+    FJournal(std::move(Other.FJournal)),
+    FTarget(std::move(Other.FTarget)),
+    FLock(std::exchange(Other.FLock, -1)) {}
+
+void TLeftJournal::Remove() {
+  ::unlink(FJournal.c_str());
+  ::unlink(FSideFile.c_str());
+}
+
+std::vector<TLeftJournal> LeftJournals(const std::string& Folder, const std::string& Database) {
+  std::vector<std::pair<std::filesystem::file_time_type, std::string>> sideFiles;
+  std::error_code error;
+  const std::string ending = std::string(".wav") + recorder::SideFileSuffix;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(JournalPrefix) || !name.ends_with(ending)) continue;
+    std::error_code timeError;
+    sideFiles.emplace_back(entry.last_write_time(timeError), entry.path().string());
+  }
+  std::sort(sideFiles.begin(), sideFiles.end());
+  std::vector<TLeftJournal> journals;
+  for (const auto& [time, sideFile] : sideFiles) {
+    const std::optional<TJournalTarget> target = ReadSideFile(sideFile);
+    if (target && target->Database == Database) journals.emplace_back(sideFile, *target);
+  }
+  return journals;
+}
+
+std::vector<TRecoveredTake> RecoverJournals(db::TDataSet& DataSet, const std::string& Folder) {
+  if (DataSet.State() != db::TDataSetState::dsBrowse)
+    throw rtl::Exception("Recovering journals needs an open data set that no record is being edited in");
+  const db::TRecordStore store = DataSet.RecordStore();
+  if (store.Database.empty()) throw rtl::Exception("The data set keeps its records nowhere to recover them into");
+  std::vector<TRecoveredTake> takes;
+  for (TLeftJournal& left : LeftJournals(Folder, store.Database)) {
+    if (left.Target().Table != store.Table) continue;
+    if (left.InUse()) {
+      TRecoveredTake held;
+      held.Journal = left.Journal();
+      held.InUse = true;
+      takes.push_back(held);
+      continue;
+    }
+    if (!std::filesystem::exists(left.Journal())) {
+      // The recording ended before its journal was made.
+      left.Remove();
+      continue;
+    }
+    try {
+      takes.push_back(RecoverOne(DataSet, store, left));
+    } catch (const std::exception& e) {
+      TRecoveredTake failed;
+      failed.Journal = left.Journal();
+      failed.Error = e.what();
+      takes.push_back(failed);
+    }
+  }
+  return takes;
+}
+
+} // namespace dbrecorder

@@ -1,0 +1,215 @@
+// The journals of recordings into records: a take's journal lasts until the
+// edit that holds it ends, a take that loses its place is posted by
+// RecoverJournals into its record or a new one, and a process killed
+// mid-recording leaves a journal whose every flushed byte reaches the record.
+
+#include "SonologDbFixture.h"
+
+#include "dbrecorder/DbJournal.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace dbrecorder::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordJournalTest : public SonologDbFixture {
+protected:
+  // The names of the files in the journal folder, sorted.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder, error))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string Folder = Db.File("journals");
+};
+
+// The journal and its side file are there from the start of the recording
+// until the post or the cancel of the edit the take was written into; a
+// recovery meanwhile leaves them alone. A folder where nothing can be made
+// refuses the start.
+TEST_F(RecordJournalTest, TheJournalLastsUntilTheEditOfTheTakeEnds) {
+  AddRecord("one", WaveImage(10));
+  OpenAndBind();
+  std::ofstream(Db.File("plain")) << "a file";
+  Sonolog->SetJournalFolder(Db.File("plain/journals"), 0ms);
+  EXPECT_THROW(Sonolog->RecordWave(), rtl::EFCreateError);
+  EXPECT_FALSE(Sonolog->Recording());
+
+  Sonolog->SetJournalFolder(Folder, 0ms);
+  db::sqlite::TSqliteDataSet other(nullptr);
+  other.SetDatabaseName(Db.Path());
+  other.SetTableName("sounds");
+  other.Open();
+  for (const bool post : {true, false}) {
+    SCOPED_TRACE(post ? "post" : "cancel");
+    const std::string before = Db.Get("sounds", "sound", 1);
+    RecordBytes(3000);
+    const std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_TRUE(files[0].starts_with("db-sounds.db-sounds-sound-1-")) << files[0];
+    EXPECT_TRUE(files[0].ends_with(".wav.partial")) << files[0];
+    const std::optional<TJournalTarget> target = ReadSideFile(Folder + "/" + files[1]);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->Database, std::filesystem::canonical(Db.Path()).string());
+    EXPECT_EQ(target->Record, "1");
+    EXPECT_EQ(target->BlobSize, std::int64_t(before.size()));
+    EXPECT_EQ(target->Digest, BlobDigest(before));
+
+    const std::vector<TRecoveredTake> takes = RecoverJournals(other, Folder);
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_TRUE(takes[0].InUse);
+    StopRecording();
+    EXPECT_EQ(Files(), files);
+    EXPECT_TRUE(Sonolog->JournalIntact());
+    const std::string take = Image();
+    if (post)
+      DataSet.Post();
+    else
+      DataSet.Cancel();
+    EXPECT_TRUE(Files().empty());
+    EXPECT_TRUE(Db.Get("sounds", "sound", 1) == (post ? take : before));
+  }
+  EXPECT_EQ(Db.Get("sounds", "sound", 1).size(), 46u + 3000);
+}
+
+// A take whose data set closes with its edit pending leaves its journal.
+// RecoverJournals posts it into the record it was recorded for when that
+// still holds what it held, and otherwise into a new record, which never
+// overwrites what someone stored meanwhile.
+TEST_F(RecordJournalTest, ALeftTakeGoesIntoItsRecordOnlyWhenNothingChangedIt) {
+  OpenAndBind();
+  DataSet.Edit();
+  EXPECT_THROW(RecoverJournals(DataSet, Folder), rtl::Exception);
+  DataSet.Cancel();
+  DataSet.Close();
+  Sonolog->SetJournalFolder(Folder, 0ms);
+
+  struct TCase {
+    const char* Name;
+    bool Insert;
+    std::function<void(std::int64_t)> Meanwhile;
+    bool IntoOriginal;
+    const char* WhyNew;
+    // The record the take went into; a new record after a deleted one takes its free key.
+    const char* Record;
+  };
+  const TCase cases[] = {
+      {"unchanged", false, [](std::int64_t) {}, true, "", "1"},
+      {"changed", false, [this](std::int64_t Id) { Db.PutBlob("sounds", "sound", Id, WaveImage(20, 'c')); }, false,
+       "record 1 changed since the recording started", "2"},
+      {"deleted", false, [this](std::int64_t Id) { Db.Exec("DELETE FROM sounds WHERE id = " + std::to_string(Id)); },
+       false, "record 1 no longer exists", "1"},
+      {"inserted", true, [](std::int64_t) {}, false, "", "2"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Db.Exec("DELETE FROM sounds");
+    const std::int64_t id = AddRecord("one", WaveImage(10));
+    ASSERT_EQ(id, 1);
+    OpenAndBind();
+    if (c.Insert) DataSet.Append();
+    RecordBytes(3000);
+    StopRecording();
+    const std::string take = Image();
+    DataSet.Close();
+    ASSERT_EQ(Files().size(), 2u);
+    c.Meanwhile(id);
+
+    DataSet.Open();
+    const std::vector<TRecoveredTake> takes = RecoverJournals(DataSet, Folder);
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0].Error, "");
+    EXPECT_FALSE(takes[0].InUse);
+    EXPECT_EQ(takes[0].IntoOriginal, c.IntoOriginal);
+    EXPECT_EQ(takes[0].WhyNew, c.WhyNew);
+    EXPECT_EQ(takes[0].Record, c.Record);
+    EXPECT_DOUBLE_EQ(takes[0].Seconds, 3000.0 / 176400);
+    EXPECT_TRUE(Db.Get("sounds", "sound", std::stoll(takes[0].Record)) == take);
+    if (std::string(c.Name) == "changed") {
+      EXPECT_EQ(Db.Get("sounds", "sound", 1), WaveImage(20, 'c'));
+    }
+    EXPECT_TRUE(Files().empty());
+    EXPECT_TRUE(RecoverJournals(DataSet, Folder).empty());
+    DataSet.Close();
+  }
+}
+
+// A child process records through the component into a record, flushing its
+// journal with every buffer and telling the parent how far the image has
+// got; the parent kills it at a random moment and recovers. The record holds
+// every byte the child had flushed, and they are the input's bytes.
+TEST_F(RecordJournalTest, AKilledRecordingReachesItsRecordWithEveryFlushedByte) {
+  AddRecord("one", WaveImage(10));
+  const auto signal = [](std::uint64_t P) { return static_cast<std::uint8_t>(P * 5 + 1); };
+  Driver.SetInputSignal(signal);
+  const std::uint64_t start = Driver.SignalPosition();
+  std::random_device random;
+  const unsigned seed = random();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  const int reports = 1 + static_cast<int>(std::mt19937(seed)() % 40);
+
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe[0]);
+    OpenAndBind();
+    Sonolog->SetJournalFolder(Folder, 0ms);
+    if (!Sonolog->RecordWave()) ::_exit(2);
+    for (;;) {
+      if (Driver.DeliverInput(11024)) Pump();
+      const std::int64_t size = Sonolog->Sound().Size();
+      if (::write(pipe[1], &size, sizeof size) != sizeof size) ::_exit(3);
+    }
+  }
+  ::close(pipe[1]);
+  // The child records until it is killed, also when an assertion ends the test early.
+  struct TKill {
+    pid_t Child;
+    int Status = 0;
+    void Now() {
+      if (Child <= 0) return;
+      ::kill(Child, SIGKILL);
+      ::waitpid(Child, &Status, 0);
+      Child = 0;
+    }
+    ~TKill() { Now(); }
+  } kill{child};
+  std::int64_t flushed = 0;
+  for (int report = 0; report < reports; ++report)
+    ASSERT_EQ(::read(pipe[0], &flushed, sizeof flushed), ssize_t(sizeof flushed));
+  kill.Now();
+  ::close(pipe[0]);
+  ASSERT_TRUE(WIFSIGNALED(kill.Status));
+
+  DataSet.Open();
+  const std::vector<TRecoveredTake> takes = RecoverJournals(DataSet, Folder);
+  ASSERT_EQ(takes.size(), 1u);
+  ASSERT_EQ(takes[0].Error, "");
+  EXPECT_TRUE(takes[0].IntoOriginal);
+  const std::string stored = Db.Get("sounds", "sound", 1);
+  EXPECT_GE(std::int64_t(stored.size()), flushed);
+  ASSERT_GT(stored.size(), 46u);
+  for (std::size_t i = 46; i < stored.size(); ++i)
+    ASSERT_EQ(static_cast<std::uint8_t>(stored[i]), signal(start + i - 46)) << "at byte " << i;
+}
+
+} // namespace
+} // namespace dbrecorder::testing

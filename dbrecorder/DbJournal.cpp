@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -72,6 +73,14 @@ TRecoveredTake RecoverOne(db::TDataSet& DataSet, const db::TRecordStore& Store, 
       take.WhyNew = "record " + target.Record + " no longer exists";
     } else {
       const std::string bytes = DataSet.BlobBytes(*blob);
+      // The take was posted after all (its component went before the post).
+      if (bytes.size() == std::size_t(image.Size()) &&
+          bytes.compare(0, bytes.size(), static_cast<const char*>(image.Memory()), bytes.size()) == 0) {
+        Left.Remove();
+        take.AlreadyStored = true;
+        take.Record = target.Record;
+        return take;
+      }
       take.IntoOriginal =
           static_cast<std::int64_t>(bytes.size()) == target.BlobSize && BlobDigest(bytes) == target.Digest;
       if (!take.IntoOriginal) take.WhyNew = "record " + target.Record + " changed since the recording started";
@@ -159,11 +168,14 @@ std::optional<TJournalTarget> ReadSideFile(const std::string& File) {
 }
 
 std::string JournalPathIn(const std::string& Folder, const std::string& StoreName, const TJournalTarget& Target) {
+  // The process, the moment and a count within the process: no two
+  // recordings ever get one name, in one folder or after a restart.
+  static std::atomic<unsigned> count{0};
   const auto now =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
   return Folder + "/" + JournalPrefix + NamePart(StoreName) + "-" + NamePart(Target.Table) + "-" +
          NamePart(Target.Field) + "-" + NamePart(Target.Record) + "-" + std::to_string(::getpid()) + "-" +
-         std::to_string(now.count()) + ".wav" + recorder::JournalSuffix;
+         std::to_string(now.count()) + "-" + std::to_string(++count) + ".wav" + recorder::JournalSuffix;
 }
 
 // ---------------------------------------------------------------- left journals

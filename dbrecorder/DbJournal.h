@@ -8,8 +8,8 @@
 // field and record so that a person listing the folder sees what each
 // belongs to:
 //
-//   db-sounds.db-sounds-sound-12-4711-1765650000000.wav.partial   the journal
-//   db-sounds.db-sounds-sound-12-4711-1765650000000.wav.target    its side file
+//   db-sounds.db-sounds-sound-12-4711-1765650000000-1.wav.partial   the journal
+//   db-sounds.db-sounds-sound-12-4711-1765650000000-1.wav.target    its side file
 //
 // The name is only a hint (names are cut to what a file name can hold, and
 // two folders hold databases of one name); the side file says it exactly, in
@@ -55,7 +55,7 @@ TJournalTarget TargetOf(const db::TField& Field);
 std::string SideText(const TJournalTarget& Target);
 std::optional<TJournalTarget> ReadSideFile(const std::string& File);
 // A new journal's path in Folder for a take of Target in the store named
-// StoreName: unique to this process and moment.
+// StoreName (db::TRecordStore::Name): a name no other call gives.
 std::string JournalPathIn(const std::string& Folder, const std::string& StoreName, const TJournalTarget& Target);
 
 // A journal a recording left behind, found by LeftJournals. While this lives
@@ -94,6 +94,9 @@ struct TRecoveredTake {
   // The take's length, and the key (or bookmark) of the record it went into.
   double Seconds = 0;
   std::string Record;
+  // The record already held the take (posted after its component had gone):
+  // only the journal was removed.
+  bool AlreadyStored = false;
   // Into the record it was recorded for, or into a new record, and why.
   bool IntoOriginal = false;
   std::string WhyNew;
@@ -107,7 +110,8 @@ struct TRecoveredTake {
 // it held when the recording started; otherwise (a take for a new record,
 // the record gone, or something else stored in it since) into a new record
 // appended to the data set, so that a recovery never overwrites anything but
-// what the lost recording was replacing. Journals that a running recording
+// what the lost recording was replacing. A record that holds the take already
+// (its edit posted after the component had gone) only loses the journal. Journals that a running recording
 // holds, and journals that fail (their errors in the results), stay; side
 // files whose journal never came are removed. Raises Exception when the data
 // set is not open in browse state, or keeps its records nowhere beyond the

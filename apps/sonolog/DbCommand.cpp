@@ -5,6 +5,7 @@
 #include "PostgresServer.h"
 #include "SoundRun.h"
 
+#include "dbrecorder/DbJournal.h"
 #include "dbrecorder/SonologDb.h"
 #include "platform/app/Application.h"
 #include "platform/app/MessageQueue.h"
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -90,8 +90,9 @@ public:
       FDataSet = std::move(dataSet);
     }
     FSource.SetDataSet(FDataSet.get());
-    // A missing field is named by the binding itself.
-    FDataSet->FieldByName(Request.Field);
+    // A missing field is named by the binding itself; without one, the table
+    // is all that is asked for.
+    if (!Request.Field.empty()) FDataSet->FieldByName(Request.Field);
   }
 
   // Binds the component at the record Id: an existing one, or a new one.
@@ -226,45 +227,33 @@ std::string StateFolderOf(const TDbRequest& Request) {
   return Request.StateFolder.empty() ? DefaultStateFolder() : Request.StateFolder;
 }
 
-// Where the recording belongs, with what the record held when it started.
-TDbTarget TargetOf(const TDbRequest& Request, TBinding& Binding) {
-  TDbTarget target;
-  target.Database = DatabaseKey(Request.Database);
-  target.Table = Request.Table;
-  target.Field = Request.Field;
-  target.Record = Request.Id == NewRecordId ? NewRecordId : Binding.DataSet().Bookmark();
-  if (target.Record != NewRecordId) {
-    const std::string bytes = Binding.DataSet().FieldByName(Request.Field).AsString();
-    target.BlobSize = static_cast<std::int64_t>(bytes.size());
-    target.Digest = BlobDigest(bytes);
-  }
-  return target;
-}
-
-// Posts the recording; when that fails, puts it in a recovery file and says
-// where. The journal is removed once the sound is stored in either.
-void PostRecording(TBinding& Binding, TDbJournal& Journal, const TDbRequest& Request, std::ostream& Out) {
+// Posts the recording, which removes its journal; when that fails, puts it in
+// a recovery file and says where, and the journal goes once the sound is
+// stored there.
+void PostRecording(TBinding& Binding, const TDbRequest& Request, std::ostream& Out) {
+  dbrecorder::TSonologDb& sonolog = Binding.Sonolog;
   std::string failure;
   try {
     Post(Binding, Out);
-    Journal.Discard();
     return;
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  const rtl::TMemoryStream& sound = Binding.Sonolog.Sound();
   const std::string stem = DatabaseFileStem(Request.Database) + "-" + Request.Table + "-" +
                            (Request.Id == NewRecordId ? std::string("new") : "record-" + Request.Id);
   try {
     const std::string recovery =
-        recorder::SaveRecoveryFile(sound, {StateFolderOf(Request), recorder::TemporaryFolder()}, stem);
-    Journal.Discard();
+        recorder::SaveRecoveryFile(sonolog.Sound(), {StateFolderOf(Request), recorder::TemporaryFolder()}, stem);
+    sonolog.DiscardJournal();
     throw EDbFailure(failure + "; the recording is saved in " + recovery + " instead");
   } catch (const EDbFailure&) {
     throw;
   } catch (const std::exception& e) {
-    throw EDbFailure(failure + "; " + e.what() + "; what was recorded stays in " + Journal.Path() +
-                     " ('sonolog db recover " + ShownDatabase(Request.Database) + "' posts it)");
+    const std::string posts = " ('sonolog db recover " + ShownDatabase(Request.Database) + "' posts it)";
+    if (sonolog.JournalIntact())
+      throw EDbFailure(failure + "; " + e.what() + "; what was recorded stays in " + sonolog.JournalFile() + posts);
+    throw EDbFailure(failure + "; " + e.what() + "; only what was recorded before its journal failed stays in " +
+                     sonolog.JournalFile() + posts);
   }
 }
 
@@ -274,22 +263,17 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
   binding.BindAt(Request);
   dbrecorder::TSonologDb& sonolog = binding.Sonolog;
   if (!binding.DataSet().CanModify()) throw rtl::Exception("Field can not be modified!");
-  // Creating the journal checks, before a sample is recorded, that the
-  // recording can be kept while it runs.
-  TDbJournal journal(StateFolderOf(Request), TargetOf(Request, binding));
+  // The component journals the take until its post; the start creates the
+  // journal, which checks, before a sample is recorded, that the recording
+  // can be kept while it runs.
+  sonolog.SetJournalFolder(StateFolderOf(Request));
   // The stop signals stay caught until the sound is stored: a second Ctrl-C
   // while posting is ignored.
   TSoundRun run(Devices, Out, {.Realtime = Request.Realtime, .Live = Live, .ReconnectGrace = Request.ReconnectGrace});
   run.Attach(sonolog);
   sonolog.SetRecordingLevel(Request.Level);
-  try {
-    if (!run.Record(sonolog))
-      throw rtl::Exception(run.Problems().Any() ? run.Problems().First() : "the recording did not start");
-    journal.Journal().Flush(sonolog.Sound());
-  } catch (...) {
-    journal.Discard();
-    throw;
-  }
+  if (!run.Record(sonolog))
+    throw rtl::Exception(run.Problems().Any() ? run.Problems().First() : "the recording did not start");
 
   const std::uint32_t bytesPerSecond = recorder::StoredFormat(sonolog.Sound()).nAvgBytesPerSec;
   const auto wanted = static_cast<std::int64_t>(Request.Seconds * bytesPerSecond);
@@ -297,18 +281,24 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
   // component ends the recording there by itself, whatever the device's last
   // buffer brought. Set before the first buffer comes back.
   sonolog.SetMaxImageSize(std::min(sonolog.MaxImageSize(), recorder::ImageHeaderSize + wanted));
-  std::string journalError;
+  // A journal that fails is told at once: a crash from there on would lose
+  // the recording, which goes on in memory.
+  bool journalTold = false;
+  const auto tellJournal = [&] {
+    if (sonolog.JournalError().empty() || journalTold) return;
+    run.Problems().Ignore(sonolog.JournalError());
+    ReportError(Err, ShownDatabase(Request.Database), sonolog.JournalError());
+    journalTold = true;
+  };
   const auto recorded = [&sonolog] { return sonolog.Sound().Size() - recorder::ImageHeaderSize; };
   // Ends on the time asked for, a stop signal, a device message, and when the
   // recording closed by itself (a lost device, the format's limit).
-  const TRunEnd end = run.Run(
-      sonolog,
-      {[&] { return recorded() >= wanted; },
-       [&] { UpdateOrTell(journal.Journal(), sonolog.Sound(), Err, ShownDatabase(Request.Database), journalError); },
-       [&] { return RecordingStatus(double(recorded()) / bytesPerSecond); }});
+  const TRunEnd end = run.Run(sonolog, {[&] { return recorded() >= wanted; }, tellJournal,
+                                        [&] { return RecordingStatus(double(recorded()) / bytesPerSecond); }});
   const bool closed = run.Close(sonolog);
+  tellJournal();
 
-  PostRecording(binding, journal, Request, Out);
+  PostRecording(binding, Request, Out);
   Describe(sonolog, Out);
   const std::string kept = "the " + ClockText(SoundSeconds(sonolog.Sound())) +
                            " recorded before it are saved in record " + binding.DataSet().Bookmark();
@@ -319,7 +309,7 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
   }
   if (end == TRunEnd::Stalled) throw EDbFailure(WithConsequence(run.StallText(), kept));
   if (!closed) throw EDbFailure(WithConsequence("the recording did not close", kept));
-  return journalError.empty() ? 0 : 1;
+  return journalTold ? 1 : 0;
 }
 
 // Plays the record's sound to its end, as "sonolog play" plays a file; a stop
@@ -349,75 +339,50 @@ void Load(const TDbRequest& Request, std::ostream& Out) {
   Describe(binding.Sonolog, Out);
 }
 
-// Posts one journal a recording left. It goes into the record it was made
-// for when that record still holds what it held when the recording started;
-// otherwise (a new record was being recorded, the record is gone, or another
-// program stored something else in it since) into a new record, so that
-// recovering never overwrites anything but what the lost recording was
-// replacing. Returns the line that says what was done.
-std::string RecoverOne(const TDbRequest& Request, TLeftJournal& Left) {
-  const TDbTarget& target = Left.Target();
-  rtl::TMemoryStream image;
-  recorder::LoadJournal(Left.Journal(), image);
-  const std::string seconds = ClockText(SoundSeconds(image));
-
-  TDbRequest request = Request;
-  request.Table = target.Table;
-  request.Field = target.Field;
-  TBinding binding(request);
-  db::TDataSet& dataSet = binding.DataSet();
-  std::string why;
-  bool intoOriginal = false;
-  if (target.Record != NewRecordId) {
-    std::int64_t id = 0;
-    const auto [end, error] = std::from_chars(target.Record.data(), target.Record.data() + target.Record.size(), id);
-    const bool found = error == std::errc() && end == target.Record.data() + target.Record.size() &&
-                       !binding.KeyFieldName().empty() && dataSet.Locate(binding.KeyFieldName(), id);
-    if (!found) {
-      why = " (record " + target.Record + " no longer exists)";
-    } else {
-      const std::string bytes = dataSet.FieldByName(target.Field).AsString();
-      intoOriginal = static_cast<std::int64_t>(bytes.size()) == target.BlobSize && BlobDigest(bytes) == target.Digest;
-      if (!intoOriginal) why = " (record " + target.Record + " changed since the recording started)";
-    }
-  }
-  if (!dataSet.CanModify()) throw rtl::Exception("Field can not be modified!");
-  if (intoOriginal)
-    dataSet.Edit();
-  else
-    dataSet.Append();
-  auto& blob = dynamic_cast<db::TBlobField&>(dataSet.FieldByName(target.Field));
-  image.SetPosition(0);
-  blob.LoadFromStream(image);
-  dataSet.Post();
-  Left.Remove();
-  return Left.Journal() + ": " + seconds + " recorded into " + (intoOriginal ? "record " : "new record ") +
-         dataSet.Bookmark() + why;
-}
-
+// Posts the takes of the journals that recordings into the database left,
+// table by table, each into its record or a new one (dbrecorder::RecoverJournals),
+// and says what became of each.
 int Recover(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
   // A file that is missing or no database is named at once, not taken for
   // one without journals.
   CheckDatabase(Request);
-  std::vector<TLeftJournal> journals = LeftJournals(StateFolderOf(Request), Request.Database);
+  const std::string folder = StateFolderOf(Request);
+  std::vector<std::string> tables;
+  bool anyLeft = false;
+  // The journals' locks go with this list, before the recovery takes them.
+  for (const dbrecorder::TLeftJournal& left : dbrecorder::LeftJournals(folder, DatabaseKey(Request.Database))) {
+    anyLeft = true;
+    if (std::find(tables.begin(), tables.end(), left.Target().Table) == tables.end())
+      tables.push_back(left.Target().Table);
+  }
   int status = 0;
-  for (TLeftJournal& left : journals) {
-    if (left.InUse()) {
-      Out << left.Journal() << ": still being recorded by a running sonolog; left alone\n";
-      continue;
-    }
-    if (!std::filesystem::exists(left.Journal())) {
-      // The recording ended before its first sound reached the journal.
-      left.Remove();
-      continue;
-    }
+  for (const std::string& table : tables) {
+    TDbRequest request = Request;
+    request.Table = table;
+    request.Field.clear();
+    std::vector<dbrecorder::TRecoveredTake> takes;
     try {
-      Out << RecoverOne(Request, left) << "\n";
+      TBinding binding(request);
+      takes = dbrecorder::RecoverJournals(binding.DataSet(), folder);
     } catch (const std::exception& e) {
-      status = ReportError(Err, ShownDatabase(Request.Database), left.Journal() + ": " + e.what());
+      status = ReportError(Err, ShownDatabase(Request.Database), "table '" + table + "': " + e.what());
+      continue;
+    }
+    for (const dbrecorder::TRecoveredTake& take : takes) {
+      if (take.InUse)
+        Out << take.Journal << ": still being recorded by a running sonolog; left alone\n";
+      else if (take.AlreadyStored)
+        Out << take.Journal << ": " << ClockText(take.Seconds) << " already stored in record " << take.Record
+            << "; removed\n";
+      else if (!take.Error.empty())
+        status = ReportError(Err, ShownDatabase(Request.Database), take.Journal + ": " + take.Error);
+      else
+        Out << take.Journal << ": " << ClockText(take.Seconds) << " recorded into "
+            << (take.IntoOriginal ? "record " : "new record ") << take.Record
+            << (take.WhyNew.empty() ? "" : " (" + take.WhyNew + ")") << "\n";
     }
   }
-  if (journals.empty()) Out << "no unfinished recordings of " << ShownDatabase(Request.Database) << "\n";
+  if (!anyLeft) Out << "no unfinished recordings of " << ShownDatabase(Request.Database) << "\n";
   return status;
 }
 

@@ -150,6 +150,30 @@ TEST_F(RecordJournalTest, ALeftTakeGoesIntoItsRecordOnlyWhenNothingChangedIt) {
   }
 }
 
+// A component destroyed before the post of its take leaves the journal; a
+// recovery after that post finds the take in the record and only removes
+// the journal, where posting it again would store it twice.
+TEST_F(RecordJournalTest, ATakePostedAfterItsComponentWentOnlyLosesItsJournal) {
+  AddRecord("one", WaveImage(10));
+  OpenAndBind();
+  Sonolog->SetJournalFolder(Folder, 0ms);
+  RecordBytes(3000);
+  StopRecording();
+  const std::string take = Image();
+  Sonolog.reset();
+  DataSet.Post();
+  ASSERT_EQ(Files().size(), 2u);
+
+  const std::vector<TRecoveredTake> takes = RecoverJournals(DataSet, Folder);
+  ASSERT_EQ(takes.size(), 1u);
+  EXPECT_TRUE(takes[0].AlreadyStored);
+  EXPECT_EQ(takes[0].Record, "1");
+  EXPECT_EQ(takes[0].Error, "");
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(Db.Get("sounds", "sound", 1) == take);
+  EXPECT_EQ(Db.Get("sounds", "sound", 2), "<none>");
+}
+
 // A child process records through the component into a record, flushing its
 // journal with every buffer and telling the parent how far the image has
 // got; the parent kills it at a random moment and recovers. The record holds

@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "DbJournal.h"
 #include "TestHelpers.h"
+#include "dbrecorder/DbJournal.h"
 #include "recorder/SoundEngine.h"
 
 #include "platform/app/Application.h"
@@ -21,6 +22,10 @@ namespace sonolog {
 namespace {
 
 using namespace sonolog::testing;
+using dbrecorder::BlobDigest;
+using dbrecorder::JournalPathIn;
+using dbrecorder::SideText;
+using dbrecorder::TJournalTarget;
 
 class DbCommandTest : public ::testing::Test {
 protected:
@@ -267,16 +272,21 @@ TEST_F(DbCommandTest, RecoverPostsWhatCrashedRecordingsLeft) {
   Run({.Action = "init"});
   Db.Exec("INSERT INTO sounds(id, sound) VALUES (1, x'0102'), (2, x'0304')");
   const std::string key = DatabaseKey(Db.Path());
-  auto leave = [this](const TDbTarget& Target, std::uint32_t SampleBytes) {
-    TDbJournal journal(State(), Target);
+  std::filesystem::create_directories(State());
+  const auto open = [this](const TJournalTarget& Target) {
+    return std::make_unique<recorder::TJournal>(JournalPathIn(State(), "sounds.db", Target),
+                                                recorder::TJournal::DefaultInterval, SideText(Target));
+  };
+  auto leave = [&open](const TJournalTarget& Target, std::uint32_t SampleBytes) {
+    const auto journal = open(Target);
     rtl::TMemoryStream image;
     const std::string wave = WaveFile(SampleBytes);
     image.WriteBuffer(wave.data(), static_cast<std::int64_t>(wave.size()));
-    journal.Journal().Flush(image);
-    return journal.Path();
+    journal->Flush(image);
+    return journal->Path();
   };
   struct TLeft {
-    TDbTarget Target;
+    TJournalTarget Target;
     std::uint32_t SampleBytes;
     std::string Line; // what recover says after the journal's name
   };
@@ -293,8 +303,8 @@ TEST_F(DbCommandTest, RecoverPostsWhatCrashedRecordingsLeft) {
   std::string expected;
   for (const TLeft& left : lefts) expected += leave(left.Target, left.SampleBytes) + left.Line + "\n";
   const std::string elsewhere = leave({DatabaseKey(Db.File("other.db")), "sounds", "sound", "1", 0, ""}, 4);
-  TDbJournal running(State(), {key, "sounds", "sound", NewRecordId, 0, ""});
-  expected += running.Path() + ": still being recorded by a running sonolog; left alone\n";
+  const auto running = open({key, "sounds", "sound", NewRecordId, 0, ""});
+  expected += running->Path() + ": still being recorded by a running sonolog; left alone\n";
 
   ASSERT_EQ(Run({.Action = "recover"}), 0) << Err.str();
   EXPECT_EQ(Out.str(), expected);
@@ -305,10 +315,10 @@ TEST_F(DbCommandTest, RecoverPostsWhatCrashedRecordingsLeft) {
   EXPECT_EQ(Db.Get("sounds", "sound", 4), WaveFile(52920));
   EXPECT_EQ(Db.Get("sounds", "sound", 5), WaveFile(70560));
   EXPECT_TRUE(std::filesystem::exists(elsewhere));
-  EXPECT_TRUE(std::filesystem::exists(running.Path()));
+  EXPECT_TRUE(std::filesystem::exists(running->Path()));
   EXPECT_EQ(StateFiles().size(), 4u) << "two journals with their side files";
 
-  running.Discard();
+  running->Discard();
   std::filesystem::remove(elsewhere);
   ASSERT_EQ(Run({.Action = "recover"}), 0) << Err.str();
   EXPECT_EQ(Out.str(), "no unfinished recordings of " + Db.Path() + "\n");

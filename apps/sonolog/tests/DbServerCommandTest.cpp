@@ -6,6 +6,8 @@
 #include "DbJournal.h"
 #include "ProgramRun.h"
 #include "TestHelpers.h"
+#include "dbrecorder/DbJournal.h"
+#include "recorder/SoundJournal.h"
 
 #include "platform/db/postgres/PostgresDataSet.h"
 #include "platform/db/postgres/tests/DbServer.h"
@@ -188,14 +190,17 @@ TEST_F(DbServerCommandTest, RecoverPostsTheJournalsOfInterruptedRecordingsIntoTh
   Schema.Exec("INSERT INTO sounds(name, sound) VALUES ('take', '\\x0102')");
   const std::string state = Folder.File("state");
   const std::string key = DatabaseKey(Schema.ConnectionString());
-  auto leave = [&state](const TDbTarget& Target, const std::string& Wave) {
-    TDbJournal journal(state, Target);
+  std::filesystem::create_directories(state);
+  auto leave = [&state](const dbrecorder::TJournalTarget& Target, const std::string& Wave) {
+    recorder::TJournal journal(dbrecorder::JournalPathIn(state, DatabaseFileStem(Target.Database), Target),
+                               recorder::TJournal::DefaultInterval, dbrecorder::SideText(Target));
     rtl::TMemoryStream image;
     image.WriteBuffer(Wave.data(), static_cast<std::int64_t>(Wave.size()));
-    journal.Journal().Flush(image);
+    journal.Flush(image);
     return journal.Path();
   };
-  const std::string intoFirst = leave({key, "sounds", "sound", "1", 2, BlobDigest("\x01\x02")}, WaveFile(17640, 'a'));
+  const std::string intoFirst =
+      leave({key, "sounds", "sound", "1", 2, dbrecorder::BlobDigest("\x01\x02")}, WaveFile(17640, 'a'));
   const std::string intoNew = leave({key, "sounds", "sound", NewRecordId, 0, ""}, WaveFile(35280, 'b'));
   const std::string elsewhere =
       leave({DatabaseKey("postgresql://sonolog@/elsewhere?host=/nonexistent"), "sounds", "sound", NewRecordId, 0, ""},

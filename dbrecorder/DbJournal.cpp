@@ -117,6 +117,14 @@ std::string BlobDigest(const std::string& Bytes) {
   return text;
 }
 
+std::string RecordOf(const db::TDataSet& DataSet) {
+  const std::string keyField = DataSet.RecordStore().KeyField;
+  const db::TField* key = keyField.empty() ? nullptr : DataSet.FindField(keyField);
+  // An inserted record has no key until it is posted.
+  if (DataSet.State() == db::TDataSetState::dsInsert || key == nullptr || key->IsNull()) return NewRecord;
+  return key->AsString();
+}
+
 TJournalTarget TargetOf(const db::TField& Field) {
   const db::TDataSet& dataSet = Field.DataSet();
   const db::TRecordStore store = dataSet.RecordStore();
@@ -124,11 +132,8 @@ TJournalTarget TargetOf(const db::TField& Field) {
   target.Database = store.Database;
   target.Table = store.Table;
   target.Field = Field.FieldName();
-  const db::TField* key = store.KeyField.empty() ? nullptr : dataSet.FindField(store.KeyField);
-  // An inserted record has no key until it is posted: its take goes into a
-  // new record.
-  if (dataSet.State() == db::TDataSetState::dsInsert || key == nullptr || key->IsNull()) return target;
-  target.Record = key->AsString();
+  target.Record = RecordOf(dataSet);
+  if (target.Record == NewRecord) return target;
   const std::string bytes = dataSet.BlobBytes(Field);
   target.BlobSize = static_cast<std::int64_t>(bytes.size());
   target.Digest = BlobDigest(bytes);
@@ -165,6 +170,13 @@ std::optional<TJournalTarget> ReadSideFile(const std::string& File) {
   }
   if (!hasDatabase || target.Table.empty() || target.Field.empty() || target.Record.empty()) return std::nullopt;
   return target;
+}
+
+std::string RecoveryStem(const db::TDataSet& DataSet) {
+  const db::TRecordStore store = DataSet.RecordStore();
+  const std::string record = RecordOf(DataSet);
+  return NamePart(store.Name.empty() ? "sonolog" : store.Name) + "-" + NamePart(store.Table) + "-" +
+         (record == NewRecord ? record : "record-" + NamePart(record));
 }
 
 std::string JournalPathIn(const std::string& Folder, const std::string& StoreName, const TJournalTarget& Target) {

@@ -48,12 +48,19 @@ struct TJournalTarget {
 // 64-bit FNV-1a of Bytes, in hexadecimal: the digest of a blob in a side file.
 std::string BlobDigest(const std::string& Bytes);
 
+// The current record's key field value, or NewRecord for a record being
+// inserted or one that no key names.
+std::string RecordOf(const db::TDataSet& DataSet);
 // The target of a recording into Field at the data set's current record.
 TJournalTarget TargetOf(const db::TField& Field);
 // The side file's text for Target, and Target read back from one (nothing
 // when a line is missing).
 std::string SideText(const TJournalTarget& Target);
 std::optional<TJournalTarget> ReadSideFile(const std::string& File);
+// The stem of a recovery file for a take of the data set's current record:
+// "NAME-TABLE-record-KEY", or "NAME-TABLE-new" (NAME db::TRecordStore::Name,
+// "sonolog" for a store without one), in characters any file system takes.
+std::string RecoveryStem(const db::TDataSet& DataSet);
 // A new journal's path in Folder for a take of Target in the store named
 // StoreName (db::TRecordStore::Name): a name no other call gives.
 std::string JournalPathIn(const std::string& Folder, const std::string& StoreName, const TJournalTarget& Target);

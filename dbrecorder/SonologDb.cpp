@@ -5,7 +5,9 @@
 #include "recorder/SystemPlayer.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace dbrecorder {
 
@@ -181,6 +183,16 @@ void TSonologDb::RecordingCompleted() {
   MarkImageSource();
   FRecordingUnstored = false;
   FTakeDataSet = &blob.DataSet();
+}
+
+void TSonologDb::PostTake() {
+  db::TDataSet& dataSet = BlobField().DataSet();
+  const std::string stem = RecoveryStem(dataSet);
+  std::vector<std::string> folders;
+  if (!FJournalFolder.empty()) folders.push_back(FJournalFolder);
+  folders.push_back(recorder::TemporaryFolder());
+  FEngine.StoreTake([&dataSet] { dataSet.CheckBrowseMode(); },
+                    [&] { return recorder::SaveRecoveryFile(FEngine.Sound(), folders, stem); });
 }
 
 // ---------------------------------------------------------------- playback and files

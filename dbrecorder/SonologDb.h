@@ -101,6 +101,15 @@ public:
   void SetJournalFolder(std::string Folder, std::chrono::milliseconds Interval = recorder::TJournal::DefaultInterval);
   const std::string& JournalFolder() const { return FJournalFolder; }
 
+  // Posts the record holding the finished take so that nothing of it is
+  // lost: when the post fails, the take goes to a recovery file
+  // "STEM-recovered.wav" (RecoveryStem in DbJournal.h) in the journal
+  // folder, else in the temporary folder, or, when none can be written, stays in the
+  // journal; ETakeNotStored (recorder/SoundJournal.h) says where. The edit
+  // stays open after a failed post. Raises Exception while a recording runs
+  // or closes, and EDatabaseError without a field. Not published.
+  void PostTake();
+
   // OnUpdateStatistics, OnRecordingDone, OnPlayingDone, RecordingLevel,
   // DataField, Datasource, in this order; none declares a default.
   static const rtl::TPropList& PublishedProperties();

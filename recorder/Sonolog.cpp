@@ -22,6 +22,19 @@ void TSonolog::SaveToFile(const std::string& FileName) {
   FEngine.DiscardJournal();
 }
 
+void TSonolog::StoreTake(const std::string& FileName) {
+  FEngine.StoreTake(
+      [&] {
+        if (FEngine.JournalIntact()) {
+          FFileName = FileName;
+          FEngine.CommitJournal(FileName);
+        } else {
+          SaveToFile(FileName);
+        }
+      },
+      [&] { return SaveRecoveryFile(FEngine.Sound(), FileName); });
+}
+
 void TSonolog::PlaySound() { PlayWithSystemPlayer(FEngine.Sound().Memory(), FEngine.Sound().Size()); }
 
 void TSonolog::LoadFromFile(const std::string& FileName) {

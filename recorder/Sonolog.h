@@ -36,6 +36,15 @@ public:
   // component's devices, flags or events, and reports nothing.
   void PlaySound() override;
 
+  // Stores the finished take in FileName so that nothing of it is lost: the
+  // intact journal moved onto the file (CommitJournal), else the image saved
+  // (SaveToFile). When that fails, the take goes to a recovery file beside
+  // FileName or in the temporary folder (SaveRecoveryFile), or, when none
+  // can be written, stays in the journal; ETakeNotStored (SoundJournal.h)
+  // says where. Raises Exception while a recording runs or closes. Not
+  // published.
+  void StoreTake(const std::string& FileName);
+
   // The name last given to SaveToFile or LoadFromFile, kept also when the file
   // operation failed; empty until the first one.
   const std::string& FileName() const { return FFileName; }

@@ -41,6 +41,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -191,6 +192,12 @@ public:
   void CommitJournal(const std::string& FileName);
   // Removes the journal file of the last recording, intact or not.
   void DiscardJournal();
+  // Stores the finished take with Store and never loses it: when Store
+  // raises, the take goes to the file SaveRecovery makes (and the journal is
+  // removed), or, when that fails too, stays in the journal; either way
+  // ETakeNotStored says where. Raises Exception, with nothing stored or
+  // kept, while a recording runs or closes.
+  void StoreTake(const std::function<void()>& Store, const std::function<std::string()>& SaveRecovery);
   // Lets go of the journal of the last recording, intact or not, leaving it
   // and its side file on the disk for a recovery: for a take that lost the
   // place where it was to be stored.

@@ -41,11 +41,13 @@
 // Threads: the thread that owns the recording, which is also the only one
 // that touches the image.
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace recorder {
@@ -165,6 +167,28 @@ std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::vector<
 // The same beside Target (STEM is Target's name without ".wav"), and in the
 // TemporaryFolder() when its folder does not take it.
 std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::string& Target);
+
+// A finished take that could not be stored where it was meant to go
+// (TSonolog::StoreTake, TSonologDb::PostTake). The text is the failure's,
+// then where the take is kept instead: "; the recording is saved in FILE
+// instead" (a recovery file), "; what was recorded stays in JOURNAL",
+// "; only the first m:ss.s of the recording stay in JOURNAL" (a journal that
+// failed on the way), or "; the recording could not be kept".
+class ETakeNotStored : public rtl::Exception {
+public:
+  ETakeNotStored(std::string Message, std::string KeptIn, bool KeptWhole)
+    : rtl::Exception(std::move(Message)), FKeptIn(std::move(KeptIn)), FKeptWhole(KeptWhole) {}
+
+  // The file that keeps the take: a recovery file or the journal; "" when
+  // nothing does.
+  const std::string& KeptIn() const { return FKeptIn; }
+  // Whether that file holds all of the take.
+  bool KeptWhole() const { return FKeptWhole; }
+
+private:
+  std::string FKeptIn;
+  bool FKeptWhole;
+};
 
 // The temporary folder: $TMPDIR when set and not empty, else /tmp.
 std::string TemporaryFolder();

@@ -4,8 +4,11 @@
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
+#include "recorder/ClockText.h"
 #include "recorder/SoundEngine.h"
 #include "recorder/SoundImage.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -136,6 +139,45 @@ void TSoundEngine::DiscardJournal() {
 }
 
 void TSoundEngine::LeaveJournal() { FJournal.reset(); }
+
+void TSoundEngine::StoreTake(const std::function<void()>& Store, const std::function<std::string()>& SaveRecovery) {
+  // A recovery now would be of part of the take, and would drop the journal
+  // that the rest of it is still going into.
+  if (FRecording || FCollectingSamples)
+    throw rtl::Exception("The take cannot be stored before its recording has closed");
+  std::string failure;
+  try {
+    Store();
+    return;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  std::string recovery;
+  try {
+    recovery = SaveRecovery();
+  } catch (const std::exception& e) {
+    failure += "; ";
+    failure += e.what();
+  }
+  if (!recovery.empty()) {
+    DiscardJournal();
+    throw ETakeNotStored(failure + "; the recording is saved in " + recovery + " instead", recovery, true);
+  }
+  if (JournalIntact())
+    throw ETakeNotStored(failure + "; what was recorded stays in " + FJournal->Path(), FJournal->Path(), true);
+  // A journal that failed on the way holds only what reached it before: the
+  // text says how much, never that it holds the recording.
+  struct stat status {};
+  const std::uint32_t bytesPerSecond = StoredFormat(FSound).nAvgBytesPerSec;
+  if (FJournal && ::stat(FJournal->Path().c_str(), &status) == 0 && status.st_size > ImageHeaderSize &&
+      bytesPerSecond > 0) {
+    const double kept = double(status.st_size - ImageHeaderSize) / bytesPerSecond;
+    throw ETakeNotStored(
+        failure + "; only the first " + ClockText(kept) + " of the recording stay in " + FJournal->Path(),
+        FJournal->Path(), false);
+  }
+  throw ETakeNotStored(failure + "; the recording could not be kept", "", false);
+}
 
 std::uint64_t TSoundEngine::LostInputBytes() const {
   std::uint64_t lost = 0;

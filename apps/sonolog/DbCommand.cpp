@@ -227,34 +227,17 @@ std::string StateFolderOf(const TDbRequest& Request) {
   return Request.StateFolder.empty() ? DefaultStateFolder() : Request.StateFolder;
 }
 
-// Posts the recording, which removes its journal; when that fails, puts it in
-// a recovery file and says where, and the journal goes once the sound is
-// stored there.
+// Posts the recording (TSonologDb::PostTake, which removes its journal, or
+// keeps the take elsewhere when the post fails).
 void PostRecording(TBinding& Binding, const TDbRequest& Request, std::ostream& Out) {
   dbrecorder::TSonologDb& sonolog = Binding.Sonolog;
-  std::string failure;
   try {
-    Post(Binding, Out);
-    return;
-  } catch (const std::exception& e) {
-    failure = e.what();
+    sonolog.PostTake();
+  } catch (const recorder::ETakeNotStored& e) {
+    if (e.KeptIn().empty() || e.KeptIn() != sonolog.JournalFile()) throw EDbFailure(e.Message());
+    throw EDbFailure(e.Message() + " ('sonolog db recover " + ShownDatabase(Request.Database) + "' posts it)");
   }
-  const std::string stem = DatabaseFileStem(Request.Database) + "-" + Request.Table + "-" +
-                           (Request.Id == NewRecordId ? std::string("new") : "record-" + Request.Id);
-  try {
-    const std::string recovery =
-        recorder::SaveRecoveryFile(sonolog.Sound(), {StateFolderOf(Request), recorder::TemporaryFolder()}, stem);
-    sonolog.DiscardJournal();
-    throw EDbFailure(failure + "; the recording is saved in " + recovery + " instead");
-  } catch (const EDbFailure&) {
-    throw;
-  } catch (const std::exception& e) {
-    const std::string posts = " ('sonolog db recover " + ShownDatabase(Request.Database) + "' posts it)";
-    if (sonolog.JournalIntact())
-      throw EDbFailure(failure + "; " + e.what() + "; what was recorded stays in " + sonolog.JournalFile() + posts);
-    throw EDbFailure(failure + "; " + e.what() + "; only what was recorded before its journal failed stays in " +
-                     sonolog.JournalFile() + posts);
-  }
+  Out << "record " << Binding.DataSet().Bookmark() << " saved\n";
 }
 
 int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {

@@ -1,33 +1,11 @@
 #include "DbJournal.h"
 
-#include "PostgresServer.h"
-
 #include "platform/db/sqlite/SqliteDataSet.h"
 #include "recorder/SoundJournal.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace sonolog {
-namespace {
-
-bool IsUri(const std::string& Database) {
-  return Database.starts_with("postgresql://") || Database.starts_with("postgres://");
-}
-
-// A piece of a file name: the characters that need no quoting in a shell,
-// others replaced, and short enough that the whole name fits a file system.
-std::string NamePart(const std::string& Text) {
-  std::string part;
-  for (char c : Text.substr(0, 40)) {
-    const bool plain =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
-    part += plain ? c : '_';
-  }
-  return part.empty() ? "_" : part;
-}
-
-} // namespace
 
 std::string DefaultStateFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
@@ -38,17 +16,9 @@ std::string DefaultStateFolder() {
 }
 
 std::string DatabaseKey(const std::string& Database) {
-  return IsUri(Database) ? Database : db::sqlite::DatabaseFileKey(Database);
-}
-
-std::string DatabaseFileStem(const std::string& Database) {
-  if (IsUri(Database)) {
-    // A URI's last path part is whatever comes last: often the socket's
-    // folder of a host=... option, never anything a person recognises.
-    const std::string name = ServerDatabaseName(Database);
-    return name.empty() ? "postgresql" : NamePart(name);
-  }
-  return std::filesystem::path(Database).filename().string();
+  // A server's URI names the same database from any folder.
+  const bool uri = Database.starts_with("postgresql://") || Database.starts_with("postgres://");
+  return uri ? Database : db::sqlite::DatabaseFileKey(Database);
 }
 
 } // namespace sonolog

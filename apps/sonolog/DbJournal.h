@@ -21,9 +21,4 @@ std::string DefaultStateFolder();
 // far as the file exists.
 std::string DatabaseKey(const std::string& Database);
 
-// The database's name for the names of its recovery files: a file's own
-// name, or the name of the database a server's URI reaches (never its host,
-// options or password), "postgresql" when the URI names none.
-std::string DatabaseFileStem(const std::string& Database);
-
 } // namespace sonolog

@@ -13,13 +13,6 @@
 
 namespace sonolog {
 
-std::string ClockText(double Seconds) {
-  const int tenths = static_cast<int>(std::lround(Seconds * 10));
-  char text[32];
-  std::snprintf(text, sizeof text, "%d:%02d.%d", tenths / 600, tenths / 10 % 60, tenths % 10);
-  return text;
-}
-
 std::string StatisticsLines(const std::string& Statistics) {
   std::string lines = Statistics;
   std::replace(lines.begin(), lines.end(), '\r', '\n');

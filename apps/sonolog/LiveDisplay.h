@@ -3,6 +3,8 @@
 // terminal with colour half blocks and a status line under it, redrawn in
 // place about ten times a second. Off when the output is not a terminal.
 
+#include "recorder/ClockText.h"
+
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -10,8 +12,7 @@
 
 namespace sonolog {
 
-// Seconds as "m:ss.s".
-std::string ClockText(double Seconds);
+using recorder::ClockText;
 
 // A component's statistics, which it separates by carriage returns, one a
 // line.

@@ -35,10 +35,6 @@ extern "C" void SonologPostgresShownText(const std::string& ConnectionString, st
   Text = db::postgres::WithoutPassword(ConnectionString);
 }
 
-extern "C" void SonologPostgresDatabaseName(const std::string& ConnectionString, std::string& Text) {
-  Text = db::postgres::DatabaseName(ConnectionString);
-}
-
 extern "C" rtl::TComponent* SonologPostgresCreateDataSet(rtl::TComponent* Owner) { return new TPostgresDataSet(Owner); }
 
 // The connection text holds no password (the data set refuses one), so a form
@@ -62,6 +58,5 @@ static_assert(std::is_same_v<decltype(&SonologPostgresOpenTable), sonolog::TPost
 static_assert(std::is_same_v<decltype(&SonologPostgresFollow), sonolog::TPostgresFollow>);
 static_assert(std::is_same_v<decltype(&SonologPostgresCreateTable), sonolog::TPostgresCreateTable>);
 static_assert(std::is_same_v<decltype(&SonologPostgresShownText), sonolog::TPostgresText>);
-static_assert(std::is_same_v<decltype(&SonologPostgresDatabaseName), sonolog::TPostgresText>);
 static_assert(std::is_same_v<decltype(&SonologPostgresCreateDataSet), sonolog::TPostgresCreateDataSet>);
 static_assert(std::is_same_v<decltype(&SonologPostgresProperties), sonolog::TPostgresProperties>);

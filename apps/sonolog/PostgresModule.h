@@ -42,10 +42,8 @@ using TPostgresFollow = void (*)(db::TDataSet& DataSet, bool Follow);
 // Creates the table sounds are stored in, (id, name, sound), unless it is there.
 inline constexpr const char* PostgresCreateTable = "SonologPostgresCreateTable";
 using TPostgresCreateTable = void (*)(const std::string& ConnectionString, const std::string& Table);
-// The connection text without its password (WithoutPassword), and the name of
-// the database it reaches (DatabaseName), into Text.
+// The connection text without its password (WithoutPassword), into Text.
 inline constexpr const char* PostgresShownText = "SonologPostgresShownText";
-inline constexpr const char* PostgresDatabaseName = "SonologPostgresDatabaseName";
 using TPostgresText = void (*)(const std::string& ConnectionString, std::string& Text);
 // The form class TPostgresDataSet: a new data set owned by Owner, and the
 // properties a form file sets.

@@ -12,7 +12,6 @@ struct TPostgresModule {
   TPostgresFollow Follow = nullptr;
   TPostgresCreateTable CreateTable = nullptr;
   TPostgresText ShownText = nullptr;
-  TPostgresText DatabaseName = nullptr;
   TPostgresCreateDataSet CreateDataSet = nullptr;
   TPostgresProperties Properties = nullptr;
 };
@@ -37,7 +36,6 @@ const TPostgresModule* LoadPostgresModule(std::string& Problem) {
       !Take(handle, PostgresFollow, found.Follow, Problem) ||
       !Take(handle, PostgresCreateTable, found.CreateTable, Problem) ||
       !Take(handle, PostgresShownText, found.ShownText, Problem) ||
-      !Take(handle, PostgresDatabaseName, found.DatabaseName, Problem) ||
       !Take(handle, PostgresCreateDataSet, found.CreateDataSet, Problem) ||
       !Take(handle, PostgresProperties, found.Properties, Problem))
     return nullptr;
@@ -71,12 +69,6 @@ std::string ServerShownText(const std::string& ConnectionString) {
   if (module == nullptr) return HiddenConnectionText;
   std::string text;
   module->ShownText(ConnectionString, text);
-  return text;
-}
-
-std::string ServerDatabaseName(const std::string& ConnectionString) {
-  std::string text;
-  PostgresModule().DatabaseName(ConnectionString, text);
   return text;
 }
 

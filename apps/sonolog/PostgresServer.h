@@ -25,8 +25,6 @@ void CreateServerTable(const std::string& ConnectionString, const std::string& T
 // it, nothing can tell which part is a password, so the text is not shown.
 std::string ServerShownText(const std::string& ConnectionString);
 inline constexpr const char* HiddenConnectionText = "<connection text not shown>";
-// The name of the database the text reaches; "" when it names none.
-std::string ServerDatabaseName(const std::string& ConnectionString);
 
 // The form class TPostgresDataSet, whose creator loads the module: a form
 // that names the class loads whether or not the program used a server before.

@@ -37,41 +37,19 @@ std::optional<std::string> TargetProblem(const std::string& Target) {
   return "Cannot create file \"" + Target + "\". " + std::system_category().message(error);
 }
 
-// Saves the finished recording: its journal moved onto the target, or, when
-// the journal broke down on the way, the image itself. What cannot be saved
-// there goes to a recovery file. Returns the error text, or nothing when the
-// target holds the recording.
+// Saves the finished recording (TSonolog::StoreTake); the error text, with
+// how to repair a journal that keeps the recording, or nothing when the
+// target holds it.
 std::optional<std::string> SaveRecording(recorder::TSonolog& Sonolog, const std::string& Target) {
-  std::string failure;
-  const bool intact = Sonolog.JournalIntact();
   try {
-    if (intact)
-      Sonolog.CommitJournal(Target);
-    else
-      Sonolog.SaveToFile(Target);
+    Sonolog.StoreTake(Target);
     return std::nullopt;
+  } catch (const recorder::ETakeNotStored& e) {
+    if (e.KeptIn().empty() || e.KeptIn() != Sonolog.JournalFile()) return e.Message();
+    return e.Message() + " ('sonolog repair " + e.KeptIn() + "' completes " + (e.KeptWhole() ? "it" : "them") + ")";
   } catch (const std::exception& e) {
-    failure = e.what();
+    return e.what();
   }
-  try {
-    const std::string recovery = recorder::SaveRecoveryFile(Sonolog.Sound(), Target);
-    Sonolog.DiscardJournal();
-    return failure + "; the recording is saved in " + recovery + " instead";
-  } catch (const std::exception& e) {
-    failure += "; ";
-    failure += e.what();
-  }
-  // A journal that failed on the way holds only what reached it before: the
-  // message says how much, never that it holds the recording.
-  const std::string journal = Sonolog.JournalFile();
-  const std::string repair = " ('sonolog repair " + journal + "' completes ";
-  if (intact) return failure + "; what was recorded stays in " + journal + repair + "it)";
-  struct stat status {};
-  const std::uint32_t bytesPerSecond = recorder::StoredFormat(Sonolog.Sound()).nAvgBytesPerSec;
-  if (::stat(journal.c_str(), &status) != 0 || status.st_size <= recorder::ImageHeaderSize || bytesPerSecond == 0)
-    return failure + "; the recording could not be kept";
-  const double kept = double(status.st_size - recorder::ImageHeaderSize) / bytesPerSecond;
-  return failure + "; only the first " + ClockText(kept) + " of the recording stay in " + journal + repair + "them)";
 }
 
 // Checks a recording's target and gives the component the journal beside it;

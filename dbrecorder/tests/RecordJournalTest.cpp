@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -148,6 +149,40 @@ TEST_F(RecordJournalTest, ALeftTakeGoesIntoItsRecordOnlyWhenNothingChangedIt) {
     EXPECT_TRUE(RecoverJournals(DataSet, Folder).empty());
     DataSet.Close();
   }
+}
+
+// PostTake posts the take, its journal then gone; a post that fails keeps
+// the take in a recovery file in the journal folder, named after the
+// record, and says so, the edit left open.
+TEST_F(RecordJournalTest, PostTakeKeepsATakeWhosePostFails) {
+  AddRecord("one", WaveImage(10));
+  OpenAndBind();
+  Sonolog->SetJournalFolder(Folder, 0ms);
+  RecordBytes(3000);
+  StopRecording();
+  Db.PutBlob("sounds", "sound", 1, WaveImage(20, 'o'));
+  const std::string recovery = Folder + "/sounds.db-sounds-record-1-recovered.wav";
+  try {
+    Sonolog->PostTake();
+    ADD_FAILURE() << "posted over another's change";
+  } catch (const recorder::ETakeNotStored& e) {
+    EXPECT_EQ(e.Message(),
+              "Record changed by another user since it was read; the recording is saved in " + recovery + " instead");
+    EXPECT_EQ(e.KeptIn(), recovery);
+  }
+  std::ifstream file(recovery, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(file), {}) == Image());
+  EXPECT_EQ(Files(), std::vector<std::string>{"sounds.db-sounds-record-1-recovered.wav"});
+  EXPECT_EQ(DataSet.State(), db::TDataSetState::dsEdit);
+  EXPECT_TRUE(Db.Get("sounds", "sound", 1) == WaveImage(20, 'o'));
+
+  DataSet.Cancel();
+  DataSet.Append();
+  RecordBytes(3000);
+  StopRecording();
+  Sonolog->PostTake();
+  EXPECT_TRUE(Db.Get("sounds", "sound", 2) == Image());
+  EXPECT_EQ(Files(), std::vector<std::string>{"sounds.db-sounds-record-1-recovered.wav"});
 }
 
 // A component destroyed before the post of its take leaves the journal; a

@@ -1,7 +1,8 @@
 // Records two seconds into a new record of the table sounds of a SQLite file
 // (sounds.db, or the file named on the command line) and prints the
-// statistics of the sound. The devices: the sound server, or the simulated
-// ones with SONOLOG_DEVICE=virtual.
+// statistics of the sound. Each take is journalled in FILE.journals until it
+// is posted; a take that a crash left there is posted first. The devices:
+// the sound server, or the simulated ones with SONOLOG_DEVICE=virtual.
 #include <sonolog/sonolog.h>
 
 #include <algorithm>
@@ -47,18 +48,23 @@ std::string Lines(std::string Text) {
 
 int main(int argc, char** argv) try {
   app::SetMessagePresenter(ShowAndFail);
+  const std::string file = argc > 1 ? argv[1] : "sounds.db";
   db::sqlite::TSqliteDataSet sounds(nullptr);
-  OpenTable(sounds, argc > 1 ? argv[1] : "sounds.db");
+  OpenTable(sounds, file);
+  for (const dbrecorder::TRecoveredTake& take : dbrecorder::RecoverJournals(sounds, file + ".journals"))
+    std::cout << take.Journal << ": " << (take.Error.empty() ? "recovered into record " + take.Record : take.Error)
+              << "\n";
   db::TDataSource source(nullptr);
   source.SetDataSet(&sounds);
   dbrecorder::TSonologDb recorder(nullptr);
   recorder.SetDatasource(&source);
   recorder.SetFieldName("sound");
+  recorder.SetJournalFolder(file + ".journals");
   sounds.Append();
   sounds.FieldByName("name").SetAsString("first");
   if (!recorder.RecordWave()) return 1;
   RecordFor(recorder, 2);
-  sounds.Post();
+  recorder.PostTake(); // or raises recorder::ETakeNotStored, saying where the take is instead
   std::cout << Lines(recorder.Statistics()) << "\n";
   return Shown ? 1 : 0;
 } catch (const std::exception& e) {

@@ -1,12 +1,13 @@
 // Records a two-second take from the input device named on the command line
 // (or the default one) into FILE, showing the elapsed time and the level as
-// it goes; the take is journalled, so that a crash loses at most a second.
+// it goes; the take is journalled, so that a crash loses at most a second,
+// and stored so that a failing file loses nothing either.
 #include <sonolog/sonolog.h>
 
 #include <iostream>
 #include <string>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   const std::string file = argc > 1 ? argv[1] : "take.wav";
   recorder::TSonolog recorder(nullptr);
   if (argc > 2) recorder.SetInputDevice(std::string(argv[2]));
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
   while (recorder.Recording() && recorder.Position() < 2000) app::Application().HandleMessage();
   recorder.Stop();
   app::Application().ProcessMessages();
-  recorder.CommitJournal(file);
+  recorder.StoreTake(file); // or raises recorder::ETakeNotStored, saying where the take is instead
   std::cout << "\nrecorded " << file << " from " << recorder.InputDeviceName() << "\n";
+} catch (const std::exception& e) {
+  std::cerr << "\ntake-recorder: " << e.what() << "\n";
+  return 1;
 }

@@ -118,6 +118,59 @@ TEST_F(ComponentJournalTest, AJournalThatFailsIsShownAndTheRecordingGoesOn) {
   EXPECT_FALSE(std::filesystem::exists(Journal));
 }
 
+// StoreTake never loses the take: into the file when it can be written,
+// else into a recovery file, else left in the journal, and the error says
+// which. While the recording runs nothing is stored or dropped.
+TEST_F(ComponentJournalTest, StoreTakeKeepsTheTakeWhereverItCan) {
+  Sonolog->SetJournalFile(Journal, 0ms);
+  Sonolog->SetRecordingLevel(5);
+  RecordBytes(11024);
+  EXPECT_THROW(Sonolog->StoreTake(Folder + "/take.wav"), rtl::Exception);
+  EXPECT_TRUE(Sonolog->JournalIntact());
+  Sonolog->Stop();
+  Pump();
+  const auto* recorded = static_cast<const std::uint8_t*>(Sonolog->Sound().Memory());
+  const std::vector<std::uint8_t> take(recorded, recorded + Sonolog->Sound().Size());
+  Sonolog->StoreTake(Folder + "/take.wav");
+  EXPECT_EQ(FileBytes(Folder + "/take.wav"), take);
+  EXPECT_FALSE(std::filesystem::exists(Journal));
+
+  const std::string missing = Folder + "/missing/take.wav";
+  const std::string noSuchFile = "Cannot write file \"" + missing + "\". No such file or directory";
+  struct TCase {
+    const char* Name;
+    std::string TemporaryFolder;
+    std::string KeptIn;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {"recovery file", Folder, Folder + "/take-recovered.wav",
+       "; the recording is saved in " + Folder + "/take-recovered.wav instead"},
+      {"journal", Folder + "/gone", Journal,
+       "; Cannot write file \"" + Folder + "/gone/take-recovered.wav\". No such file or directory" +
+           "; what was recorded stays in " + Journal},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RecordAndClose(11024);
+    const TScopedVariable tmpdir("TMPDIR", c.TemporaryFolder);
+    try {
+      Sonolog->StoreTake(missing);
+      ADD_FAILURE() << "stored in a missing folder";
+    } catch (const ETakeNotStored& e) {
+      EXPECT_EQ(e.Message(), noSuchFile + c.Message);
+      EXPECT_EQ(e.KeptIn(), c.KeptIn);
+      EXPECT_TRUE(e.KeptWhole());
+    }
+    EXPECT_EQ(std::filesystem::exists(Journal), c.KeptIn == Journal);
+    if (c.KeptIn == Journal) {
+      EXPECT_TRUE(Sonolog->JournalIntact());
+    } else {
+      EXPECT_EQ(FileBytes(c.KeptIn).size(), std::size_t(Sonolog->Sound().Size()));
+    }
+  }
+}
+
 // A child process records through the component, flushing its journal with
 // every buffer and telling the parent how far the image has got; the parent
 // kills it at a random moment. The repaired journal holds every byte the

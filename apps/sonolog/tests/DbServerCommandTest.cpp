@@ -192,8 +192,8 @@ TEST_F(DbServerCommandTest, RecoverPostsTheJournalsOfInterruptedRecordingsIntoTh
   const std::string key = DatabaseKey(Schema.ConnectionString());
   std::filesystem::create_directories(state);
   auto leave = [&state](const dbrecorder::TJournalTarget& Target, const std::string& Wave) {
-    recorder::TJournal journal(dbrecorder::JournalPathIn(state, DatabaseFileStem(Target.Database), Target),
-                               recorder::TJournal::DefaultInterval, dbrecorder::SideText(Target));
+    recorder::TJournal journal(dbrecorder::JournalPathIn(state, "sonolog", Target), recorder::TJournal::DefaultInterval,
+                               dbrecorder::SideText(Target));
     rtl::TMemoryStream image;
     image.WriteBuffer(Wave.data(), static_cast<std::int64_t>(Wave.size()));
     journal.Flush(image);
@@ -205,9 +205,6 @@ TEST_F(DbServerCommandTest, RecoverPostsTheJournalsOfInterruptedRecordingsIntoTh
   const std::string elsewhere =
       leave({DatabaseKey("postgresql://sonolog@/elsewhere?host=/nonexistent"), "sounds", "sound", NewRecordId, 0, ""},
             WaveFile(4, 'c'));
-  EXPECT_EQ(std::filesystem::path(intoNew).filename().string().rfind("db-sonolog-sounds-sound-new-", 0), 0u) << intoNew;
-  EXPECT_EQ(std::filesystem::path(elsewhere).filename().string().rfind("db-elsewhere-sounds-sound-new-", 0), 0u)
-      << elsewhere;
 
   ASSERT_EQ(Run({.Action = "recover"}), 0) << Err.str();
   EXPECT_EQ(Out.str(),
@@ -218,20 +215,6 @@ TEST_F(DbServerCommandTest, RecoverPostsTheJournalsOfInterruptedRecordingsIntoTh
   EXPECT_TRUE(std::filesystem::exists(elsewhere));
   EXPECT_FALSE(std::filesystem::exists(intoFirst));
   std::filesystem::remove(elsewhere);
-}
-
-// The name a file gets for a URI: the database, else the user libpq takes
-// for it; never the host, the options or a password.
-TEST(DatabaseFileStemTest, AUrisNameIsItsDatabase) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"postgresql://sonolog@/sonolog?host=/tmp/sonolog-db.Xy12", "sonolog"},
-      {"postgresql://me:Sekr1t@db.example:5433/sounds%20of%20spring?sslmode=require", "sounds_of_spring"},
-      {"postgres://me@host", "me"},
-      {"postgresql://", "postgresql"},
-      {"postgresql:///?host=/run/postgresql", "postgresql"},
-      {"/data/sounds.db", "sounds.db"},
-  };
-  for (const auto& [database, stem] : cases) EXPECT_EQ(DatabaseFileStem(database), stem) << database;
 }
 
 } // namespace

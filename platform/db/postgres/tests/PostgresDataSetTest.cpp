@@ -7,6 +7,7 @@
 #include "platform/app/MessageQueue.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/FieldDataLink.h"
+#include "platform/db/postgres/PostgresConnection.h"
 #include "platform/db/postgres/PostgresDataSet.h"
 #include "platform/db/sqlite/tests/ChildProcess.h"
 
@@ -592,6 +593,21 @@ TEST_F(FollowTest, ANoticeDuringAnEditWaitsForItsEnd) {
     EXPECT_FALSE(Follower->HeldNotice());
     EXPECT_EQ(Stored("level", 10), c.Level);
   }
+}
+
+// The name files get for a connection text: the database, else the user
+// libpq takes for it; never the host, the options or a password.
+TEST(DatabaseNameTest, AConnectionTextIsNamedByItsDatabase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"postgresql://sonolog@/sonolog?host=/tmp/sonolog-db.Xy12", "sonolog"},
+      {"postgresql://me:Sekr1t@db.example:5433/sounds%20of%20spring?sslmode=require", "sounds of spring"},
+      {"postgres://me@host", "me"},
+      {"dbname=takes host=/run/postgresql", "takes"},
+      {"postgresql://", ""},
+      {"postgresql:///?host=/run/postgresql", ""},
+      {"not a connection text", ""},
+  };
+  for (const auto& [text, name] : cases) EXPECT_EQ(DatabaseName(text), name) << text;
 }
 
 } // namespace

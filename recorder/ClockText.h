@@ -1,0 +1,11 @@
+#pragma once
+// A length of sound as a person reads it in a message or on a display.
+
+#include <string>
+
+namespace recorder {
+
+// Seconds as "m:ss.s", rounded to tenths: 75.25 is "1:15.3".
+std::string ClockText(double Seconds);
+
+} // namespace recorder

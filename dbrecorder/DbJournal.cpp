@@ -36,6 +36,46 @@ std::string NamePart(const std::string& Text) {
   return part.empty() ? "_" : part;
 }
 
+// A side file's values hold any bytes a name may hold, newlines included:
+// a backslash, and every byte below a space, is written as \xHH.
+std::string Escaped(const std::string& Value) {
+  std::string text;
+  for (const char c : Value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && c != '\\') {
+      text += c;
+      continue;
+    }
+    char escape[5];
+    std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+    text += escape;
+  }
+  return text;
+}
+
+// The value Escaped wrote; nothing when an escape is broken.
+std::optional<std::string> Unescaped(const std::string& Text) {
+  std::string value;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] != '\\') {
+      value += Text[i];
+      continue;
+    }
+    unsigned byte = 0;
+    if (i + 3 >= Text.size() || Text[i + 1] != 'x') return std::nullopt;
+    const auto [end, error] = std::from_chars(Text.data() + i + 2, Text.data() + i + 4, byte, 16);
+    if (error != std::errc() || end != Text.data() + i + 4) return std::nullopt;
+    value += static_cast<char>(byte);
+    i += 3;
+  }
+  return value;
+}
+
+// The version of the side files written here: values escaped. Side files
+// without it (written before names could hold any byte) hold them as they
+// are.
+constexpr const char* SideFileVersion = "2";
+
 std::string JournalOfSideFile(const std::string& SideFile) {
   const std::string suffix = recorder::SideFileSuffix;
   return SideFile.substr(0, SideFile.size() - suffix.size()) + recorder::JournalSuffix;
@@ -142,10 +182,11 @@ TJournalTarget TargetOf(const db::TField& Field) {
 
 std::string SideText(const TJournalTarget& Target) {
   std::ostringstream text;
-  text << "database=" << Target.Database << "\n"
-       << "table=" << Target.Table << "\n"
-       << "field=" << Target.Field << "\n"
-       << "record=" << Target.Record << "\n"
+  text << "version=" << SideFileVersion << "\n"
+       << "database=" << Escaped(Target.Database) << "\n"
+       << "table=" << Escaped(Target.Table) << "\n"
+       << "field=" << Escaped(Target.Field) << "\n"
+       << "record=" << Escaped(Target.Record) << "\n"
        << "blob-size=" << Target.BlobSize << "\n"
        << "blob-digest=" << Target.Digest << "\n";
   return text.str();
@@ -157,10 +198,23 @@ std::optional<TJournalTarget> ReadSideFile(const std::string& File) {
   TJournalTarget target;
   target.Record.clear();
   bool hasDatabase = false;
+  bool escaped = false;
   for (std::string line; std::getline(in, line);) {
     const auto equals = line.find('=');
     if (equals == std::string::npos) continue;
-    const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+    const std::string key = line.substr(0, equals);
+    std::string value = line.substr(equals + 1);
+    if (key == "version") {
+      // A later version's words may mean something else.
+      if (value != SideFileVersion) return std::nullopt;
+      escaped = true;
+      continue;
+    }
+    if (escaped) {
+      const std::optional<std::string> unescaped = Unescaped(value);
+      if (!unescaped) return std::nullopt;
+      value = *unescaped;
+    }
     if (key == "database") target.Database = value, hasDatabase = true;
     if (key == "table") target.Table = value;
     if (key == "field") target.Field = value;

@@ -13,10 +13,13 @@
 //
 // The name is only a hint (names are cut to what a file name can hold, and
 // two folders hold databases of one name); the side file says it exactly, in
-// lines "key=value": database (db::TRecordStore::Database), table, field,
-// record (the key field's value, or "new" for a record that was not yet
-// posted or that no key names), and the size and digest of the blob the
-// record held when the recording started. The journal's own format and life
+// lines "key=value": version (2), database (db::TRecordStore::Database),
+// table, field, record (the key field's value, or "new" for a record that was
+// not yet posted or that no key names), and the size and digest of the blob
+// the record held when the recording started. A value holds any bytes, a
+// backslash and every byte below a space written as \xHH, so that a name
+// with a newline comes back as it was. Side files without a version, which
+// earlier versions wrote, hold their values as they are. The journal's own format and life
 // are recorder::TJournal's (recorder/SoundJournal.h).
 //
 // Threads: the owner thread of the data set.

@@ -40,6 +40,42 @@ protected:
   std::string Folder = Db.File("journals");
 };
 
+// A side file gives back every name byte for byte, newlines, backslashes
+// and bytes no text holds included; one that earlier versions wrote is read
+// as it stands, and one that is broken or of a later version is not read.
+TEST_F(RecordJournalTest, SideFilesHoldAnyNameExactly) {
+  const std::string file = Db.File("side.target");
+  const auto write = [&file](const std::string& Text) { std::ofstream(file, std::ios::binary) << Text; };
+  const TJournalTarget targets[] = {
+      {"/data/sounds.db", "sounds", "sound", "12", 56, "00ff"},
+      {"/data/two\nlines\n.db", "odd\ntable=x", "s\\x41\\", "new", 0, ""},
+      {"postgresql://me@/db?host=/run/x y", std::string("\x01\x1f\x7f\xff\xc3\xa9", 6), " ", "-3", 1, "ab"},
+  };
+  for (const TJournalTarget& target : targets) {
+    SCOPED_TRACE(target.Table);
+    write(SideText(target));
+    const std::optional<TJournalTarget> read = ReadSideFile(file);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Database, target.Database);
+    EXPECT_EQ(read->Table, target.Table);
+    EXPECT_EQ(read->Field, target.Field);
+    EXPECT_EQ(read->Record, target.Record);
+    EXPECT_EQ(read->BlobSize, target.BlobSize);
+    EXPECT_EQ(read->Digest, target.Digest);
+  }
+
+  write("database=/data/a\\b.db\ntable=sounds\nfield=sound\nrecord=1\nblob-size=2\nblob-digest=ab\n");
+  const std::optional<TJournalTarget> earlier = ReadSideFile(file);
+  ASSERT_TRUE(earlier);
+  EXPECT_EQ(earlier->Database, "/data/a\\b.db");
+  for (const char* broken : {"version=2\ndatabase=/a\\x4\ntable=t\nfield=f\nrecord=1\n",
+                             "version=2\ndatabase=/a\\q41\ntable=t\nfield=f\nrecord=1\n",
+                             "version=3\ndatabase=/a\ntable=t\nfield=f\nrecord=1\n"}) {
+    write(broken);
+    EXPECT_FALSE(ReadSideFile(file)) << broken;
+  }
+}
+
 // The journal and its side file are there from the start of the recording
 // until the post or the cancel of the edit the take was written into; a
 // recovery meanwhile leaves them alone. A folder where nothing can be made

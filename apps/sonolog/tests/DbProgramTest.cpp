@@ -29,6 +29,13 @@ namespace {
 
 using namespace sonolog::testing;
 
+// An SQL identifier in double quotes.
+std::string Quoted(const std::string& Name) {
+  std::string quoted = "\"";
+  for (const char c : Name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
 class DbProgramTest : public ::testing::Test {
 protected:
   DbProgramTest() {
@@ -165,27 +172,46 @@ TEST_F(DbProgramTest, AStopSignalPostsTheSoundRecordedSoFar) {
 
 // A kill -9 leaves the journal of what was flushed; recover posts it into the
 // record the recording was made for, and says so.
+// A recording killed at once leaves its journal; recover posts it, and only
+// into the database and table recorded, whatever bytes their names hold.
 TEST_F(DbProgramTest, AKilledRecordingLeavesAJournalThatRecoverPosts) {
-  Db.Exec("INSERT INTO sounds(name) VALUES ('take')");
-  Start({"db", "record", Db.Path(), "--id", "1", "--seconds", "60", "--device", "virtual", "--realtime"});
-  const std::string journal = WaitForJournal(46 + 1000, std::chrono::seconds(5));
-  ASSERT_NE(journal, "") << Text("stderr");
-  Program.Signal(SIGKILL);
-  EXPECT_EQ(Finish(), 256 + SIGKILL);
-  EXPECT_EQ(Db.Get("sounds", "sound", 1), "<null>");
-  const std::uintmax_t samples = (std::filesystem::file_size(journal) - 46) / 4 * 4;
-  ASSERT_GT(samples, 0u);
+  const std::pair<const char*, const char*> cases[] = {
+      {"sounds.db", "sounds"},
+      {"two\nlines\\x41.db", "odd\ntable=\\"},
+  };
+  for (const auto& [name, table] : cases) {
+    SCOPED_TRACE(name);
+    db::testing::TTempDatabase odd(name);
+    const std::string database = odd.Path();
+    odd.Exec("CREATE TABLE " + Quoted(table) + "(id INTEGER PRIMARY KEY, name TEXT, sound BLOB)");
+    odd.Exec("INSERT INTO " + Quoted(table) + "(name) VALUES ('take')");
+    Start({"db", "record", database, "--table", table, "--id", "1", "--seconds", "60", "--device", "virtual",
+           "--realtime"});
+    const std::string journal = WaitForJournal(46 + 1000, std::chrono::seconds(5));
+    ASSERT_NE(journal, "") << Text("stderr");
+    Program.Signal(SIGKILL);
+    EXPECT_EQ(Finish(), 256 + SIGKILL);
+    EXPECT_EQ(odd.Get(table, "sound", 1), "<null>");
+    const std::uintmax_t samples = (std::filesystem::file_size(journal) - 46) / 4 * 4;
+    ASSERT_GT(samples, 0u);
 
-  EXPECT_EQ(Run({"db", "recover", Db.Path()}), 0) << Text("stderr");
-  EXPECT_EQ(Text("stderr"), "");
-  EXPECT_EQ(Text("stdout"),
-            journal + ": " + sonolog::ClockText(double(samples) / 176400) + " recorded into record 1\n");
-  EXPECT_EQ(WholeWaveData(Db.Get("sounds", "sound", 1)), samples);
-  EXPECT_EQ(StateFiles(".partial"), std::vector<std::string>{});
-  EXPECT_EQ(StateFiles(".target"), std::vector<std::string>{});
+    // Another database with a table of that name is not it.
+    Db.Exec("CREATE TABLE IF NOT EXISTS " + Quoted(table) + "(id INTEGER PRIMARY KEY, name TEXT, sound BLOB)");
+    EXPECT_EQ(Run({"db", "recover", Db.Path()}), 0) << Text("stderr");
+    EXPECT_EQ(Text("stdout"), "no unfinished recordings of " + Db.Path() + "\n");
+    EXPECT_EQ(Db.Get(table, "sound", 1), "<none>");
 
-  EXPECT_EQ(Run({"db", "recover", Db.Path()}), 0);
-  EXPECT_EQ(Text("stdout"), "no unfinished recordings of " + Db.Path() + "\n");
+    EXPECT_EQ(Run({"db", "recover", database}), 0) << Text("stderr");
+    EXPECT_EQ(Text("stderr"), "");
+    EXPECT_EQ(Text("stdout"),
+              journal + ": " + sonolog::ClockText(double(samples) / 176400) + " recorded into record 1\n");
+    EXPECT_EQ(WholeWaveData(odd.Get(table, "sound", 1)), samples);
+    EXPECT_EQ(StateFiles(".partial"), std::vector<std::string>{});
+    EXPECT_EQ(StateFiles(".target"), std::vector<std::string>{});
+
+    EXPECT_EQ(Run({"db", "recover", database}), 0);
+    EXPECT_EQ(Text("stdout"), "no unfinished recordings of " + database + "\n");
+  }
 }
 
 } // namespace

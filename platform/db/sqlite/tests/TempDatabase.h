@@ -16,11 +16,12 @@ namespace db::testing {
 
 class TTempDatabase {
 public:
-  TTempDatabase() {
+  // The file is Name in the folder.
+  explicit TTempDatabase(const std::string& Name = "sounds.db") {
     std::string pattern = (std::filesystem::path(::testing::TempDir()) / "db-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     FFolder = pattern;
-    FPath = (FFolder / "sounds.db").string();
+    FPath = (FFolder / Name).string();
     if (sqlite3_open(FPath.c_str(), &FHandle) != SQLITE_OK) throw std::runtime_error("cannot create the database");
   }
   ~TTempDatabase() {

@@ -40,7 +40,9 @@ TStopSignals::TStopSignals() {
   try {
     Install(SIGINT, FPreviousInterrupt);
     Install(SIGTERM, FPreviousTerminate);
+    Install(SIGHUP, FPreviousHangUp);
   } catch (...) {
+    sigaction(SIGTERM, &FPreviousTerminate, nullptr);
     sigaction(SIGINT, &FPreviousInterrupt, nullptr);
     Installed = false;
     throw;
@@ -48,6 +50,7 @@ TStopSignals::TStopSignals() {
 }
 
 TStopSignals::~TStopSignals() {
+  sigaction(SIGHUP, &FPreviousHangUp, nullptr);
   sigaction(SIGTERM, &FPreviousTerminate, nullptr);
   sigaction(SIGINT, &FPreviousInterrupt, nullptr);
   Installed = false;

@@ -1,8 +1,10 @@
 #pragma once
-// SIGINT and SIGTERM as a request to stop, for the length of a recording.
+// SIGINT, SIGTERM and SIGHUP as a request to stop, for the length of a
+// recording: Ctrl-C, a kill, and a terminal that closes or an ssh session
+// that drops.
 //
 // Killing the program in the middle of a recording would lose everything it
-// holds in memory, so while a TStopSignals lives the two signals only set a
+// holds in memory, so while a TStopSignals lives the three signals only set a
 // flag; the recording loop polls Requested() and stops the way Enter or the
 // end of --seconds stops it, then saves. The handler does nothing else (it
 // stores one lock-free atomic), so it is safe whichever thread the signal
@@ -30,9 +32,9 @@ public:
   TStopSignals(const TStopSignals&) = delete;
   TStopSignals& operator=(const TStopSignals&) = delete;
 
-  // Whether SIGINT or SIGTERM arrived since construction.
+  // Whether SIGINT, SIGTERM or SIGHUP arrived since construction.
   bool Requested() const { return Signal() != 0; }
-  // The first of them that arrived (SIGINT or SIGTERM), or 0.
+  // The first of them that arrived, or 0.
   int Signal() const;
   // How many arrived since construction; a second one is counted, not obeyed.
   int Count() const;
@@ -40,6 +42,7 @@ public:
 private:
   struct sigaction FPreviousInterrupt {};
   struct sigaction FPreviousTerminate {};
+  struct sigaction FPreviousHangUp {};
 };
 
 } // namespace sonolog

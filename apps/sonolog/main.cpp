@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -279,12 +280,23 @@ int Main(int Argc, char** Argv) {
 // allocation while the command line is built) ends the program with a message
 // rather than with std::terminate.
 int main(int argc, char** argv) {
+  // A reader that went away (a closed pipe) and a file-size limit must not
+  // kill a recording halfway: the write fails instead (EPIPE, EFBIG), and is
+  // an error like any other, while the sound is kept.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  int status = 1;
   try {
-    return Main(argc, argv);
+    status = Main(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "sonolog: " << e.what() << "\n";
   } catch (...) {
     std::cerr << "sonolog: unexpected error\n";
   }
-  return 1;
+  // What was to be printed and was not is a failure too.
+  if (!std::cout.flush()) {
+    std::cerr << "sonolog: standard output could not be written\n";
+    if (status == 0) status = 1;
+  }
+  return status;
 }

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,10 @@ inline bool WaitForSize(const std::string& File, std::uintmax_t Bytes, std::chro
   return false;
 }
 
+// As the Out or Err of a run: a pipe whose reader has gone, so that every
+// write fails with EPIPE (or raises SIGPIPE).
+inline constexpr const char* ClosedPipe = "<closed pipe>";
+
 // One run of the program at a time; a run still going when the next starts
 // or when this is destroyed is killed.
 class TProgramRun {
@@ -47,14 +52,22 @@ public:
   TProgramRun(const TProgramRun&) = delete;
   TProgramRun& operator=(const TProgramRun&) = delete;
 
+  // The largest file the next runs may write (RLIMIT_FSIZE), set in the
+  // child alone; RLIM_INFINITY by default.
+  void SetFileSizeLimit(rlim_t Bytes) { FFileSizeLimit = Bytes; }
+
   // Starts SONOLOG_PROGRAM with Arguments, its output in the files Out and
   // Err (removed first, so that what an earlier run wrote cannot pass for
-  // this one's) and Environment's NAME=VALUE settings for it alone.
+  // this one's), or ClosedPipe, and Environment's NAME=VALUE settings for it
+  // alone.
   void Start(std::vector<std::string> Arguments, const std::string& Out, const std::string& Err,
              std::vector<std::string> Environment = {}) {
     Kill();
     FEnded = -1;
     std::filesystem::remove(Out), std::filesystem::remove(Err);
+    int closedPipe[2] = {-1, -1};
+    ASSERT_EQ(pipe(closedPipe), 0);
+    close(closedPipe[0]);
     // Everything the child needs is made before the fork: between the fork
     // and the exec it may only make system calls.
     Arguments.insert(Arguments.begin(), SONOLOG_PROGRAM);
@@ -77,12 +90,15 @@ public:
     ASSERT_GE(child, 0);
     if (child == 0) {
       const int input = open("/dev/null", O_RDONLY);
-      const int output = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int errors = open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int output = Out == ClosedPipe ? closedPipe[1] : open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int errors = Err == ClosedPipe ? closedPipe[1] : open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(input, 0), dup2(output, 1), dup2(errors, 2);
+      const rlimit limit{FFileSizeLimit, FFileSizeLimit};
+      if (FFileSizeLimit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
+    close(closedPipe[1]);
     FChild = child;
   }
 
@@ -144,6 +160,7 @@ private:
   static int StatusOf(int Status) { return WIFEXITED(Status) ? WEXITSTATUS(Status) : 256 + WTERMSIG(Status); }
 
   pid_t FChild = -1;
+  rlim_t FFileSizeLimit = RLIM_INFINITY;
   // The status of a run that Running saw end.
   int FEnded = -1;
 };

@@ -115,11 +115,12 @@ TEST_F(RecordProgramTest, APathThatCannotBeCreatedFailsAtOnce) {
 }
 
 // Standard input is at its end from the start: the recording goes on until
-// the signal, which stops it as Enter would, and the file is whole.
+// the signal (Ctrl-C, a kill, a terminal that closes), which stops it as
+// Enter would, and the file is whole.
 TEST_F(RecordProgramTest, AStopSignalEndsARecordingThatTheEndOfInputDoesNot) {
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
-    const std::string file = In(signal == SIGINT ? "int.wav" : "term.wav");
+    const std::string file = In("signal-" + std::to_string(signal) + ".wav");
     Start({"record", file, "--device", "virtual", "--realtime"});
     // The journal's header is written once the recording runs.
     ASSERT_TRUE(WaitForSize(file + ".partial", 45, std::chrono::seconds(2)));
@@ -133,6 +134,48 @@ TEST_F(RecordProgramTest, AStopSignalEndsARecordingThatTheEndOfInputDoesNot) {
     EXPECT_GT(WholeWaveData(FileText(file)), 0u);
     EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
     EXPECT_NE(Text("stdout").find("Time: "), std::string::npos);
+  }
+}
+
+// Standard output or error a pipe whose reader has gone, and a file-size
+// limit that every file of the recording reaches: the writes fail, and
+// neither SIGPIPE nor SIGXFSZ kills the program. The recording runs to its
+// end and keeps its sound, and the exit status says whether anything failed.
+TEST_F(RecordProgramTest, ClosedOutputsAndAFileSizeLimitKillNoRecording) {
+  struct TCase {
+    const char* Name;
+    bool OutClosed;
+    bool ErrClosed;
+    rlim_t FileSizeLimit;
+    int Status;
+    const char* Error; // what standard error ends in, when it is open
+  };
+  const TCase cases[] = {
+      {"standard output closed", true, false, RLIM_INFINITY, 1, "sonolog: standard output could not be written\n"},
+      {"standard error closed", false, true, RLIM_INFINITY, 0, ""},
+      {"file-size limit", false, false, 100000, 1, "' completes them)\n"},
+      {"file-size limit, standard error closed", false, true, 100000, 1, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = In("take.wav");
+    std::filesystem::remove(file);
+    std::filesystem::remove(file + ".partial");
+    Program.SetFileSizeLimit(c.FileSizeLimit);
+    Program.Start({"record", file, "--seconds", "1", "--device", "virtual"}, c.OutClosed ? ClosedPipe : In("stdout"),
+                  c.ErrClosed ? ClosedPipe : In("stderr"));
+    EXPECT_EQ(Finish(), c.Status);
+    if (!c.ErrClosed) {
+      EXPECT_TRUE(Text("stderr").ends_with(c.Error)) << Text("stderr");
+    }
+    if (c.FileSizeLimit == RLIM_INFINITY) {
+      EXPECT_EQ(WholeWaveData(FileText(file)), 176400u);
+      EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
+    } else {
+      // Nothing took it whole: the journal keeps what reached it.
+      EXPECT_FALSE(std::filesystem::exists(file));
+      EXPECT_EQ(std::filesystem::file_size(file + ".partial"), c.FileSizeLimit);
+    }
   }
 }
 

@@ -1,5 +1,5 @@
-// The stop signals turn SIGINT and SIGTERM into a polled request while they
-// are caught, and give the old dispositions back afterwards.
+// The stop signals turn SIGINT, SIGTERM and SIGHUP into a polled request
+// while they are caught, and give the old dispositions back afterwards.
 
 #include "StopSignals.h"
 
@@ -23,24 +23,24 @@ TEST(StopSignalsTest, SignalsAreCountedAndTheFirstIsKeptWhileCaught) {
   ASSERT_EQ(std::raise(SIGTERM), 0);
   // A second signal, as a second Ctrl-C while saving, is counted and nothing more.
   ASSERT_EQ(std::raise(SIGINT), 0);
+  ASSERT_EQ(std::raise(SIGHUP), 0);
   EXPECT_TRUE(signals.Requested());
   EXPECT_EQ(signals.Signal(), SIGTERM);
-  EXPECT_EQ(signals.Count(), 2);
+  EXPECT_EQ(signals.Count(), 3);
 }
 
 TEST(StopSignalsTest, TheOldDispositionsComeBackAndANewObjectStartsClear) {
   const sighandler_t oldInterrupt = std::signal(SIGINT, SIG_IGN);
   const sighandler_t oldTerminate = std::signal(SIGTERM, SIG_IGN);
+  const sighandler_t oldHangUp = std::signal(SIGHUP, SIG_IGN);
   {
     TStopSignals signals;
-    EXPECT_NE(Disposition(SIGINT), SIG_IGN);
-    EXPECT_NE(Disposition(SIGTERM), SIG_IGN);
-    std::raise(SIGINT);
-    EXPECT_EQ(signals.Signal(), SIGINT);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) EXPECT_NE(Disposition(signal), SIG_IGN) << signal;
+    std::raise(SIGHUP);
+    EXPECT_EQ(signals.Signal(), SIGHUP);
     EXPECT_THROW(TStopSignals second, std::logic_error);
   }
-  EXPECT_EQ(Disposition(SIGINT), SIG_IGN);
-  EXPECT_EQ(Disposition(SIGTERM), SIG_IGN);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) EXPECT_EQ(Disposition(signal), SIG_IGN) << signal;
   {
     TStopSignals again;
     EXPECT_FALSE(again.Requested());
@@ -48,6 +48,7 @@ TEST(StopSignalsTest, TheOldDispositionsComeBackAndANewObjectStartsClear) {
   }
   std::signal(SIGINT, oldInterrupt);
   std::signal(SIGTERM, oldTerminate);
+  std::signal(SIGHUP, oldHangUp);
 }
 
 } // namespace

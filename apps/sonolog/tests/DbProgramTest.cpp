@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,6 +173,52 @@ TEST_F(DbProgramTest, AStopSignalPostsTheSoundRecordedSoFar) {
 
 // A kill -9 leaves the journal of what was flushed; recover posts it into the
 // record the recording was made for, and says so.
+// The database file removed (with its -wal and -shm), replaced or truncated
+// while a recording runs into it: the post cannot reach it, and the whole
+// take goes to a recovery file that the error names; nothing says it was saved.
+TEST_F(DbProgramTest, ADatabaseThatVanishesSendsTheTakeToARecoveryFile) {
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string&)> Meanwhile;
+    std::string Error;
+  };
+  const TCase cases[] = {
+      {"removed",
+       [](const std::string& Path) {
+         for (const char* ending : {"", "-wal", "-shm"}) std::filesystem::remove(Path + ending);
+       },
+       " was removed or replaced while it was open"},
+      {"replaced",
+       [](const std::string& Path) {
+         std::filesystem::copy_file(Path, Path + ".copy");
+         std::filesystem::rename(Path + ".copy", Path);
+       },
+       " was removed or replaced while it was open"},
+      {"truncated", [](const std::string& Path) { std::filesystem::resize_file(Path, 0); }, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    db::testing::TTempDatabase vanishing("takes.db");
+    const std::string database = vanishing.Path();
+    vanishing.Exec("CREATE TABLE sounds(id INTEGER PRIMARY KEY, name TEXT, sound BLOB)");
+    Start({"db", "record", database, "--id", "new", "--seconds", "2", "--device", "virtual", "--realtime"});
+    ASSERT_NE(WaitForJournal(46 + 1000, std::chrono::seconds(5)), "") << Text("stderr");
+    c.Meanwhile(database);
+    EXPECT_EQ(Finish(), 1);
+    const std::string recovery = State + "/sonolog/takes.db-sounds-new-recovered.wav";
+    const std::string error = Text("stderr");
+    EXPECT_TRUE(error.starts_with("sonolog: " + database + ": ")) << error;
+    if (!c.Error.empty()) {
+      EXPECT_NE(error.find("Database \"" + database + "\"" + c.Error), std::string::npos) << error;
+    }
+    EXPECT_TRUE(error.ends_with("; the recording is saved in " + recovery + " instead\n")) << error;
+    EXPECT_EQ(Text("stdout").find("saved"), std::string::npos) << Text("stdout");
+    EXPECT_EQ(WholeWaveData(FileText(recovery)), 2u * 176400);
+    EXPECT_EQ(StateFiles(".partial"), std::vector<std::string>{});
+    std::filesystem::remove(recovery);
+  }
+}
+
 // A recording killed at once leaves its journal; recover posts it, and only
 // into the database and table recorded, whatever bytes their names hold.
 TEST_F(DbProgramTest, AKilledRecordingLeavesAJournalThatRecoverPosts) {

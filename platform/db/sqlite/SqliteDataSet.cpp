@@ -422,12 +422,18 @@ void TSqliteDataSet::RememberPosted(const TRecordBuffer& Buffer, std::int64_t Ro
   }
 }
 
+// A change reaches the file the data set was opened on, or raises: a file
+// removed or replaced meanwhile is checked for before the change and after
+// its commit, which would otherwise have gone into a file that no longer has
+// a name.
 template <class TWork>
 void TSqliteDataSet::InTransaction(TWork&& Work) {
+  FDatabase->CheckInPlace();
   FDatabase->Execute("BEGIN IMMEDIATE");
   try {
     Work();
     FDatabase->Execute("COMMIT");
+    FDatabase->CheckInPlace();
   } catch (...) {
     if (sqlite3_get_autocommit(FDatabase->Handle()) == 0)
       sqlite3_exec(FDatabase->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -133,6 +133,12 @@ void TSqliteDatabase::Check(int Result) const {
   if (Result != SQLITE_OK && Result != SQLITE_ROW && Result != SQLITE_DONE) Fail(Result);
 }
 
+void TSqliteDatabase::CheckInPlace() const {
+  int moved = 0;
+  if (sqlite3_file_control(FHandle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0)
+    throw rtl::EDatabaseError("Database \"" + FFileName + "\" was removed or replaced while it was open");
+}
+
 void TSqliteDatabase::Execute(const std::string& Sql) {
   char* error = nullptr;
   const int result = sqlite3_exec(FHandle, Sql.c_str(), nullptr, nullptr, &error);

@@ -64,6 +64,10 @@ public:
 
   // Runs statements that take no parameters and return no rows.
   void Execute(const std::string& Sql);
+  // Raises EDatabaseError 'Database "FILE" was removed or replaced while it
+  // was open' when the file name no longer leads to the file this connection
+  // has open: what it writes then reaches no file anyone can open again.
+  void CheckInPlace() const;
   // Raises EDatabaseError with SQLite's message when Result is an error. A
   // lock held past the busy timeout raises 'Database "FILE" is locked ...'.
   void Check(int Result) const;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -340,6 +341,55 @@ TEST_F(SqliteWritersTest, TheJournalFollowsWhatMayBeWritten) {
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
   EXPECT_FALSE(std::filesystem::exists(Db.Path() + "-wal"));
   EXPECT_FALSE(std::filesystem::exists(Db.Path() + "-shm"));
+}
+
+// The file removed (with its -wal and -shm) or replaced by another while the
+// data set has it open: a post raises and stays an edit, for a post that
+// went into a file without a name would be lost without a word. Truncated,
+// the file is no database any more, and the post raises too.
+TEST_F(SqliteWritersTest, APostIntoAFileThatWasRemovedOrReplacedRaises) {
+  const char* const gone = " was removed or replaced while it was open";
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string&)> Meanwhile;
+    const char* Error; // after 'Database "FILE"', or the whole text
+  };
+  const TCase cases[] = {
+      {"removed",
+       [](const std::string& Path) {
+         for (const char* ending : {"", "-wal", "-shm"}) std::filesystem::remove(Path + ending);
+       },
+       gone},
+      {"replaced",
+       [](const std::string& Path) {
+         std::filesystem::copy_file(Path, Path + ".copy");
+         std::filesystem::rename(Path + ".copy", Path);
+       },
+       gone},
+      {"truncated", [](const std::string& Path) { std::filesystem::resize_file(Path, 0); },
+       "database disk image is malformed"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDatabase db;
+    db.Exec("CREATE TABLE sounds(id INTEGER PRIMARY KEY, name TEXT, sound BLOB)");
+    db.Exec("INSERT INTO sounds(name) VALUES ('one')");
+    TSqliteDataSet dataSet(nullptr);
+    dataSet.SetDatabaseName(db.Path());
+    dataSet.SetTableName("sounds");
+    dataSet.Open();
+    dataSet.Edit();
+    dataSet.FieldByName("sound").SetAsString("take");
+    c.Meanwhile(db.Path());
+    try {
+      dataSet.Post();
+      ADD_FAILURE() << "posted";
+    } catch (const rtl::EDatabaseError& e) {
+      EXPECT_EQ(e.Message(), c.Error == gone ? "Database \"" + db.Path() + "\"" + gone : std::string(c.Error));
+    }
+    EXPECT_EQ(dataSet.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(Sound(dataSet), "take");
+  }
 }
 
 } // namespace

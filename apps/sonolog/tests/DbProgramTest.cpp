@@ -199,7 +199,7 @@ TEST_F(DbProgramTest, ADatabaseThatVanishesSendsTheTakeToARecoveryFile) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     db::testing::TTempDatabase vanishing("takes.db");
-    const std::string database = vanishing.Path();
+    const std::string& database = vanishing.Path();
     vanishing.Exec("CREATE TABLE sounds(id INTEGER PRIMARY KEY, name TEXT, sound BLOB)");
     Start({"db", "record", database, "--id", "new", "--seconds", "2", "--device", "virtual", "--realtime"});
     ASSERT_NE(WaitForJournal(46 + 1000, std::chrono::seconds(5)), "") << Text("stderr");
@@ -229,7 +229,7 @@ TEST_F(DbProgramTest, AKilledRecordingLeavesAJournalThatRecoverPosts) {
   for (const auto& [name, table] : cases) {
     SCOPED_TRACE(name);
     db::testing::TTempDatabase odd(name);
-    const std::string database = odd.Path();
+    const std::string& database = odd.Path();
     odd.Exec("CREATE TABLE " + Quoted(table) + "(id INTEGER PRIMARY KEY, name TEXT, sound BLOB)");
     odd.Exec("INSERT INTO " + Quoted(table) + "(name) VALUES ('take')");
     Start({"db", "record", database, "--table", table, "--id", "1", "--seconds", "60", "--device", "virtual",

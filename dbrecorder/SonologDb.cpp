@@ -190,7 +190,10 @@ void TSonologDb::PostTake() {
   const std::string stem = RecoveryStem(dataSet);
   std::vector<std::string> folders;
   if (!FJournalFolder.empty()) folders.push_back(FJournalFolder);
+  folders.insert(folders.end(), RecoveryFolders().begin(), RecoveryFolders().end());
   folders.push_back(recorder::TemporaryFolder());
+  std::error_code error;
+  folders.push_back(std::filesystem::current_path(error).string());
   FEngine.StoreTake([&dataSet] { dataSet.CheckBrowseMode(); },
                     [&] { return recorder::SaveRecoveryFile(FEngine.Sound(), folders, stem); });
 }

@@ -103,8 +103,9 @@ public:
 
   // Posts the record holding the finished take so that nothing of it is
   // lost: when the post fails, the take goes to a recovery file
-  // "STEM-recovered.wav" (RecoveryStem in DbJournal.h) in the journal
-  // folder, else in the temporary folder, or, when none can be written, stays in the
+  // "STEM-recovered.wav" (RecoveryStem in DbJournal.h) in the first place
+  // that takes it whole: the journal folder, the RecoveryFolders, the
+  // temporary folder, the current folder; when none does, it stays in the
   // journal; ETakeNotStored (recorder/SoundJournal.h) says where. The edit
   // stays open after a failed post. Raises Exception while a recording runs
   // or closes, and EDatabaseError without a field. Not published.

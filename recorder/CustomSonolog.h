@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace recorder {
 
@@ -168,6 +169,12 @@ public:
   const std::string& JournalError() const { return FEngine.JournalError(); }
   void CommitJournal(const std::string& FileName) { FEngine.CommitJournal(FileName); }
   void DiscardJournal() { FEngine.DiscardJournal(); }
+  // Folders where a take that cannot be stored where it was meant to
+  // (StoreTake, PostTake) goes, in this order, after the target's own and
+  // the journal's and before the temporary folder and the current folder,
+  // which always come last. None by default. Not published.
+  void SetRecoveryFolders(std::vector<std::string> Folders) { FEngine.SetRecoveryFolders(std::move(Folders)); }
+  const std::vector<std::string>& RecoveryFolders() const { return FEngine.RecoveryFolders(); }
 
   // How long a recording waits for its input device when the sound server
   // goes away or the device leaves it, the gap then filled with silence of

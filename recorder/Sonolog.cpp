@@ -2,6 +2,10 @@
 
 #include "recorder/SystemPlayer.h"
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 namespace recorder {
 
 TSonolog::TSonolog(rtl::TComponent* AOwner) : TCustomSonolog(AOwner) {}
@@ -32,7 +36,13 @@ void TSonolog::StoreTake(const std::string& FileName) {
           SaveToFile(FileName);
         }
       },
-      [&] { return SaveRecoveryFile(FEngine.Sound(), FileName); });
+      [&] {
+        std::vector<std::string> folders;
+        if (!FEngine.JournalFile().empty())
+          folders.push_back(std::filesystem::path(FEngine.JournalFile()).parent_path().string());
+        folders.insert(folders.end(), RecoveryFolders().begin(), RecoveryFolders().end());
+        return SaveRecoveryFile(FEngine.Sound(), FileName, folders);
+      });
 }
 
 void TSonolog::PlaySound() { PlayWithSystemPlayer(FEngine.Sound().Memory(), FEngine.Sound().Size()); }

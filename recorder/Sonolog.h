@@ -38,10 +38,11 @@ public:
 
   // Stores the finished take in FileName so that nothing of it is lost: the
   // intact journal moved onto the file (CommitJournal), else the image saved
-  // (SaveToFile). When that fails, the take goes to a recovery file beside
-  // FileName or in the temporary folder (SaveRecoveryFile), or, when none
-  // can be written, stays in the journal; ETakeNotStored (SoundJournal.h)
-  // says where. Raises Exception while a recording runs or closes. Not
+  // (SaveToFile). When that fails, the take goes to a recovery file
+  // (SaveRecoveryFile) in the first place that takes it whole: FileName's
+  // folder, the journal's, the RecoveryFolders, the temporary folder, the
+  // current folder; when none does, it stays in the journal.
+  // ETakeNotStored (SoundJournal.h) says where. Raises Exception while a recording runs or closes. Not
   // published.
   void StoreTake(const std::string& FileName);
 

@@ -45,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace recorder {
 
@@ -192,6 +193,12 @@ public:
   void CommitJournal(const std::string& FileName);
   // Removes the journal file of the last recording, intact or not.
   void DiscardJournal();
+  // Where a take goes when it cannot be stored where it was meant to
+  // (StoreTake): these folders, in this order, after the target's own and
+  // the journal's, and before the temporary folder and the current folder,
+  // which always come last. None by default.
+  void SetRecoveryFolders(std::vector<std::string> Folders) { FRecoveryFolders = std::move(Folders); }
+  const std::vector<std::string>& RecoveryFolders() const { return FRecoveryFolders; }
   // Stores the finished take with Store and never loses it: when Store
   // raises, the take goes to the file SaveRecovery makes (and the journal is
   // removed), or, when that fails too, stays in the journal; either way
@@ -327,6 +334,7 @@ private:
   std::string FJournalFile;
   std::chrono::milliseconds FJournalInterval = TJournal::DefaultInterval;
   std::string FJournalSideText;
+  std::vector<std::string> FRecoveryFolders;
   // The journal of the running or last recording until it is committed or
   // removed; written only while FJournalError is empty.
   std::unique_ptr<TJournal> FJournal;

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <system_error>
 
@@ -336,7 +337,14 @@ std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::vector<
 
   std::string tried = InFolder(Folders.empty() ? "" : Folders.back(), Stem + "-recovered.wav");
   int lastError = ENOENT;
+  std::vector<std::filesystem::path> seen;
   for (const std::string& folder : Folders) {
+    // A folder named twice (the target's is often the journal's) is tried once.
+    std::error_code error;
+    const std::filesystem::path place =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(folder.empty() ? "." : folder), error);
+    if (std::find(seen.begin(), seen.end(), place) != seen.end()) continue;
+    seen.push_back(place);
     for (int number = 1; number <= 100; ++number) {
       // Appended piece by piece: GCC 12 at -O3 takes "-" + std::to_string(n)
       // for an overlapping copy and fails the optimised build (-Wrestrict).
@@ -368,11 +376,17 @@ std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::vector<
   CannotWrite(tried, lastError);
 }
 
-std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::string& Target) {
+std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::string& Target,
+                             const std::vector<std::string>& MoreFolders) {
   std::string stem = NameOf(Target);
   if (stem.size() > 4 && (stem.ends_with(".wav") || stem.ends_with(".WAV"))) stem.resize(stem.size() - 4);
   if (stem.empty()) stem = "sonolog";
-  return SaveRecoveryFile(Image, {FolderOf(Target), TemporaryFolder()}, stem);
+  std::vector<std::string> folders{FolderOf(Target)};
+  folders.insert(folders.end(), MoreFolders.begin(), MoreFolders.end());
+  folders.push_back(TemporaryFolder());
+  std::error_code error;
+  folders.push_back(std::filesystem::current_path(error).string());
+  return SaveRecoveryFile(Image, folders, stem);
 }
 
 } // namespace recorder

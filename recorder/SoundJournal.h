@@ -159,21 +159,27 @@ void LoadJournal(const std::string& Journal, rtl::TMemoryStream& Image);
 
 // Writes Image, its sizes completed if the recording did not complete them,
 // to a new file "STEM-recovered.wav" (or "STEM-recovered-2.wav", ...) in the
-// first of Folders where that works, and returns its path. Meant for the
-// moment when the normal save has failed: nothing existing is replaced.
-// Raises EWriteError naming the last file tried when no folder takes it.
+// first of Folders that takes it whole ("" is the current folder; a folder
+// named twice is tried once), and returns its path. Meant for the moment when
+// the normal save has failed: nothing existing is replaced, and a file that
+// could not be written whole (a full disk) is removed before the next folder
+// is tried. Raises EWriteError naming the last file tried when no folder
+// takes it.
 std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::vector<std::string>& Folders,
                              const std::string& Stem);
-// The same beside Target (STEM is Target's name without ".wav"), and in the
-// TemporaryFolder() when its folder does not take it.
-std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::string& Target);
+// The same for a take meant for Target (STEM is Target's name without
+// ".wav"): in Target's folder, then MoreFolders, then the TemporaryFolder(),
+// then the current folder.
+std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::string& Target,
+                             const std::vector<std::string>& MoreFolders = {});
 
 // A finished take that could not be stored where it was meant to go
 // (TSonolog::StoreTake, TSonologDb::PostTake). The text is the failure's,
 // then where the take is kept instead: "; the recording is saved in FILE
 // instead" (a recovery file), "; what was recorded stays in JOURNAL",
-// "; only the first m:ss.s of the recording stay in JOURNAL" (a journal that
-// failed on the way), or "; the recording could not be kept".
+// "; only the first m:ss.s of the m:ss.s recorded stay in JOURNAL" (a
+// journal that failed on the way), or "; the m:ss.s recorded could not be
+// kept".
 class ETakeNotStored : public rtl::Exception {
 public:
   ETakeNotStored(std::string Message, std::string KeptIn, bool KeptWhole)

@@ -168,15 +168,15 @@ void TSoundEngine::StoreTake(const std::function<void()>& Store, const std::func
   // A journal that failed on the way holds only what reached it before: the
   // text says how much, never that it holds the recording.
   struct stat status {};
-  const std::uint32_t bytesPerSecond = StoredFormat(FSound).nAvgBytesPerSec;
-  if (FJournal && ::stat(FJournal->Path().c_str(), &status) == 0 && status.st_size > ImageHeaderSize &&
-      bytesPerSecond > 0) {
+  const std::uint32_t bytesPerSecond = std::max<std::uint32_t>(StoredFormat(FSound).nAvgBytesPerSec, 1);
+  const std::string recorded = ClockText(double(FSound.Size() - ImageHeaderSize) / bytesPerSecond);
+  if (FJournal && ::stat(FJournal->Path().c_str(), &status) == 0 && status.st_size > ImageHeaderSize) {
     const double kept = double(status.st_size - ImageHeaderSize) / bytesPerSecond;
-    throw ETakeNotStored(
-        failure + "; only the first " + ClockText(kept) + " of the recording stay in " + FJournal->Path(),
-        FJournal->Path(), false);
+    throw ETakeNotStored(failure + "; only the first " + ClockText(kept) + " of the " + recorded +
+                             " recorded stay in " + FJournal->Path(),
+                         FJournal->Path(), false);
   }
-  throw ETakeNotStored(failure + "; the recording could not be kept", "", false);
+  throw ETakeNotStored(failure + "; the " + recorded + " recorded could not be kept", "", false);
 }
 
 std::uint64_t TSoundEngine::LostInputBytes() const {

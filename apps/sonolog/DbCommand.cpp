@@ -1,9 +1,9 @@
 #include "DbCommand.h"
 
-#include "DbJournal.h"
 #include "DeviceProblems.h"
 #include "PostgresServer.h"
 #include "SoundRun.h"
+#include "StateFolder.h"
 
 #include "dbrecorder/DbJournal.h"
 #include "dbrecorder/SonologDb.h"

@@ -10,7 +10,7 @@
 // given; the exit status is 1 (2 for wrong usage).
 //
 // "record" keeps what it records. The sound goes into a journal in the state
-// folder as it arrives (see DbJournal.h), SIGINT and SIGTERM stop the
+// folder as it arrives (see StateFolder.h), SIGINT, SIGTERM and SIGHUP stop the
 // recording as the end of --seconds does, and the sound is posted before the
 // program ends; the journal is removed once the post is through. When the
 // post fails (the database locked past the busy timeout, a full disk, the

@@ -2,6 +2,7 @@
 
 #include "DeviceProblems.h"
 #include "SoundRun.h"
+#include "StateFolder.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "recorder/Sonolog.h"
@@ -84,6 +85,8 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
       Devices, Out,
       {.Realtime = Request.Realtime || !Request.Seconds, .Live = Live, .ReconnectGrace = Request.ReconnectGrace});
   recorder::TSonolog sonolog(nullptr);
+  // A take that its file cannot hold goes there before the temporary folder.
+  sonolog.SetRecoveryFolders({DefaultStateFolder()});
   run.Attach(sonolog);
   sonolog.SetRecordingLevel(Request.Level);
   const std::int64_t sizeLimit = Request.MaxImageSize.value_or(recorder::LargestValidImage);
@@ -185,6 +188,8 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
   // released and the terminal gets its settings back.
   TSoundRun run(Devices, Out, {Request.Realtime, Live});
   recorder::TSonolog sonolog(nullptr);
+  // A take that its file cannot hold goes there before the temporary folder.
+  sonolog.SetRecoveryFolders({DefaultStateFolder()});
   run.Attach(sonolog);
   sonolog.LoadFromFile(Request.File);
   if (!run.Play(sonolog))

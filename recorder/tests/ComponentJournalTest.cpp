@@ -135,30 +135,51 @@ TEST_F(ComponentJournalTest, StoreTakeKeepsTheTakeWhereverItCan) {
   EXPECT_EQ(FileBytes(Folder + "/take.wav"), take);
   EXPECT_FALSE(std::filesystem::exists(Journal));
 
+  // The target's folder is missing: the take goes to the first of the
+  // other places that takes it whole, in their order; where none does (a
+  // file-size limit below the take), it stays in the journal.
   const std::string missing = Folder + "/missing/take.wav";
-  const std::string noSuchFile = "Cannot write file \"" + missing + "\". No such file or directory";
+  const std::string saved = "; the recording is saved in ";
+  std::filesystem::create_directories(Folder + "/tmp");
+  std::filesystem::create_directories(Folder + "/rescue");
   struct TCase {
     const char* Name;
-    std::string TemporaryFolder;
+    std::string JournalFile;
+    std::vector<std::string> RecoveryFolders;
+    rlim_t FileSizeLimit;
     std::string KeptIn;
-    std::string Message;
+    std::string Ending;
   };
   const TCase cases[] = {
-      {"recovery file", Folder, Folder + "/take-recovered.wav",
-       "; the recording is saved in " + Folder + "/take-recovered.wav instead"},
-      {"journal", Folder + "/gone", Journal,
-       "; Cannot write file \"" + Folder + "/gone/take-recovered.wav\". No such file or directory" +
-           "; what was recorded stays in " + Journal},
+      {"the journal's folder before the temporary folder",
+       Journal,
+       {Folder + "/rescue"},
+       RLIM_INFINITY,
+       Folder + "/take-recovered.wav",
+       saved + Folder + "/take-recovered.wav instead"},
+      {"the recovery folders in their order",
+       "",
+       {Folder + "/none", Folder + "/rescue"},
+       RLIM_INFINITY,
+       Folder + "/rescue/take-recovered.wav",
+       saved + Folder + "/rescue/take-recovered.wav instead"},
+      {"nowhere", Journal, {Folder + "/rescue"}, 5000, Journal, "; what was recorded stays in " + Journal},
   };
+  const TScopedVariable tmpdir("TMPDIR", Folder + "/tmp");
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    Sonolog->SetJournalFile(c.JournalFile, 0ms);
+    Sonolog->SetRecoveryFolders(c.RecoveryFolders);
     RecordAndClose(11024);
-    const TScopedVariable tmpdir("TMPDIR", c.TemporaryFolder);
     try {
+      const TScopedFileSizeLimit limit(c.FileSizeLimit);
       Sonolog->StoreTake(missing);
       ADD_FAILURE() << "stored in a missing folder";
     } catch (const ETakeNotStored& e) {
-      EXPECT_EQ(e.Message(), noSuchFile + c.Message);
+      // A commit of the journal fails to write the file, a save without one to create it.
+      EXPECT_NE(e.Message().find(" file \"" + missing + "\". No such file or directory; "), std::string::npos)
+          << e.Message();
+      EXPECT_TRUE(e.Message().ends_with(c.Ending)) << e.Message();
       EXPECT_EQ(e.KeptIn(), c.KeptIn);
       EXPECT_TRUE(e.KeptWhole());
     }

@@ -2,7 +2,7 @@
 // stepped instead of running in real time.
 
 #include "Commands.h"
-#include "DbJournal.h"
+#include "StateFolder.h"
 #include "TestHelpers.h"
 #include "dbrecorder/DbJournal.h"
 #include "recorder/SoundEngine.h"

@@ -3,8 +3,8 @@
 // executable, which goes on listing while the test changes the table.
 
 #include "Commands.h"
-#include "DbJournal.h"
 #include "ProgramRun.h"
+#include "StateFolder.h"
 #include "TestHelpers.h"
 #include "dbrecorder/DbJournal.h"
 #include "recorder/SoundJournal.h"

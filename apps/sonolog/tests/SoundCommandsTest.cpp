@@ -414,8 +414,9 @@ TEST_F(RecordFilesTest, WhenNothingCanBeSavedTheErrorSaysHowMuchTheJournalHolds)
                            "\". File too large; the recording goes on without its journal\n"
                            "sonolog: " +
                            request.File + ": Cannot write file \"" + request.File +
-                           "\". File too large; Cannot write file \"" + In("take-recovered.wav") +
-                           "\". File too large; only the first 0:00.6 of the recording stay in " + journal +
+                           "\". File too large; Cannot write file \"" +
+                           (std::filesystem::current_path() / "take-recovered.wav").string() +
+                           "\". File too large; only the first 0:00.6 of the 0:01.0 recorded stay in " + journal +
                            " ('sonolog repair " + journal + "' completes them)\n");
   EXPECT_EQ(Names(), std::vector<std::string>{"take.wav.partial"});
   EXPECT_TRUE(recorder::IsJournal(journal));

@@ -1,4 +1,4 @@
-#include "DbJournal.h"
+#include "StateFolder.h"
 
 #include "platform/db/sqlite/SqliteDataSet.h"
 #include "recorder/SoundJournal.h"

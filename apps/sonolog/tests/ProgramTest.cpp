@@ -179,6 +179,51 @@ TEST_F(RecordProgramTest, ClosedOutputsAndAFileSizeLimitKillNoRecording) {
   }
 }
 
+// A full disk: the recording's folder is a tmpfs of 128 KiB, in a mount
+// namespace of the program's own, too small for the second it records. The
+// journal stops growing where the disk is full, the file cannot be written,
+// and the whole take goes to the first other place that takes it: the state
+// folder, else the temporary folder, else the current folder. Nothing names
+// the journal as holding the take.
+TEST_F(RecordProgramTest, AFullDiskSendsTheWholeTakeToTheNextPlaceThatTakesIt) {
+  if (std::system("unshare -m sh -c 'mount -t tmpfs -o size=4k tmpfs /mnt' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here; a file-size limit stands in for a full disk elsewhere";
+  const std::string full = In("full"), state = In("state"), temporary = In("tmp"), current = In("current");
+  for (const std::string& folder : {full, current}) std::filesystem::create_directories(folder);
+  struct TCase {
+    const char* Name;
+    bool StateFolder;
+    bool TemporaryFolder;
+    std::string Recovery;
+  };
+  const TCase cases[] = {
+      {"the state folder", true, true, state + "/sonolog/take-recovered.wav"},
+      {"the temporary folder", false, true, temporary + "/take-recovered.wav"},
+      {"the current folder", false, false, current + "/take-recovered.wav"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(state);
+    std::filesystem::remove_all(temporary);
+    if (c.StateFolder) std::filesystem::create_directories(state + "/sonolog");
+    if (c.TemporaryFolder) std::filesystem::create_directories(temporary);
+    const std::string take = full + "/take.wav";
+    const std::string command = "cd '" + current + "' && XDG_STATE_HOME='" + state + "' TMPDIR='" + temporary +
+                                "' unshare -m sh -c 'mount -t tmpfs -o size=128k tmpfs \"" + full + "\" && exec " +
+                                SONOLOG_PROGRAM + " record \"" + take + "\" --seconds 1 --device virtual' >'" +
+                                In("stdout") + "' 2>'" + In("stderr") + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string error = Text("stderr");
+    EXPECT_TRUE(error.starts_with("sonolog: " + take + ": Cannot write file \"" + take +
+                                  ".partial\". No space left on device; the recording goes on without its journal\n"))
+        << error;
+    EXPECT_TRUE(error.ends_with("; the recording is saved in " + c.Recovery + " instead\n")) << error;
+    EXPECT_EQ(error.find("stay"), std::string::npos) << error;
+    EXPECT_EQ(WholeWaveData(FileText(c.Recovery)), 176400u);
+  }
+}
+
 // After a kill -9 the journal holds what was flushed a second in; info says
 // what it is, repair makes it the file it was to become.
 TEST_F(RecordProgramTest, AKilledRecordingLeavesAJournalThatRepairCompletes) {

@@ -298,10 +298,13 @@ void TJournal::Discard() {
 }
 
 bool IsJournal(const std::string& File) {
-  const int handle = ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO or a device is no journal, and must not hold the caller.
+  const int handle = ::open(File.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (handle < 0) return false;
+  struct stat info {};
   char head[ImageHeaderSize];
-  const bool whole = ::pread(handle, head, ImageHeaderSize, 0) == ImageHeaderSize;
+  const bool whole = ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode) &&
+                     ::pread(handle, head, ImageHeaderSize, 0) == ImageHeaderSize;
   ::close(handle);
   mm::WAVEFORMATEX format{};
   return whole && IsReservedHeader(head, format);

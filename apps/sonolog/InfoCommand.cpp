@@ -2,6 +2,7 @@
 
 #include "DeviceProblems.h"
 #include "LiveDisplay.h"
+#include "SoundFileHead.h"
 
 #include "platform/rtl/Streams.h"
 #include "recorder/SoundEngine.h"
@@ -15,41 +16,6 @@
 #include <string>
 
 namespace sonolog {
-namespace {
-
-// What the validation needs of a file: its first bytes and its size. The
-// file is opened and measured as LoadFromFile opens and measures it, so that
-// a file it cannot open, or cannot read to the end it measured (a file cut
-// short meanwhile), fails with the same error; only the head is read, so a
-// 1 GiB file costs what a 38-byte one does. A file that changes meanwhile is
-// judged by what was read: read() never faults the program, as a mapping
-// that outlives its file's end would.
-struct TFileHead {
-  rtl::TMemoryStream Head;
-  std::int64_t Size = 0;
-};
-
-TFileHead ReadFileHead(const std::string& File) {
-  rtl::TFileStream stream(File, rtl::fmOpenRead);
-  stream.SetPosition(0);
-  TFileHead file;
-  file.Size = stream.Size();
-  const std::int64_t count = std::min(file.Size, recorder::ValidationHeadSize);
-  file.Head.SetSize(count);
-  stream.ReadBuffer(file.Head.Memory(), count);
-  return file;
-}
-
-// A RIFF WAVE file longer than the components accept. Such a file is
-// refused from its header, instead of described with a size the components
-// would never load.
-bool Oversized(const TFileHead& File) {
-  if (File.Size <= recorder::LargestValidImage || File.Head.Size() < 12) return false;
-  const auto* bytes = static_cast<const char*>(File.Head.Memory());
-  return std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
-}
-
-} // namespace
 
 int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, std::ostream& Err) {
   // Without devices the file is still described; it only cannot be playable.
@@ -66,11 +32,7 @@ int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, 
   std::string statistics;
   try {
     TFileHead file = ReadFileHead(File);
-    if (Oversized(file)) {
-      return ReportError(Err, File,
-                         "the file is larger than the components accept: " + std::to_string(file.Size) +
-                             " bytes, at most " + std::to_string(recorder::LargestValidImage));
-    }
+    if (const auto problem = SoundFileProblem(file)) return ReportError(Err, File, *problem);
     // The component's own validation, on the head alone.
     recorder::ValidateSoundImage(file.Head, file.Size, playable, statistics);
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "SoundCommands.h"
 
 #include "DeviceProblems.h"
+#include "SoundFileHead.h"
 #include "SoundRun.h"
 #include "StateFolder.h"
 
@@ -187,9 +188,10 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
   // Ctrl-C ends the playback through the normal close, so that the device is
   // released and the terminal gets its settings back.
   TSoundRun run(Devices, Out, {Request.Realtime, Live});
+  // What info refuses, play refuses alike, before the file is loaded.
+  if (const auto problem = SoundFileProblem(ReadFileHead(Request.File)))
+    return ReportError(Err, Request.File, *problem);
   recorder::TSonolog sonolog(nullptr);
-  // A take that its file cannot hold goes there before the temporary folder.
-  sonolog.SetRecoveryFolders({DefaultStateFolder()});
   run.Attach(sonolog);
   sonolog.LoadFromFile(Request.File);
   if (!run.Play(sonolog))

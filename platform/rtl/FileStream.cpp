@@ -36,7 +36,11 @@ TFileStream::TFileStream(const std::string& FileName, std::uint16_t Mode) : FFil
   case fmOpenReadWrite: flags = O_RDWR; break;
   default: throw EFOpenError("Cannot open file \"" + FileName + "\". " + Reason(EINVAL));
   }
-  FHandle = ::open(FileName.c_str(), flags | O_CLOEXEC);
+  // A FIFO without a writer, or a device, would hold the open (and every
+  // read after it) for as long as nothing comes, past any signal's handler:
+  // opened without waiting, and refused below when read from.
+  const bool reading = (Mode & 3) == fmOpenRead;
+  FHandle = ::open(FileName.c_str(), flags | O_CLOEXEC | (reading ? O_NONBLOCK : 0));
   if (FHandle < 0) {
     throw EFOpenError("Cannot open file \"" + FileName + "\". " + Reason(errno));
   }
@@ -46,6 +50,11 @@ TFileStream::TFileStream(const std::string& FileName, std::uint16_t Mode) : FFil
     ::close(FHandle);
     throw EFOpenError("Cannot open file \"" + FileName + "\". " + Reason(EISDIR));
   }
+  if (reading && ::fstat(FHandle, &info) == 0 && !S_ISREG(info.st_mode)) {
+    ::close(FHandle);
+    throw EFOpenError("Cannot open file \"" + FileName + "\". Not a regular file");
+  }
+  if (reading) ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
 }
 
 TFileStream::~TFileStream() { ::close(FHandle); }

@@ -125,7 +125,9 @@ constexpr std::uint16_t fmOpenReadWrite = 0x0002;
 
 // A stream on a file descriptor that the object owns and closes.
 // fmCreate creates or truncates the file (read and write access); the open
-// modes need an existing file. Failure raises EFCreateError
+// modes need an existing file; fmOpenRead takes regular files only (a FIFO,
+// a device or a socket raises 'Cannot open file "NAME". Not a regular file'
+// at once, instead of waiting for a writer). Failure raises EFCreateError
 // 'Cannot create file "NAME". <reason>' or EFOpenError
 // 'Cannot open file "NAME". <reason>'. Read and Write report system errors
 // only as a short count.

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "SoundCommands.h"
 
 #include "platform/mm/tests/SoundServer.h"
 #include "recorder/Sonolog.h"
@@ -6,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -102,9 +105,46 @@ TEST_F(InfoCommandTest, TheDefaultDeviceIsTheSoundServer) {
   EXPECT_EQ(Err.str(), "");
 }
 
-TEST_F(InfoCommandTest, AnEmptyFileHoldsNoSound) {
-  EXPECT_EQ(Run(VirtualDevice, Write({})), 0);
-  EXPECT_EQ(Out.str(), "No Sound bytes available\nplayable: no\n");
+std::vector<char> HeaderOf(std::uint64_t Size);
+
+// Files that are no WAV file, an empty one included, files the components
+// would never load, and files that are no files at all: info and play refuse
+// them alike, in the same words, before reading more than their head; a
+// FIFO without a writer holds neither.
+TEST_F(InfoCommandTest, InfoAndPlayRefuseWhatIsNoSoundFileAlike) {
+  const std::string fifo = ::testing::TempDir() + "sonolog_info_fifo.wav";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  Files.push_back(fifo);
+  const std::string oversized = Write(HeaderOf(2684354560), "oversized");
+  ASSERT_EQ(::truncate(oversized.c_str(), 2684354560), 0);
+  struct TCase {
+    const char* Name;
+    std::string File;
+    std::string Error;
+  };
+  const TCase cases[] = {
+      {"empty", Write({}, "empty"), "Not a Valid Wave File"},
+      {"six bytes of text", Write({'h', 'e', 'l', 'l', 'o', '\n'}, "hello"), "Not a Valid Wave File"},
+      {"a hundred bytes of text", Write(std::vector<char>(100, 't'), "text"), "Not a Valid Wave File"},
+      {"larger than the components accept", oversized,
+       "the file is larger than the components accept: 2684354560 bytes, at most 2147483655"},
+      {"a FIFO", fifo, "Cannot open file \"" + fifo + "\". Not a regular file"},
+      {"a device", "/dev/zero", "Cannot open file \"/dev/zero\". Not a regular file"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string expected = "sonolog: " + c.File + ": " + c.Error + "\n";
+    Out.str(""), Err.str("");
+    EXPECT_EQ(Run(VirtualDevice, c.File), 1);
+    EXPECT_EQ(Err.str(), expected);
+    EXPECT_EQ(Out.str(), "");
+    Err.str("");
+    TSoundDevices devices(VirtualDevice);
+    EXPECT_EQ(RunPlay(devices, {.File = c.File}, Out, Err, false), 1);
+    EXPECT_EQ(Err.str(), expected);
+    EXPECT_EQ(Out.str(), "");
+  }
 }
 
 TEST_F(InfoCommandTest, ErrorsNameTheFileAndTheMessageAndFail) {
@@ -179,6 +219,13 @@ std::ostream& operator<<(std::ostream& Out, const TVerdict& Verdict) {
 }
 
 TVerdict ComponentVerdict(const std::string& File) {
+  // A file that does not begin with RIFF is no WAV file to the program,
+  // which refuses it before the component sees it (an empty one, or one too
+  // short for the component to parse, included).
+  std::ifstream head(File, std::ios::binary);
+  char riff[4] = {};
+  if (std::filesystem::is_regular_file(File) && !(head.read(riff, 4) && std::memcmp(riff, "RIFF", 4) == 0))
+    return {1, "", "sonolog: " + File + ": Not a Valid Wave File\n"};
   recorder::TSonolog sonolog(nullptr);
   try {
     sonolog.LoadFromFile(File);
@@ -216,7 +263,10 @@ TEST_F(InfoAgreesWithTheComponentTest, OverTheStatisticsTable) {
     for (char& ch : text)
       if (ch == '\r') ch = '\n';
     const TVerdict info = Expect(WriteBytes(c.Name, c.Image.Bytes()));
-    EXPECT_EQ(info.Out.substr(0, text.size() + 1), text + "\n");
+    // What is no WAV file at all is refused (ComponentVerdict) rather than described.
+    if (info.Status == 0) {
+      EXPECT_EQ(info.Out.substr(0, text.size() + 1), text + "\n");
+    }
   }
 }
 

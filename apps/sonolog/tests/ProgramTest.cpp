@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,16 +209,18 @@ TEST_F(RecordProgramTest, AFullDiskSendsTheWholeTakeToTheNextPlaceThatTakesIt) {
     if (c.StateFolder) std::filesystem::create_directories(state + "/sonolog");
     if (c.TemporaryFolder) std::filesystem::create_directories(temporary);
     const std::string take = full + "/take.wav";
-    const std::string command = "cd '" + current + "' && XDG_STATE_HOME='" + state + "' TMPDIR='" + temporary +
-                                "' unshare -m sh -c 'mount -t tmpfs -o size=128k tmpfs \"" + full + "\" && exec " +
-                                SONOLOG_PROGRAM + " record \"" + take + "\" --seconds 1 --device virtual' >'" +
-                                In("stdout") + "' 2>'" + In("stderr") + "'";
-    const int status = std::system(command.c_str());
+    std::ostringstream command;
+    command << "cd '" << current << "' && XDG_STATE_HOME='" << state << "' TMPDIR='" << temporary
+            << "' unshare -m sh -c 'mount -t tmpfs -o size=128k tmpfs \"" << full << "\" && exec " << SONOLOG_PROGRAM
+            << " record \"" << take << "\" --seconds 1 --device virtual' >'" << In("stdout") << "' 2>'" << In("stderr")
+            << "'";
+    const int status = std::system(command.str().c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     const std::string error = Text("stderr");
-    EXPECT_TRUE(error.starts_with("sonolog: " + take + ": Cannot write file \"" + take +
-                                  ".partial\". No space left on device; the recording goes on without its journal\n"))
-        << error;
+    std::ostringstream journalFull;
+    journalFull << "sonolog: " << take << ": Cannot write file \"" << take
+                << ".partial\". No space left on device; the recording goes on without its journal\n";
+    EXPECT_TRUE(error.starts_with(journalFull.str())) << error;
     EXPECT_TRUE(error.ends_with("; the recording is saved in " + c.Recovery + " instead\n")) << error;
     EXPECT_EQ(error.find("stay"), std::string::npos) << error;
     EXPECT_EQ(WholeWaveData(FileText(c.Recovery)), 176400u);

@@ -6,17 +6,13 @@
 #include "ScopedProcessState.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/tests/KilledAtRandom.h"
 #include "recorder/SoundImage.h"
 #include "recorder/SoundJournal.h"
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 namespace recorder::testing {
 namespace {
@@ -200,45 +196,19 @@ TEST_F(ComponentJournalTest, AKilledRecordingLeavesAJournalWithEveryFlushedByte)
   const auto signal = [](std::uint64_t P) { return static_cast<std::uint8_t>(P * 7 + 3); };
   Driver.SetInputSignal(signal);
   const std::uint64_t start = Driver.SignalPosition();
-  std::random_device random;
-  const unsigned seed = random();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  const int reports = 1 + static_cast<int>(std::mt19937(seed)() % 40);
-
-  int pipe[2];
-  ASSERT_EQ(::pipe(pipe), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipe[0]);
-    Sonolog->SetJournalFile(Journal, 0ms);
-    Sonolog->SetRecordingLevel(5);
-    if (!Sonolog->RecordWave()) ::_exit(2);
-    for (;;) {
-      if (Driver.DeliverInput(11024)) Pump();
-      const std::int64_t size = Sonolog->Sound().Size();
-      if (::write(pipe[1], &size, sizeof size) != sizeof size) ::_exit(3);
-    }
-  }
-  ::close(pipe[1]);
-  // The child records until it is killed, also when an assertion ends the test early.
-  struct TKill {
-    pid_t Child;
-    int Status = 0;
-    void Now() {
-      if (Child <= 0) return;
-      ::kill(Child, SIGKILL);
-      ::waitpid(Child, &Status, 0);
-      Child = 0;
-    }
-    ~TKill() { Now(); }
-  } kill{child};
-  std::int64_t flushed = 0;
-  for (int report = 0; report < reports; ++report)
-    ASSERT_EQ(::read(pipe[0], &flushed, sizeof flushed), ssize_t(sizeof flushed));
-  kill.Now();
-  ::close(pipe[0]);
-  ASSERT_TRUE(WIFSIGNALED(kill.Status));
+  const rtl::testing::TKilledChild killed = rtl::testing::KillAtRandom(
+      [this] {
+        Sonolog->SetJournalFile(Journal, 0ms);
+        Sonolog->SetRecordingLevel(5);
+        return Sonolog->RecordWave();
+      },
+      [this] {
+        if (Driver.DeliverInput(11024)) Pump();
+      },
+      [this] { return Sonolog->Sound().Size(); });
+  SCOPED_TRACE("seed " + std::to_string(killed.Seed));
+  ASSERT_TRUE(killed.Killed);
+  const std::int64_t flushed = killed.Flushed;
 
   const TRepairResult repaired = RepairJournal(Journal, Folder + "/take.wav");
   EXPECT_GE(repaired.SampleBytes, flushed - ImageHeaderSize);

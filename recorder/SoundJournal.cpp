@@ -225,6 +225,10 @@ TJournal::TJournal(std::string Path, std::chrono::milliseconds Interval, const s
     RemoveSideFile();
     throw rtl::EFCreateError("Cannot create file \"" + FPath + "\". " + Reason(error));
   }
+  // Held while this lives (JournalInUse): a repair must not take the file
+  // from under the recording that writes it. A file system without locks
+  // costs only that guard.
+  (void)::flock(FHandle, LOCK_EX | LOCK_NB);
   SyncFolderOf(FPath);
 }
 
@@ -310,7 +314,19 @@ bool IsJournal(const std::string& File) {
   return whole && IsReservedHeader(head, format);
 }
 
+bool JournalInUse(const std::string& Journal) {
+  const int handle = ::open(Journal.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (handle < 0) return false;
+  const bool held = ::flock(handle, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(handle);
+  return held;
+}
+
 TRepairResult RepairJournal(const std::string& Journal, const std::string& Target) {
+  if (JournalInUse(Journal))
+    throw rtl::Exception("\"" + Journal +
+                         "\" is still being written by a recording; it can be repaired once that "
+                         "recording has ended");
   TRepairResult result = MoveJournal(Journal, Target);
   // Its words of where it belonged are no longer true of anything.
   ::unlink(SideFileOf(Journal).c_str());

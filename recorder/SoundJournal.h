@@ -145,16 +145,22 @@ struct TRepairResult {
 // fields still reserved. False for a file that cannot be read.
 bool IsJournal(const std::string& File);
 
+// Whether a TJournal, in this process or another, still writes Journal: the
+// recording that makes it runs, or holds its take unstored.
+bool JournalInUse(const std::string& Journal);
+
 // Completes the journal Journal in place (samples cut to whole frames, the
 // sizes filled in, flushed) and renames it to Target, replacing a file of
 // that name as TJournal::Commit does; its side file, when it has one, is
-// removed. Raises Exception '"Journal" is not a recording journal'
+// removed. Raises Exception '"Journal" is still being written by a
+// recording; …' while JournalInUse, '"Journal" is not a recording journal'
 // for anything else, and the stream errors of the file; on failure the
 // journal stays where it was.
 TRepairResult RepairJournal(const std::string& Journal, const std::string& Target);
 
 // Reads the journal file into Image and completes it there, samples cut to
-// whole frames; the file is not changed. Raises as RepairJournal does.
+// whole frames; the file is not changed. Raises as RepairJournal does,
+// except that a journal in use is read as far as it got.
 void LoadJournal(const std::string& Journal, rtl::TMemoryStream& Image);
 
 // Writes Image, its sizes completed if the recording did not complete them,

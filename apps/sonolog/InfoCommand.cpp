@@ -24,6 +24,7 @@ int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, 
   // A journal's sizes are still open, so the statistics would describe an
   // empty sound; the user needs to hear what it is and what completes it.
   if (recorder::IsJournal(File)) {
+    if (recorder::JournalInUse(File)) return ReportError(Err, File, "the journal of a recording still in progress");
     return ReportError(Err, File,
                        "an incomplete recording, the journal of a recording that did not end; 'sonolog repair " + File +
                            "' completes it");

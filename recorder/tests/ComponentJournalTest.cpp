@@ -49,9 +49,14 @@ TEST_F(ComponentJournalTest, TheJournalHoldsTheTakeUntilItIsStored) {
   Pump();
   EXPECT_TRUE(Sonolog->JournalIntact());
   EXPECT_TRUE(IsJournal(Journal));
-  EXPECT_EQ(RepairJournal(Journal, Folder + "/repaired.wav").SampleBytes, 3 * 11024);
+  // Held by the component: read, never repaired from under it.
+  EXPECT_TRUE(JournalInUse(Journal));
+  EXPECT_THROW(RepairJournal(Journal, Folder + "/repaired.wav"), rtl::Exception);
+  rtl::TMemoryStream journalled;
+  LoadJournal(Journal, journalled);
   const auto* recorded = static_cast<const std::uint8_t*>(Sonolog->Sound().Memory());
-  EXPECT_EQ(FileBytes(Folder + "/repaired.wav"),
+  const auto* kept = static_cast<const std::uint8_t*>(journalled.Memory());
+  EXPECT_EQ(std::vector<std::uint8_t>(kept, kept + journalled.Size()),
             std::vector<std::uint8_t>(recorded, recorded + Sonolog->Sound().Size()));
 
   // A commit puts exactly the image in the file, the journal gone.
@@ -70,10 +75,13 @@ TEST_F(ComponentJournalTest, TheJournalHoldsTheTakeUntilItIsStored) {
   Sonolog->Clear();
   EXPECT_FALSE(std::filesystem::exists(Journal));
 
-  // A component destroyed with its take unstored leaves the journal.
+  // A component destroyed with its take unstored leaves the journal, free
+  // to be repaired.
   RecordAndClose(11024);
   Sonolog.reset();
   EXPECT_TRUE(IsJournal(Journal));
+  EXPECT_FALSE(JournalInUse(Journal));
+  EXPECT_EQ(RepairJournal(Journal, Folder + "/repaired.wav").SampleBytes, 11024);
   EXPECT_TRUE(Messages.Texts().empty());
 }
 

@@ -234,6 +234,17 @@ TEST_F(RecordProgramTest, AKilledRecordingLeavesAJournalThatRepairCompletes) {
   const std::string journal = file + ".partial";
   Start({"record", file, "--device", "virtual", "--realtime"});
   ASSERT_TRUE(WaitForSize(journal, 46, std::chrono::seconds(3)));
+  // While the recording runs, its journal is no one else's to repair.
+  TProgramRun meanwhile;
+  meanwhile.Start({"repair", journal}, In("stdout-2"), In("stderr-2"));
+  EXPECT_EQ(meanwhile.Finish(), 1);
+  EXPECT_EQ(Text("stderr-2"), "sonolog: " + journal + ": \"" + journal +
+                                  "\" is still being written by a recording; it can be repaired once that recording "
+                                  "has ended\n");
+  meanwhile.Start({"info", journal, "--device", "virtual"}, In("stdout-2"), In("stderr-2"));
+  EXPECT_EQ(meanwhile.Finish(), 1);
+  EXPECT_EQ(Text("stderr-2"), "sonolog: " + journal + ": the journal of a recording still in progress\n");
+  EXPECT_TRUE(Program.Running());
   Program.Signal(SIGKILL);
   EXPECT_EQ(Finish(), 256 + SIGKILL);
   EXPECT_FALSE(std::filesystem::exists(file));

@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace recorder {
 namespace {
@@ -71,39 +73,15 @@ void SyncFolderOf(const std::string& Path) {
   ::close(handle);
 }
 
-// The recorder's header for the format found in the 46 bytes at Bytes, with
-// both sizes reserved, and that format; nothing when they are no recorder's
-// header. The format is taken out by the recorder's own parse, which needs
-// the sizes filled in first, on a copy.
-struct TRecorderHeader {
-  rtl::TMemoryStream Reserved;
-  mm::WAVEFORMATEX Format{};
-};
-
-std::optional<TRecorderHeader> RecorderHeaderFor(const void* Bytes) {
-  rtl::TMemoryStream head;
-  head.WriteBuffer(Bytes, ImageHeaderSize);
-  CompleteImageSizes(head);
-  TValidationParse parse;
-  try {
-    parse = ParseForValidation(head);
-  } catch (const rtl::Exception&) {
-    return std::nullopt;
-  }
-  if (parse.Format.Size != static_cast<std::int32_t>(sizeof(mm::WAVEFORMATEX))) return std::nullopt;
-  TRecorderHeader header;
-  header.Format = parse.Format.Head;
-  WriteImageHeader(header.Reserved, header.Format);
-  return header;
-}
-
-// Whether the 46 bytes at Bytes are the recorder's header with both sizes
-// reserved; Format receives its format block.
-bool IsReservedHeader(const void* Bytes, mm::WAVEFORMATEX& Format) {
-  const std::optional<TRecorderHeader> header = RecorderHeaderFor(Bytes);
-  if (!header || std::memcmp(header->Reserved.Memory(), Bytes, ImageHeaderSize) != 0) return false;
-  Format = header->Format;
-  return true;
+// The header that a journal of the image at Bytes starts with: the image's
+// own with both sizes reserved; nothing when that is no recorder's header.
+std::optional<std::array<char, ImageHeaderSize>> ReservedHeaderOf(const char* Bytes) {
+  std::array<char, ImageHeaderSize> head{};
+  std::memcpy(head.data(), Bytes, ImageHeaderSize);
+  std::memset(head.data() + 4, 0, 4);
+  std::memset(head.data() + 42, 0, 4);
+  if (ReadJournalHead(head.data()).Kind != TJournalHeadKind::Whole) return std::nullopt;
+  return head;
 }
 
 // Sample bytes beyond the last whole frame, which a crash may leave.
@@ -117,41 +95,129 @@ void CheckCompletable(const std::string& File, std::int64_t Size) {
   if (Size > LargestValidImage) throw rtl::Exception("\"" + File + "\" is too long for a WAV file");
 }
 
-// Completes the journal file in place: cut to whole frames, sizes filled in,
-// flushed. Reserved receives the header it had, so that a failure after this
-// can put it back.
-TRepairResult CompleteJournalFile(const std::string& Journal, rtl::TMemoryStream& Reserved) {
-  rtl::TFileStream file(Journal, rtl::fmOpenReadWrite);
-  char head[ImageHeaderSize];
-  mm::WAVEFORMATEX format{};
-  if (file.Read(head, ImageHeaderSize) != ImageHeaderSize || !IsReservedHeader(head, format)) NotAJournal(Journal);
-  Reserved.Clear();
-  Reserved.WriteBuffer(head, ImageHeaderSize);
+// The format of the journal whose first 46 bytes are at Head; raises for a
+// file that is none, or whose format is lost.
+TJournalHead JournalFormat(const std::string& Journal, const char* Head) {
+  const TJournalHead head = ReadJournalHead(Head);
+  if (head.Kind == TJournalHeadKind::FormatLost)
+    throw rtl::Exception("\"" + Journal +
+                         "\" is a recording journal whose header has lost the format of its sound; it is left "
+                         "as it is");
+  if (head.Kind == TJournalHeadKind::NoJournal) NotAJournal(Journal);
+  return head;
+}
 
-  TRepairResult result;
-  const std::int64_t samples = file.Size() - ImageHeaderSize;
-  result.CutBytes = PartialFrameBytes(samples, format);
+// The recorder's header for Format with the sizes of an image of ImageSize
+// bytes filled in: what a completed journal starts with.
+rtl::TMemoryStream CompletedHeader(const mm::WAVEFORMATEX& Format, std::int64_t ImageSize) {
+  rtl::TMemoryStream header;
+  WriteImageHeader(header, Format);
+  header.SetPosition(4);
+  const auto riffSize = static_cast<std::uint32_t>(ImageSize - 8);
+  header.WriteBuffer(&riffSize, sizeof riffSize);
+  header.SetPosition(42);
+  const auto dataSize = static_cast<std::uint32_t>(ImageSize - ImageHeaderSize);
+  header.WriteBuffer(&dataSize, sizeof dataSize);
+  return header;
+}
+
+// What completing a journal changes in it: its first 46 bytes and the bytes
+// of an unfinished frame at its end, kept so that a failure puts them back.
+struct TJournalBefore {
+  char Head[ImageHeaderSize]{};
+  std::string Tail;
+  std::int64_t Size = 0;
+};
+
+// A journal file completed in place, and what it was before.
+struct TCompletedJournal {
+  TRepairResult Result;
+  TJournalBefore Before;
+  rtl::TMemoryStream Header;
+};
+
+// Completes the journal file in place: cut to whole frames, its header
+// written for its format with the sizes filled in, flushed.
+TCompletedJournal CompleteJournalFile(const std::string& Journal) {
+  rtl::TFileStream file(Journal, rtl::fmOpenReadWrite);
+  TCompletedJournal done;
+  TJournalBefore& before = done.Before;
+  if (file.Read(before.Head, ImageHeaderSize) != ImageHeaderSize) NotAJournal(Journal);
+  const TJournalHead head = JournalFormat(Journal, before.Head);
+  before.Size = file.Size();
+
+  TRepairResult& result = done.Result;
+  const std::int64_t samples = before.Size - ImageHeaderSize;
+  result.CutBytes = PartialFrameBytes(samples, head.Format);
   result.SampleBytes = samples - result.CutBytes;
-  result.Seconds = format.nAvgBytesPerSec > 0 ? double(result.SampleBytes) / format.nAvgBytesPerSec : 0;
+  result.Seconds = double(result.SampleBytes) / head.Format.nAvgBytesPerSec;
+  result.Format = head.Format;
+  result.HeaderRebuilt = head.Kind == TJournalHeadKind::Damaged;
   CheckCompletable(Journal, ImageHeaderSize + result.SampleBytes);
+  done.Header = CompletedHeader(head.Format, ImageHeaderSize + result.SampleBytes);
   try {
+    before.Tail.resize(static_cast<std::size_t>(result.CutBytes));
+    file.SetPosition(ImageHeaderSize + result.SampleBytes);
+    file.ReadBuffer(before.Tail.data(), result.CutBytes);
     if (result.CutBytes > 0) file.SetSize(ImageHeaderSize + result.SampleBytes);
-    CompleteImageSizes(file);
+    file.SetPosition(0);
+    file.WriteBuffer(done.Header.Memory(), ImageHeaderSize);
   } catch (const rtl::EStreamError&) {
     CannotWrite(Journal, errno != 0 ? errno : EIO);
   }
   if (::fdatasync(file.Handle()) != 0) CannotWrite(Journal, errno);
-  return result;
+  return done;
 }
 
-// Puts the reserved header back after a failed move, so that the file is
-// still a journal that a later repair recognises. Best effort: the failure
+// Puts back what completing the journal changed, so that the file is the
+// journal it was and a later repair finds it so. Best effort: the failure
 // that led here is the one reported.
-void RestoreReservedHeader(const std::string& Journal, const rtl::TMemoryStream& Reserved) {
+void RestoreJournal(const std::string& Journal, const TJournalBefore& Before) {
   const int handle = ::open(Journal.c_str(), O_WRONLY | O_CLOEXEC);
   if (handle < 0) return;
-  if (::pwrite(handle, Reserved.Memory(), ImageHeaderSize, 0) == ImageHeaderSize) (void)::fdatasync(handle);
+  const auto tailAt = static_cast<off_t>(Before.Size - static_cast<std::int64_t>(Before.Tail.size()));
+  if (::pwrite(handle, Before.Head, ImageHeaderSize, 0) == ImageHeaderSize &&
+      ::pwrite(handle, Before.Tail.data(), Before.Tail.size(), tailAt) == ssize_t(Before.Tail.size()))
+    (void)::fdatasync(handle);
   ::close(handle);
+}
+
+// Reads the completed journal back from the disk, every byte of it, through
+// a handle of its own, and checks that it is what was written: the header
+// as written, the size it declares, a header the components load.
+void CheckReadsBack(const std::string& Journal, const TCompletedJournal& Done) {
+  const auto fail = [&](const std::string& Why) {
+    throw rtl::Exception("\"" + Journal + "\" did not read back as the WAV file it was completed into (" + Why +
+                         "); it is left as it was");
+  };
+  const int handle = ::open(Journal.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0) fail(Reason(errno));
+  std::vector<char> buffer(std::size_t{1} << 20);
+  std::int64_t total = 0;
+  char head[ImageHeaderSize]{};
+  for (;;) {
+    const ssize_t got = ::pread(handle, buffer.data(), buffer.size(), total);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(handle);
+      fail(Reason(error));
+    }
+    if (got == 0) break;
+    if (total < ImageHeaderSize)
+      std::memcpy(head + total, buffer.data(), std::min<std::size_t>(std::size_t(got), ImageHeaderSize - total));
+    total += got;
+  }
+  ::close(handle);
+  if (total != ImageHeaderSize + Done.Result.SampleBytes) fail("its size changed");
+  if (std::memcmp(head, Done.Header.Memory(), ImageHeaderSize) != 0) fail("its header changed");
+  rtl::TMemoryStream image;
+  image.WriteBuffer(head, ImageHeaderSize);
+  try {
+    if (ParseForValidation(image, total).SampleBytes != Done.Result.SampleBytes) fail("its sizes disagree");
+  } catch (const rtl::Exception& e) {
+    fail(e.what());
+  }
 }
 
 // A file that replaces another keeps its permission bits, and its owner and
@@ -164,20 +230,43 @@ void TakeOverAttributes(const std::string& Journal, const std::string& Target) {
   (void)::chmod(Journal.c_str(), old.st_mode & 07777);
 }
 
-// Completes the journal and renames it over Target (through its symbolic
-// links); on failure the journal stays, reserved again.
-TRepairResult MoveJournal(const std::string& Journal, const std::string& Target) {
-  rtl::TMemoryStream reserved;
-  const TRepairResult result = CompleteJournalFile(Journal, reserved);
+// Renames From to To unless To exists; returns 0 or the errno (EEXIST).
+int RenameNoReplace(const std::string& From, const std::string& To) {
+  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: a new link fails as well on a name that exists.
+  if (::link(From.c_str(), To.c_str()) != 0) return errno;
+  ::unlink(From.c_str());
+  return 0;
+}
+
+// Completes the journal, checks it and renames it to Target (through its
+// symbolic links); on failure the journal stays as it was.
+TRepairResult MoveJournal(const std::string& Journal, const std::string& Target, TExistingTarget Existing) {
+  const TCompletedJournal done = CompleteJournalFile(Journal);
   const std::string final = FollowLinks(Target);
-  TakeOverAttributes(Journal, final);
-  if (::rename(Journal.c_str(), final.c_str()) != 0) {
-    const int error = errno;
-    RestoreReservedHeader(Journal, reserved);
+  int error = 0;
+  try {
+    CheckReadsBack(Journal, done);
+  } catch (...) {
+    RestoreJournal(Journal, done.Before);
+    throw;
+  }
+  if (Existing == TExistingTarget::Replace) {
+    TakeOverAttributes(Journal, final);
+    if (::rename(Journal.c_str(), final.c_str()) != 0) error = errno;
+  } else {
+    error = RenameNoReplace(Journal, final);
+  }
+  if (error != 0) {
+    RestoreJournal(Journal, done.Before);
+    if (error == EEXIST) throw ETargetExists("Cannot create file \"" + Target + "\". " + Reason(error));
     CannotWrite(Target, error);
   }
   SyncFolderOf(final);
-  return {Target, result.SampleBytes, result.CutBytes, result.Seconds};
+  TRepairResult result = done.Result;
+  result.Target = Target;
+  return result;
 }
 
 } // namespace
@@ -269,10 +358,9 @@ void TJournal::Flush(const rtl::TMemoryStream& Image) {
   if (size < FWritten) throw rtl::EWriteError("Cannot write file \"" + FPath + "\". The recording's image shrank");
   const auto* bytes = static_cast<const char*>(Image.Memory());
   if (FWritten == 0) {
-    const std::optional<TRecorderHeader> header = RecorderHeaderFor(bytes);
+    const std::optional<std::array<char, ImageHeaderSize>> header = ReservedHeaderOf(bytes);
     if (!header) throw rtl::EWriteError("Cannot write file \"" + FPath + "\". The image has no recorder's header");
-    const auto* reserved = static_cast<const char*>(header->Reserved.Memory());
-    if (const int error = WriteAll(FHandle, reserved, ImageHeaderSize); error != 0) CannotWrite(FPath, error);
+    if (const int error = WriteAll(FHandle, header->data(), ImageHeaderSize); error != 0) CannotWrite(FPath, error);
     FWritten = ImageHeaderSize;
   }
   if (const int error = WriteAll(FHandle, bytes + FWritten, size - FWritten); error != 0) CannotWrite(FPath, error);
@@ -291,7 +379,7 @@ bool TJournal::Update(const rtl::TMemoryStream& Image, TClock::time_point Now) {
 void TJournal::Commit(const rtl::TMemoryStream& Image, const std::string& Target) {
   Flush(Image);
   Close();
-  MoveJournal(FPath, Target);
+  MoveJournal(FPath, Target, TExistingTarget::Replace);
   RemoveSideFile();
 }
 
@@ -301,18 +389,19 @@ void TJournal::Discard() {
   RemoveSideFile();
 }
 
-bool IsJournal(const std::string& File) {
+TJournalHeadKind JournalHeadKindOf(const std::string& File) {
   // Without waiting: a FIFO or a device is no journal, and must not hold the caller.
   const int handle = ::open(File.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (handle < 0) return false;
+  if (handle < 0) return TJournalHeadKind::NoJournal;
   struct stat info {};
   char head[ImageHeaderSize];
   const bool whole = ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode) &&
                      ::pread(handle, head, ImageHeaderSize, 0) == ImageHeaderSize;
   ::close(handle);
-  mm::WAVEFORMATEX format{};
-  return whole && IsReservedHeader(head, format);
+  return whole ? ReadJournalHead(head).Kind : TJournalHeadKind::NoJournal;
 }
+
+bool IsJournal(const std::string& File) { return JournalHeadKindOf(File) == TJournalHeadKind::Whole; }
 
 bool JournalInUse(const std::string& Journal) {
   const int handle = ::open(Journal.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -322,12 +411,12 @@ bool JournalInUse(const std::string& Journal) {
   return held;
 }
 
-TRepairResult RepairJournal(const std::string& Journal, const std::string& Target) {
+TRepairResult RepairJournal(const std::string& Journal, const std::string& Target, TExistingTarget Existing) {
   if (JournalInUse(Journal))
     throw rtl::Exception("\"" + Journal +
                          "\" is still being written by a recording; it can be repaired once that "
                          "recording has ended");
-  TRepairResult result = MoveJournal(Journal, Target);
+  TRepairResult result = MoveJournal(Journal, Target, Existing);
   // Its words of where it belonged are no longer true of anything.
   ::unlink(SideFileOf(Journal).c_str());
   return result;
@@ -336,12 +425,13 @@ TRepairResult RepairJournal(const std::string& Journal, const std::string& Targe
 void LoadJournal(const std::string& Journal, rtl::TMemoryStream& Image) {
   rtl::TMemoryStream loaded;
   loaded.LoadFromFile(Journal);
-  mm::WAVEFORMATEX format{};
-  if (loaded.Size() < ImageHeaderSize || !IsReservedHeader(loaded.Memory(), format)) NotAJournal(Journal);
+  if (loaded.Size() < ImageHeaderSize) NotAJournal(Journal);
+  const TJournalHead head = JournalFormat(Journal, static_cast<const char*>(loaded.Memory()));
   const std::int64_t samples = loaded.Size() - ImageHeaderSize;
-  loaded.SetSize(loaded.Size() - PartialFrameBytes(samples, format));
+  loaded.SetSize(loaded.Size() - PartialFrameBytes(samples, head.Format));
   CheckCompletable(Journal, loaded.Size());
-  CompleteImageSizes(loaded);
+  const rtl::TMemoryStream header = CompletedHeader(head.Format, loaded.Size());
+  std::memcpy(loaded.Memory(), header.Memory(), ImageHeaderSize);
   loaded.SetPosition(0);
   Image = std::move(loaded);
 }

@@ -43,6 +43,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "recorder/JournalHead.h"
 
 #include <chrono>
 #include <cstdint>
@@ -139,27 +140,49 @@ struct TRepairResult {
   std::int64_t CutBytes = 0;
   // Their length at the format's byte rate.
   double Seconds = 0;
+  // The recording's format, and whether the journal's header was damaged
+  // and written anew for it.
+  mm::WAVEFORMATEX Format{};
+  bool HeaderRebuilt = false;
 };
 
 // Whether File starts like a journal: the recorder's header with both size
 // fields still reserved. False for a file that cannot be read.
 bool IsJournal(const std::string& File);
+// What File's first 46 bytes make of it as a journal (JournalHead.h);
+// NoJournal for a file that cannot be read or is no regular file.
+TJournalHeadKind JournalHeadKindOf(const std::string& File);
 
 // Whether a TJournal, in this process or another, still writes Journal: the
 // recording that makes it runs, or holds its take unstored.
 bool JournalInUse(const std::string& Journal);
 
-// Completes the journal Journal in place (samples cut to whole frames, the
-// sizes filled in, flushed) and renames it to Target, replacing a file of
-// that name as TJournal::Commit does; its side file, when it has one, is
-// removed. Raises Exception '"Journal" is still being written by a
+// What RepairJournal does when a file of the target's name exists.
+enum class TExistingTarget { Keep, Replace };
+
+// A repair refused because its target exists and was to be kept:
+// 'Cannot create file "TARGET". File exists'.
+class ETargetExists : public rtl::EFCreateError {
+public:
+  using rtl::EFCreateError::EFCreateError;
+};
+
+// Completes the journal Journal in place and renames it to Target: the
+// samples cut to whole frames, a damaged header written anew for the format
+// that survives in it (TJournalHeadKind::Damaged), the sizes filled in, the
+// file flushed and then read back and checked as the file it has become
+// before the rename. An existing Target is kept (ETargetExists) or replaced
+// as TJournal::Commit replaces it; the journal's side file, when it has
+// one, is removed. Raises Exception '"Journal" is still being written by a
 // recording; …' while JournalInUse, '"Journal" is not a recording journal'
-// for anything else, and the stream errors of the file; on failure the
-// journal stays where it was.
-TRepairResult RepairJournal(const std::string& Journal, const std::string& Target);
+// for anything else, '"Journal" is a recording journal whose header has
+// lost the format of its sound; …' for FormatLost, and the stream errors of
+// the file. Whatever fails, the journal stays where it was, as it was.
+TRepairResult RepairJournal(const std::string& Journal, const std::string& Target,
+                            TExistingTarget Existing = TExistingTarget::Keep);
 
 // Reads the journal file into Image and completes it there, samples cut to
-// whole frames; the file is not changed. Raises as RepairJournal does,
+// whole frames and a damaged header written anew; the file is not changed. Raises as RepairJournal does,
 // except that a journal in use is read as far as it got.
 void LoadJournal(const std::string& Journal, rtl::TMemoryStream& Image);
 

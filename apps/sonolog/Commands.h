@@ -75,9 +75,9 @@ int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, 
 int RunDevices(TSoundDevices& Devices, std::ostream& Out, std::ostream& Err);
 
 // Completes the journal a crashed or killed "sonolog record" left (FILE.partial)
-// and moves it to Target, by default the journal's name without ".partial";
-// prints what it did.
-int RunRepair(const std::string& Journal, const std::string& Target, std::ostream& Out, std::ostream& Err);
+// and moves it to Target, by default the journal's name without ".partial",
+// which is kept when it exists unless Force; prints what it did.
+int RunRepair(const std::string& Journal, const std::string& Target, bool Force, std::ostream& Out, std::ostream& Err);
 
 // Paints a level meter as the arguments after "meter" say and writes it to a
 // PNG or PPM file, to Out as terminal half blocks, or both.

@@ -23,11 +23,21 @@ int RunInfo(TSoundDevices& Devices, const std::string& File, std::ostream& Out, 
 
   // A journal's sizes are still open, so the statistics would describe an
   // empty sound; the user needs to hear what it is and what completes it.
-  if (recorder::IsJournal(File)) {
+  switch (recorder::JournalHeadKindOf(File)) {
+  case recorder::TJournalHeadKind::Whole:
     if (recorder::JournalInUse(File)) return ReportError(Err, File, "the journal of a recording still in progress");
     return ReportError(Err, File,
                        "an incomplete recording, the journal of a recording that did not end; 'sonolog repair " + File +
                            "' completes it");
+  case recorder::TJournalHeadKind::Damaged:
+    return ReportError(Err, File,
+                       "the journal of a recording that did not end, its header damaged; 'sonolog repair " + File +
+                           "' rebuilds the header from the format it kept and completes it");
+  case recorder::TJournalHeadKind::FormatLost:
+    return ReportError(Err, File,
+                       "the journal of a recording that did not end, its header damaged and the format of its "
+                       "sound lost with it");
+  case recorder::TJournalHeadKind::NoJournal: break;
   }
   bool playable = false;
   std::string statistics;

@@ -137,14 +137,17 @@ void AddPlay(TCommandLine& Line) {
 void AddRepair(TCommandLine& Line) {
   struct TRepair {
     std::string Journal, Target;
+    bool Force = false;
   };
   auto* repair = Line.Cli.add_subcommand("repair", "Complete the journal FILE.partial that an interrupted "
                                                    "recording left and move it to FILE");
   auto request = std::make_shared<TRepair>();
-  WhenChosen(Line, repair,
-             [request] { return sonolog::RunRepair(request->Journal, request->Target, std::cout, std::cerr); });
+  WhenChosen(Line, repair, [request] {
+    return sonolog::RunRepair(request->Journal, request->Target, request->Force, std::cout, std::cerr);
+  });
   repair->add_option("JOURNAL", request->Journal, "The journal, FILE.partial")->required();
   repair->add_option("OUT", request->Target, "The WAV file to write (default: the journal's name without .partial)");
+  repair->add_flag("--force", request->Force, "Replace OUT when it exists");
 }
 
 void AddPalette(TCommandLine& Line) {

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -209,21 +210,88 @@ TEST_F(JournalTest, RepairRefusesWhatIsNoJournalAndKeepsAJournalItCannotMove) {
   }
   EXPECT_EQ(FileBytes(Path("done.wav")), complete);
 
-  // A folder in the target's place: the journal stays, still a journal, so
-  // that a repair to another name works later.
+  // A file or a folder in the target's place is kept unless a replacement
+  // was asked for, and a rename that fails leaves the journal as it was
+  // (its unfinished frame too), so that a repair to another name works later.
   const std::string journal = Path("take.wav.partial");
   const Bytes crashed = BytesOf(Recording(402));
   WriteFile(journal, crashed);
+  WriteFile(Path("older.wav"), complete);
+  EXPECT_THROW(RepairJournal(journal, Path("older.wav")), ETargetExists);
+  EXPECT_EQ(FileBytes(Path("older.wav")), complete);
+  EXPECT_EQ(FileBytes(journal), crashed);
   std::filesystem::create_directory(Path("take.wav"));
   try {
-    RepairJournal(journal, Path("take.wav"));
+    RepairJournal(journal, Path("take.wav"), TExistingTarget::Replace);
     ADD_FAILURE() << "moved over a folder";
   } catch (const rtl::EWriteError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + Path("take.wav") + "\". Is a directory");
   }
-  EXPECT_TRUE(IsJournal(journal));
-  EXPECT_EQ(RepairJournal(journal, Path("elsewhere.wav")).SampleBytes, 400);
-  EXPECT_EQ(FileBytes(Path("elsewhere.wav")), Completed(400));
+  EXPECT_EQ(FileBytes(journal), crashed);
+  EXPECT_EQ(RepairJournal(journal, Path("older.wav"), TExistingTarget::Replace).SampleBytes, 400);
+  EXPECT_EQ(FileBytes(Path("older.wav")), Completed(400));
+}
+
+// A header damaged after the recording wrote it: what of the format
+// survives rebuilds it when it tells one format; otherwise the journal is
+// refused and stays as it was. A finished file is no journal at all.
+TEST_F(JournalTest, RepairRebuildsADamagedHeaderFromTheFormatThatSurvives) {
+  struct TCase {
+    const char* Damage;
+    int Offset;
+    Bytes With;
+    TJournalHeadKind Kind;
+  };
+  const Bytes zero4(4, 0);
+  const TCase cases[] = {
+      {"RIFF tag zeroed", 0, zero4, TJournalHeadKind::Damaged},
+      {"WAVE and fmt tags zeroed", 8, Bytes(8, 0), TJournalHeadKind::Damaged},
+      {"data tag zeroed", 38, zero4, TJournalHeadKind::Damaged},
+      {"format size zeroed", 16, zero4, TJournalHeadKind::Damaged},
+      {"channels and rate zeroed", 22, Bytes(6, 0), TJournalHeadKind::Damaged},
+      {"byte rate, alignment and bits zeroed", 28, Bytes(8, 0), TJournalHeadKind::Damaged},
+      {"format bytes zeroed", 20, Bytes(18, 0), TJournalHeadKind::FormatLost},
+      {"channels that the bits deny", 22, {1, 0}, TJournalHeadKind::FormatLost},
+      {"a float format", 20, {3, 0}, TJournalHeadKind::FormatLost},
+      {"sizes filled in", 4, {100, 0, 0, 0}, TJournalHeadKind::NoJournal},
+      {"all zero", 0, Bytes(46, 0), TJournalHeadKind::NoJournal},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Damage);
+    const std::string journal = Path("take.wav.partial");
+    Bytes damaged = BytesOf(Recording(176400 + 1));
+    std::copy(c.With.begin(), c.With.end(), damaged.begin() + c.Offset);
+    WriteFile(journal, damaged);
+    EXPECT_EQ(JournalHeadKindOf(journal), c.Kind);
+    EXPECT_FALSE(IsJournal(journal));
+    if (c.Kind == TJournalHeadKind::Damaged) {
+      rtl::TMemoryStream loaded;
+      LoadJournal(journal, loaded);
+      EXPECT_EQ(BytesOf(loaded), Completed(176400));
+      const TRepairResult result = RepairJournal(journal, Path("take.wav"), TExistingTarget::Replace);
+      EXPECT_TRUE(result.HeaderRebuilt);
+      EXPECT_EQ(result.Format.nSamplesPerSec, 44100u);
+      EXPECT_EQ(result.Format.nChannels, 2);
+      EXPECT_EQ(result.CutBytes, 1);
+      EXPECT_EQ(FileBytes(Path("take.wav")), Completed(176400));
+      EXPECT_FALSE(std::filesystem::exists(journal));
+      continue;
+    }
+    try {
+      RepairJournal(journal, Path("take.wav"), TExistingTarget::Replace);
+      ADD_FAILURE() << "repaired";
+    } catch (const rtl::Exception& e) {
+      const std::string expected =
+          c.Kind == TJournalHeadKind::FormatLost
+              ? "\"" + journal +
+                    "\" is a recording journal whose header has lost the format of its sound; it is "
+                    "left as it is"
+              : "\"" + journal + "\" is not a recording journal";
+      EXPECT_EQ(std::string(e.what()), expected);
+    }
+    EXPECT_EQ(FileBytes(journal), damaged);
+    std::filesystem::remove(journal);
+  }
 }
 
 TEST_F(JournalTest, LoadJournalCompletesInMemoryAndLeavesTheFile) {

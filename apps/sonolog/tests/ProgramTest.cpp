@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -272,6 +273,69 @@ TEST_F(RecordProgramTest, AKilledRecordingLeavesAJournalThatRepairCompletes) {
   EXPECT_EQ(Run({"repair", file}), 1);
   EXPECT_EQ(Text("stderr"),
             "sonolog: " + file + ": the name does not end in .partial; name the file to write after it\n");
+}
+
+// A journal whose header was damaged after the recording wrote it: info
+// says what it is, repair rebuilds the header where the format survives and
+// otherwise leaves the journal as it is, and no repair writes over a file
+// unless --force says so.
+TEST_F(RecordProgramTest, RepairSalvagesADamagedJournalAndReplacesNothingUnasked) {
+  const std::string take = In("take.wav");
+  ASSERT_EQ(Run({"record", take, "--seconds", "1", "--device", "virtual"}), 0) << Text("stderr");
+  // The take as its journal held it while it ran: the sizes still reserved.
+  std::string journalBytes = FileText(take);
+  journalBytes.replace(4, 4, 4, '\0');
+  journalBytes.replace(42, 4, 4, '\0');
+  const std::string format = "44100 Hz 16-bit stereo";
+  std::uint32_t rate = 0;
+  journalBytes.copy(reinterpret_cast<char*>(&rate), 4, 24);
+  ASSERT_EQ(rate, 44100u) << "the recorder's default format changed; the expected texts below name it";
+  const std::uint64_t samples = journalBytes.size() - 46;
+  const std::string journal = In("damaged.wav.partial");
+  const auto writeJournal = [&](int Offset, std::size_t Count) {
+    std::string damaged = journalBytes;
+    damaged.replace(std::size_t(Offset), Count, Count, '\0');
+    std::ofstream(journal, std::ios::binary) << damaged;
+    return damaged;
+  };
+
+  writeJournal(0, 4);
+  EXPECT_EQ(Run({"info", journal, "--device", "virtual"}), 1);
+  EXPECT_EQ(Text("stderr"), "sonolog: " + journal +
+                                ": the journal of a recording that did not end, its header damaged; 'sonolog repair " +
+                                journal + "' rebuilds the header from the format it kept and completes it\n");
+  EXPECT_EQ(Run({"repair", journal}), 0) << Text("stderr");
+  std::ostringstream rebuilt;
+  rebuilt << journal << ": " << sonolog::ClockText(double(samples) / 176400) << " (" << samples
+          << " sample bytes) completed, its damaged header rebuilt for " << format << ", moved to " << In("damaged.wav")
+          << "\n";
+  EXPECT_EQ(Text("stdout"), rebuilt.str());
+  EXPECT_EQ(FileText(In("damaged.wav")), FileText(take));
+
+  const std::string lost = writeJournal(20, 18);
+  EXPECT_EQ(Run({"info", journal, "--device", "virtual"}), 1);
+  EXPECT_EQ(Text("stderr"), "sonolog: " + journal +
+                                ": the journal of a recording that did not end, its header damaged and the format "
+                                "of its sound lost with it\n");
+  EXPECT_EQ(Run({"repair", journal, In("lost.wav")}), 1);
+  EXPECT_EQ(Text("stderr"), "sonolog: " + journal + ": \"" + journal +
+                                "\" is a recording journal whose header has lost the format of its sound; it is "
+                                "left as it is\n");
+  EXPECT_EQ(FileText(journal), lost);
+  EXPECT_FALSE(std::filesystem::exists(In("lost.wav")));
+
+  // An existing file is kept until --force: the older take survives a
+  // repair that names it.
+  const std::string whole = writeJournal(0, 0);
+  std::ofstream(In("damaged.wav"), std::ios::trunc) << "an older take";
+  EXPECT_EQ(Run({"repair", journal}), 1);
+  EXPECT_EQ(Text("stderr"), "sonolog: " + journal + ": Cannot create file \"" + In("damaged.wav") +
+                                "\". File exists; the journal is left as it is ('--force' replaces the file)\n");
+  EXPECT_EQ(FileText(journal), whole);
+  EXPECT_EQ(FileText(In("damaged.wav")), "an older take");
+  EXPECT_EQ(Run({"repair", journal, "--force"}), 0) << Text("stderr");
+  EXPECT_EQ(FileText(In("damaged.wav")), FileText(take));
+  EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
 // The format's limit, lowered for the test, splits a recording into numbered files.

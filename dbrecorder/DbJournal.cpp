@@ -14,9 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 namespace dbrecorder {
@@ -76,9 +78,35 @@ std::optional<std::string> Unescaped(const std::string& Text) {
 // are.
 constexpr const char* SideFileVersion = "2";
 
-std::string JournalOfSideFile(const std::string& SideFile) {
+// Whether Name (a file's name without its folder) is that of a recovery
+// file, "STEM-recovered.wav" or "STEM-recovered-N.wav".
+bool IsRecoveryName(std::string_view Name) {
+  if (!Name.ends_with(".wav")) return false;
+  Name.remove_suffix(4);
+  const std::size_t digits = Name.size() - (Name.find_last_not_of("0123456789") + 1);
+  if (digits > 0 && digits < Name.size() && Name[Name.size() - digits - 1] == '-') Name.remove_suffix(digits + 1);
+  return Name.ends_with("-recovered");
+}
+
+// The file that a side file speaks for: a recovery file beside it (the side
+// file's name without ".target"), or a journal (".partial" in its place).
+std::string TakeOfSideFile(const std::string& SideFile) {
   const std::string suffix = recorder::SideFileSuffix;
-  return SideFile.substr(0, SideFile.size() - suffix.size()) + recorder::JournalSuffix;
+  std::string base = SideFile.substr(0, SideFile.size() - suffix.size());
+  if (IsRecoveryName(std::filesystem::path(base).filename().string())) return base;
+  return base + recorder::JournalSuffix;
+}
+
+// The take a journal or a recovery file holds, completed.
+void LoadTake(const std::string& File, rtl::TMemoryStream& Image) {
+  if (File.ends_with(recorder::JournalSuffix)) {
+    recorder::LoadJournal(File, Image);
+    return;
+  }
+  Image.LoadFromFile(File);
+  if (Image.Size() < recorder::ImageHeaderSize) throw rtl::Exception("Not a Valid Wave File");
+  recorder::ParseForValidation(Image);
+  Image.SetPosition(0);
 }
 
 std::optional<std::int64_t> KeyValue(const std::string& Record) {
@@ -100,7 +128,7 @@ TRecoveredTake RecoverOne(db::TDataSet& DataSet, const db::TRecordStore& Store, 
   TRecoveredTake take;
   take.Journal = Left.Journal();
   rtl::TMemoryStream image;
-  recorder::LoadJournal(Left.Journal(), image);
+  LoadTake(Left.Journal(), image);
   const std::uint32_t bytesPerSecond = recorder::StoredFormat(image).nAvgBytesPerSec;
   take.Seconds = bytesPerSecond > 0 ? double(image.Size() - recorder::ImageHeaderSize) / bytesPerSecond : 0;
 
@@ -247,7 +275,7 @@ std::string JournalPathIn(const std::string& Folder, const std::string& StoreNam
 // ---------------------------------------------------------------- left journals
 
 TLeftJournal::TLeftJournal(std::string SideFile, TJournalTarget Target)
-  : FSideFile(std::move(SideFile)), FJournal(JournalOfSideFile(FSideFile)), FTarget(std::move(Target)) {
+  : FSideFile(std::move(SideFile)), FJournal(TakeOfSideFile(FSideFile)), FTarget(std::move(Target)) {
   FLock = ::open(FSideFile.c_str(), O_RDONLY | O_CLOEXEC);
   if (FLock >= 0 && ::flock(FLock, LOCK_EX | LOCK_NB) != 0) {
     ::close(FLock);
@@ -270,15 +298,25 @@ void TLeftJournal::Remove() {
   ::unlink(FSideFile.c_str());
 }
 
-std::vector<TLeftJournal> LeftJournals(const std::string& Folder, const std::string& Database) {
+std::vector<TLeftJournal> LeftJournals(const std::vector<std::string>& Folders, const std::string& Database) {
   std::vector<std::pair<std::filesystem::file_time_type, std::string>> sideFiles;
-  std::error_code error;
+  std::vector<std::filesystem::path> seen;
   const std::string ending = std::string(".wav") + recorder::SideFileSuffix;
-  for (const auto& entry : std::filesystem::directory_iterator(Folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with(JournalPrefix) || !name.ends_with(ending)) continue;
-    std::error_code timeError;
-    sideFiles.emplace_back(entry.last_write_time(timeError), entry.path().string());
+  for (const std::string& folder : Folders) {
+    // A folder named twice (the state folder is often the current one) is read once.
+    std::error_code error;
+    const std::filesystem::path place =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(folder.empty() ? "." : folder), error);
+    if (std::find(seen.begin(), seen.end(), place) != seen.end()) continue;
+    seen.push_back(place);
+    for (const auto& entry : std::filesystem::directory_iterator(place, error)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.ends_with(ending)) continue;
+      const std::string take = name.substr(0, name.size() - std::strlen(recorder::SideFileSuffix));
+      if (!name.starts_with(JournalPrefix) && !IsRecoveryName(take)) continue;
+      std::error_code timeError;
+      sideFiles.emplace_back(entry.last_write_time(timeError), entry.path().string());
+    }
   }
   std::sort(sideFiles.begin(), sideFiles.end());
   std::vector<TLeftJournal> journals;
@@ -289,13 +327,24 @@ std::vector<TLeftJournal> LeftJournals(const std::string& Folder, const std::str
   return journals;
 }
 
-std::vector<TRecoveredTake> RecoverJournals(db::TDataSet& DataSet, const std::string& Folder) {
+bool WriteSideFileOf(const std::string& Recovery, const TJournalTarget& Target) {
+  const std::string sideFile = recorder::SideFileOf(Recovery);
+  const int handle = ::open(sideFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (handle < 0) return false;
+  const std::string text = SideText(Target);
+  bool written = ::write(handle, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(handle) == 0;
+  written = ::close(handle) == 0 && written;
+  if (!written) ::unlink(sideFile.c_str());
+  return written;
+}
+
+std::vector<TRecoveredTake> RecoverJournals(db::TDataSet& DataSet, const std::vector<std::string>& Folders) {
   if (DataSet.State() != db::TDataSetState::dsBrowse)
     throw rtl::Exception("Recovering journals needs an open data set that no record is being edited in");
   const db::TRecordStore store = DataSet.RecordStore();
   if (store.Database.empty()) throw rtl::Exception("The data set keeps its records nowhere to recover them into");
   std::vector<TRecoveredTake> takes;
-  for (TLeftJournal& left : LeftJournals(Folder, store.Database)) {
+  for (TLeftJournal& left : LeftJournals(Folders, store.Database)) {
     if (left.Target().Table != store.Table) continue;
     if (left.InUse()) {
       TRecoveredTake held;
@@ -305,7 +354,8 @@ std::vector<TRecoveredTake> RecoverJournals(db::TDataSet& DataSet, const std::st
       continue;
     }
     if (!std::filesystem::exists(left.Journal())) {
-      // The recording ended before its journal was made.
+      // No take to post: the recording ended before its journal was made,
+      // or the recovery file was taken away.
       left.Remove();
       continue;
     }

@@ -22,6 +22,14 @@
 // earlier versions wrote, hold their values as they are. The journal's own format and life
 // are recorder::TJournal's (recorder/SoundJournal.h).
 //
+// A take whose post failed goes to a recovery file instead of its journal
+// (TSonologDb::PostTake), and the side file goes with it:
+//
+//   sounds.db-sounds-record-12-recovered.wav          the take, a WAV file
+//   sounds.db-sounds-record-12-recovered.wav.target   its side file
+//
+// so that RecoverJournals finds and posts it as it does a journal.
+//
 // Threads: the owner thread of the data set.
 
 #include "platform/db/DataSet.h"
@@ -68,8 +76,14 @@ std::string RecoveryStem(const db::TDataSet& DataSet);
 // StoreName (db::TRecordStore::Name): a name no other call gives.
 std::string JournalPathIn(const std::string& Folder, const std::string& StoreName, const TJournalTarget& Target);
 
-// A journal a recording left behind, found by LeftJournals. While this lives
-// it holds the side file's lock, unless InUse.
+// Writes the side file of the recovery file Recovery (the take for Target,
+// recorder::SideFileOf names it), flushed; returns whether it was written
+// whole. A side file that could not be is removed: the recovery file stays
+// a WAV file of its own.
+bool WriteSideFileOf(const std::string& Recovery, const TJournalTarget& Target);
+
+// A take a recording left behind, in a journal or a recovery file, found by
+// LeftJournals. While this lives it holds the side file's lock, unless InUse.
 class TLeftJournal {
 public:
   TLeftJournal(std::string SideFile, TJournalTarget Target);
@@ -77,6 +91,7 @@ public:
   TLeftJournal(TLeftJournal&& Other) noexcept;
   TLeftJournal& operator=(TLeftJournal&&) = delete;
 
+  // The journal or the recovery file that holds the take.
   const std::string& Journal() const { return FJournal; }
   const std::string& SideFile() const { return FSideFile; }
   const TJournalTarget& Target() const { return FTarget; }
@@ -92,12 +107,13 @@ private:
   int FLock = -1;
 };
 
-// The journals in Folder whose side files name Database, oldest first. Side
-// files that cannot be read are skipped.
-std::vector<TLeftJournal> LeftJournals(const std::string& Folder, const std::string& Database);
+// The journals and recovery files in Folders whose side files name
+// Database, oldest first. Side files that cannot be read are skipped.
+std::vector<TLeftJournal> LeftJournals(const std::vector<std::string>& Folders, const std::string& Database);
 
-// What RecoverJournals did with one journal.
+// What RecoverJournals did with one journal or recovery file.
 struct TRecoveredTake {
+  // The journal or the recovery file.
   std::string Journal;
   // A running recording holds the journal: it was left alone.
   bool InUse = false;
@@ -114,8 +130,9 @@ struct TRecoveredTake {
   std::string Error;
 };
 
-// Posts the takes that the journals in Folder hold for DataSet's table, one
-// record each, and removes each journal once its record is posted. A take
+// Posts the takes that the journals and recovery files in Folders hold for
+// DataSet's table, one record each, and removes each file once its record
+// is posted. A take
 // goes into the record it was recorded for when that record still holds what
 // it held when the recording started; otherwise (a take for a new record,
 // the record gone, or something else stored in it since) into a new record
@@ -126,6 +143,6 @@ struct TRecoveredTake {
 // files whose journal never came are removed. Raises Exception when the data
 // set is not open in browse state, or keeps its records nowhere beyond the
 // process.
-std::vector<TRecoveredTake> RecoverJournals(db::TDataSet& DataSet, const std::string& Folder);
+std::vector<TRecoveredTake> RecoverJournals(db::TDataSet& DataSet, const std::vector<std::string>& Folders);
 
 } // namespace dbrecorder

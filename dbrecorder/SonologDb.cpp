@@ -144,13 +144,16 @@ void TSonologDb::BeforeRecord() {
   if (!FDataLink.CanModify()) throw rtl::Exception("Field can not be modified!");
   // A recording that no field of this kind could hold is refused before it starts.
   const db::TBlobField& blob = BlobField();
-  // The journal of a recording that runs stays its own.
-  if (FJournalFolder.empty() || FEngine.DeviceOpen()) return;
+  // The journal and the target of a recording that runs stay its own.
+  if (FEngine.DeviceOpen()) return;
+  // Where the take belongs, for its journal and for a recovery file should
+  // its post fail.
+  FTakeTarget = TargetOf(blob);
+  if (FJournalFolder.empty()) return;
   std::error_code error;
   std::filesystem::create_directories(FJournalFolder, error);
-  const TJournalTarget target = TargetOf(blob);
-  FEngine.SetJournalFile(JournalPathIn(FJournalFolder, blob.DataSet().RecordStore().Name, target), FJournalInterval,
-                         SideText(target));
+  FEngine.SetJournalFile(JournalPathIn(FJournalFolder, blob.DataSet().RecordStore().Name, *FTakeTarget),
+                         FJournalInterval, SideText(*FTakeTarget));
 }
 
 // Armed only once this start has opened the input device: a refused start must
@@ -191,11 +194,16 @@ void TSonologDb::PostTake() {
   std::vector<std::string> folders;
   if (!FJournalFolder.empty()) folders.push_back(FJournalFolder);
   folders.insert(folders.end(), RecoveryFolders().begin(), RecoveryFolders().end());
-  folders.push_back(recorder::TemporaryFolder());
-  std::error_code error;
-  folders.push_back(std::filesystem::current_path(error).string());
+  // The take of a recording carries the words of where it belongs, so that
+  // RecoverJournals posts it later as it posts a journal.
+  const std::optional<TJournalTarget> target = FTakeDataSet == &dataSet ? FTakeTarget : std::nullopt;
   FEngine.StoreTake([&dataSet] { dataSet.CheckBrowseMode(); },
-                    [&] { return recorder::SaveRecoveryFile(FEngine.Sound(), folders, stem); });
+                    [&] {
+                      std::string file =
+                          recorder::SaveRecoveryFile(FEngine.Sound(), recorder::RecoveryPlaces(folders), stem);
+                      if (target) WriteSideFileOf(file, *target);
+                      return file;
+                    });
 }
 
 // ---------------------------------------------------------------- playback and files

@@ -43,6 +43,7 @@
 //
 // Threads: the owner thread only, like TSonolog.
 
+#include "dbrecorder/DbJournal.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/FieldDataLink.h"
 #include "recorder/CustomSonolog.h"
@@ -50,6 +51,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace dbrecorder {
@@ -107,7 +109,9 @@ public:
   // that takes it whole: the journal folder, the RecoveryFolders, the
   // temporary folder, the current folder; when none does, it stays in the
   // journal; ETakeNotStored (recorder/SoundJournal.h) says where. The edit
-  // stays open after a failed post. Raises Exception while a recording runs
+  // stays open after a failed post. The recovery file of a recording's take
+  // has a side file (WriteSideFileOf in DbJournal.h), so that RecoverJournals
+  // finds and posts it. Raises Exception while a recording runs
   // or closes, and EDatabaseError without a field. Not published.
   void PostTake();
 
@@ -174,6 +178,8 @@ private:
   std::chrono::milliseconds FJournalInterval = recorder::TJournal::DefaultInterval;
   // The data set whose pending edit holds the last take, while its journal waits for that edit's end.
   const db::TDataSet* FTakeDataSet = nullptr;
+  // Where the last recording's take belongs, as its side files say.
+  std::optional<TJournalTarget> FTakeTarget;
 };
 
 } // namespace dbrecorder

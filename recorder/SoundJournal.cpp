@@ -492,10 +492,14 @@ std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::string&
   if (stem.empty()) stem = "sonolog";
   std::vector<std::string> folders{FolderOf(Target)};
   folders.insert(folders.end(), MoreFolders.begin(), MoreFolders.end());
-  folders.push_back(TemporaryFolder());
+  return SaveRecoveryFile(Image, RecoveryPlaces(std::move(folders)), stem);
+}
+
+std::vector<std::string> RecoveryPlaces(std::vector<std::string> Folders) {
+  Folders.push_back(TemporaryFolder());
   std::error_code error;
-  folders.push_back(std::filesystem::current_path(error).string());
-  return SaveRecoveryFile(Image, folders, stem);
+  Folders.push_back(std::filesystem::current_path(error).string());
+  return Folders;
 }
 
 } // namespace recorder

@@ -197,10 +197,12 @@ void LoadJournal(const std::string& Journal, rtl::TMemoryStream& Image);
 std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::vector<std::string>& Folders,
                              const std::string& Stem);
 // The same for a take meant for Target (STEM is Target's name without
-// ".wav"): in Target's folder, then MoreFolders, then the TemporaryFolder(),
-// then the current folder.
+// ".wav"): in RecoveryPlaces(Target's folder, then MoreFolders).
 std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::string& Target,
                              const std::vector<std::string>& MoreFolders = {});
+// The places a recovery file is tried in: Folders, then the
+// TemporaryFolder(), then the current folder.
+std::vector<std::string> RecoveryPlaces(std::vector<std::string> Folders);
 
 // A finished take that could not be stored where it was meant to go
 // (TSonolog::StoreTake, TSonologDb::PostTake). The text is the failure's,

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -234,7 +235,10 @@ void PostRecording(TBinding& Binding, const TDbRequest& Request, std::ostream& O
   try {
     sonolog.PostTake();
   } catch (const recorder::ETakeNotStored& e) {
-    if (e.KeptIn().empty() || e.KeptIn() != sonolog.JournalFile()) throw EDbFailure(e.Message());
+    // What holds the take with a side file is what "db recover" finds.
+    const bool recoverable = !e.KeptIn().empty() && (e.KeptIn() == sonolog.JournalFile() ||
+                                                     std::filesystem::exists(recorder::SideFileOf(e.KeptIn())));
+    if (!recoverable) throw EDbFailure(e.Message());
     throw EDbFailure(e.Message() + " ('sonolog db recover " + ShownDatabase(Request.Database) + "' posts it)");
   }
   Out << "record " << Binding.DataSet().Bookmark() << " saved\n";
@@ -329,11 +333,12 @@ int Recover(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
   // A file that is missing or no database is named at once, not taken for
   // one without journals.
   CheckDatabase(Request);
-  const std::string folder = StateFolderOf(Request);
+  // Where "db record" leaves journals and recovery files.
+  const std::vector<std::string> folders = recorder::RecoveryPlaces({StateFolderOf(Request)});
   std::vector<std::string> tables;
   bool anyLeft = false;
   // The journals' locks go with this list, before the recovery takes them.
-  for (const dbrecorder::TLeftJournal& left : dbrecorder::LeftJournals(folder, DatabaseKey(Request.Database))) {
+  for (const dbrecorder::TLeftJournal& left : dbrecorder::LeftJournals(folders, DatabaseKey(Request.Database))) {
     anyLeft = true;
     if (std::find(tables.begin(), tables.end(), left.Target().Table) == tables.end())
       tables.push_back(left.Target().Table);
@@ -346,7 +351,7 @@ int Recover(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
     std::vector<dbrecorder::TRecoveredTake> takes;
     try {
       TBinding binding(request);
-      takes = dbrecorder::RecoverJournals(binding.DataSet(), folder);
+      takes = dbrecorder::RecoverJournals(binding.DataSet(), folders);
     } catch (const std::exception& e) {
       status = ReportError(Err, ShownDatabase(Request.Database), "table '" + table + "': " + e.what());
       continue;

@@ -104,7 +104,7 @@ TEST_F(RecordJournalTest, TheJournalLastsUntilTheEditOfTheTakeEnds) {
     EXPECT_EQ(target->BlobSize, std::int64_t(before.size()));
     EXPECT_EQ(target->Digest, BlobDigest(before));
 
-    const std::vector<TRecoveredTake> takes = RecoverJournals(other, Folder);
+    const std::vector<TRecoveredTake> takes = RecoverJournals(other, {Folder});
     ASSERT_EQ(takes.size(), 1u);
     EXPECT_TRUE(takes[0].InUse);
     StopRecording();
@@ -128,7 +128,7 @@ TEST_F(RecordJournalTest, TheJournalLastsUntilTheEditOfTheTakeEnds) {
 TEST_F(RecordJournalTest, ALeftTakeGoesIntoItsRecordOnlyWhenNothingChangedIt) {
   OpenAndBind();
   DataSet.Edit();
-  EXPECT_THROW(RecoverJournals(DataSet, Folder), rtl::Exception);
+  EXPECT_THROW(RecoverJournals(DataSet, {Folder}), rtl::Exception);
   DataSet.Cancel();
   DataSet.Close();
   Sonolog->SetJournalFolder(Folder, 0ms);
@@ -165,7 +165,7 @@ TEST_F(RecordJournalTest, ALeftTakeGoesIntoItsRecordOnlyWhenNothingChangedIt) {
     c.Meanwhile(id);
 
     DataSet.Open();
-    const std::vector<TRecoveredTake> takes = RecoverJournals(DataSet, Folder);
+    const std::vector<TRecoveredTake> takes = RecoverJournals(DataSet, {Folder});
     ASSERT_EQ(takes.size(), 1u);
     EXPECT_EQ(takes[0].Error, "");
     EXPECT_FALSE(takes[0].InUse);
@@ -178,14 +178,15 @@ TEST_F(RecordJournalTest, ALeftTakeGoesIntoItsRecordOnlyWhenNothingChangedIt) {
       EXPECT_EQ(Db.Get("sounds", "sound", 1), WaveImage(20, 'c'));
     }
     EXPECT_TRUE(Files().empty());
-    EXPECT_TRUE(RecoverJournals(DataSet, Folder).empty());
+    EXPECT_TRUE(RecoverJournals(DataSet, {Folder}).empty());
     DataSet.Close();
   }
 }
 
 // PostTake posts the take, its journal then gone; a post that fails keeps
 // the take in a recovery file in the journal folder, named after the
-// record, and says so, the edit left open.
+// record, and says so, the edit left open. The recovery file's side file
+// names the record, so that RecoverJournals posts it like a journal.
 TEST_F(RecordJournalTest, PostTakeKeepsATakeWhosePostFails) {
   AddRecord("one", WaveImage(10));
   OpenAndBind();
@@ -203,8 +204,11 @@ TEST_F(RecordJournalTest, PostTakeKeepsATakeWhosePostFails) {
     EXPECT_EQ(e.KeptIn(), recovery);
   }
   std::ifstream file(recovery, std::ios::binary);
-  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(file), {}) == Image());
-  EXPECT_EQ(Files(), std::vector<std::string>{"sounds.db-sounds-record-1-recovered.wav"});
+  const std::string take(std::istreambuf_iterator<char>(file), {});
+  EXPECT_TRUE(take == Image());
+  const std::vector<std::string> kept{"sounds.db-sounds-record-1-recovered.wav",
+                                      "sounds.db-sounds-record-1-recovered.wav.target"};
+  EXPECT_EQ(Files(), kept);
   EXPECT_EQ(DataSet.State(), db::TDataSetState::dsEdit);
   EXPECT_TRUE(Db.Get("sounds", "sound", 1) == WaveImage(20, 'o'));
 
@@ -214,7 +218,20 @@ TEST_F(RecordJournalTest, PostTakeKeepsATakeWhosePostFails) {
   StopRecording();
   Sonolog->PostTake();
   EXPECT_TRUE(Db.Get("sounds", "sound", 2) == Image());
-  EXPECT_EQ(Files(), std::vector<std::string>{"sounds.db-sounds-record-1-recovered.wav"});
+  EXPECT_EQ(Files(), kept);
+
+  // Record 1 changed after the recording started: the kept take goes into a
+  // record of its own, and its files go.
+  const std::vector<TRecoveredTake> takes = RecoverJournals(DataSet, {Folder});
+  ASSERT_EQ(takes.size(), 1u);
+  EXPECT_EQ(takes[0].Journal, recovery);
+  EXPECT_EQ(takes[0].Error, "");
+  EXPECT_FALSE(takes[0].IntoOriginal);
+  EXPECT_EQ(takes[0].WhyNew, "record 1 changed since the recording started");
+  EXPECT_EQ(takes[0].Record, "3");
+  EXPECT_TRUE(Db.Get("sounds", "sound", 3) == take);
+  EXPECT_TRUE(Db.Get("sounds", "sound", 1) == WaveImage(20, 'o'));
+  EXPECT_TRUE(Files().empty());
 }
 
 // A component destroyed before the post of its take leaves the journal; a
@@ -231,7 +248,7 @@ TEST_F(RecordJournalTest, ATakePostedAfterItsComponentWentOnlyLosesItsJournal) {
   DataSet.Post();
   ASSERT_EQ(Files().size(), 2u);
 
-  const std::vector<TRecoveredTake> takes = RecoverJournals(DataSet, Folder);
+  const std::vector<TRecoveredTake> takes = RecoverJournals(DataSet, {Folder});
   ASSERT_EQ(takes.size(), 1u);
   EXPECT_TRUE(takes[0].AlreadyStored);
   EXPECT_EQ(takes[0].Record, "1");
@@ -266,7 +283,7 @@ TEST_F(RecordJournalTest, AKilledRecordingReachesItsRecordWithEveryFlushedByte) 
   const std::int64_t flushed = killed.Flushed;
 
   DataSet.Open();
-  const std::vector<TRecoveredTake> takes = RecoverJournals(DataSet, Folder);
+  const std::vector<TRecoveredTake> takes = RecoverJournals(DataSet, {Folder});
   ASSERT_EQ(takes.size(), 1u);
   ASSERT_EQ(takes[0].Error, "");
   EXPECT_TRUE(takes[0].IntoOriginal);

@@ -1,7 +1,7 @@
 // Records two seconds into a new record of the table sounds of a SQLite file
 // (sounds.db, or the file named on the command line) and prints the
 // statistics of the sound. Each take is journalled in FILE.journals until it
-// is posted; a take that a crash left there is posted first. The devices:
+// is posted; a take that a crash or a failed post left is posted first. The devices:
 // the sound server, or the simulated ones with SONOLOG_DEVICE=virtual.
 #include <sonolog/sonolog.h>
 
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,7 +52,10 @@ int main(int argc, char** argv) try {
   const std::string file = argc > 1 ? argv[1] : "sounds.db";
   db::sqlite::TSqliteDataSet sounds(nullptr);
   OpenTable(sounds, file);
-  for (const dbrecorder::TRecoveredTake& take : dbrecorder::RecoverJournals(sounds, file + ".journals"))
+  // Where a take may have been kept: its journal folder, and where a failed
+  // post put its recovery file when that folder could not take it.
+  const std::vector<std::string> kept = recorder::RecoveryPlaces({file + ".journals"});
+  for (const dbrecorder::TRecoveredTake& take : dbrecorder::RecoverJournals(sounds, kept))
     std::cout << take.Journal << ": " << (take.Error.empty() ? "recovered into record " + take.Record : take.Error)
               << "\n";
   db::TDataSource source(nullptr);

@@ -213,8 +213,10 @@ TEST_F(DbCommandTest, ADeviceMessageReachesStandardErrorAndFailsTheRecording) {
 
 // Another program changes, deletes or locks the record while it records: the
 // post fails, the recording goes to a recovery file in the state folder, and
-// the error names both. What the other program stored stays.
-TEST_F(DbCommandTest, WhenThePostFailsTheRecordingGoesToARecoveryFile) {
+// the error names both and the command that posts it. What the other program
+// stored stays; recover then posts the take where it belongs, as it posts a
+// journal, and removes the recovery file.
+TEST_F(DbCommandTest, WhenThePostFailsTheRecordingGoesToARecoveryFileThatRecoverPosts) {
   struct TCase {
     const char* Name;
     const char* Id;
@@ -223,6 +225,8 @@ TEST_F(DbCommandTest, WhenThePostFailsTheRecordingGoesToARecoveryFile) {
     std::string Message;
     const char* Recovery;
     const char* StoredAfter; // record 1's sound afterwards
+    int Into;                // the record recover posts it into
+    const char* Why;         // why that is a new one
   };
   const TCase cases[] = {
       {"changed",
@@ -231,17 +235,21 @@ TEST_F(DbCommandTest, WhenThePostFailsTheRecordingGoesToARecoveryFile) {
        {},
        "Record changed by another user since it was read",
        "sounds.db-sounds-record-1-recovered.wav",
-       "\x02"},
+       "\x02",
+       2,
+       " (record 1 changed since the recording started)"},
       {"deleted",
        "1",
        "DELETE FROM sounds WHERE id = 1",
        {},
        "Record not found or changed by another user",
        "sounds.db-sounds-record-1-recovered.wav",
-       "<none>"},
+       "<none>",
+       1,
+       " (record 1 no longer exists)"},
       {"locked", NewRecordId, "BEGIN IMMEDIATE", 50,
        "Database \"" + Db.Path() + "\" is locked: another connection kept it for more than 50 ms",
-       "sounds.db-sounds-new-recovered.wav", "\x01"},
+       "sounds.db-sounds-new-recovered.wav", "\x01", 2, ""},
   };
   Run({.Action = "init"});
   for (const TCase& c : cases) {
@@ -252,15 +260,21 @@ TEST_F(DbCommandTest, WhenThePostFailsTheRecordingGoesToARecoveryFile) {
     EXPECT_EQ(Run({.Action = "record", .Id = c.Id, .Seconds = 1, .BusyTimeout = c.BusyTimeout}), 1);
     if (std::string(c.Sql) == "BEGIN IMMEDIATE") Db.Exec("COMMIT");
     const std::string recovery = State() + "/" + c.Recovery;
-    EXPECT_EQ(Err.str(), Prefix() + c.Message + "; the recording is saved in " + recovery + " instead\n");
+    EXPECT_EQ(Err.str(), Prefix() + c.Message + "; the recording is saved in " + recovery +
+                             " instead ('sonolog db recover " + Db.Path() + "' posts it)\n");
     EXPECT_EQ(Out.str(), "");
     const std::string bytes = FileText(recovery);
     EXPECT_EQ(bytes.size(), 46u + 176400);
     WholeWaveData(bytes);
     EXPECT_EQ(Db.Get("sounds", "sound", 1), c.StoredAfter);
     EXPECT_EQ(Db.Get("sounds", "sound", 2), "<none>");
-    EXPECT_EQ(StateFiles(), std::vector<std::string>{c.Recovery}) << "the journal outlived the recovery file";
-    std::filesystem::remove(recovery);
+    EXPECT_EQ(StateFiles(), (std::vector<std::string>{c.Recovery, std::string(c.Recovery) + ".target"}))
+        << "the journal outlived the recovery file";
+
+    ASSERT_EQ(Run({.Action = "recover"}), 0) << Err.str();
+    EXPECT_EQ(Out.str(), recovery + ": 0:01.0 recorded into new record " + std::to_string(c.Into) + c.Why + "\n");
+    EXPECT_EQ(StateFiles(), std::vector<std::string>{});
+    EXPECT_TRUE(Db.Get("sounds", "sound", c.Into) == bytes);
   }
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,11 +118,17 @@ TEST_F(DbProgramTest, ALockedDatabaseSendsTheRecordingToTheRecoveryFileItNames) 
   EXPECT_EQ(Text("stderr"), "sonolog: " + Db.Path() + ": Database \"" + Db.Path() +
                                 "\" is locked: another connection kept it for more than 100 ms; the recording is "
                                 "saved in " +
-                                recovery + " instead\n");
+                                recovery + " instead ('sonolog db recover " + Db.Path() + "' posts it)\n");
   EXPECT_EQ(Text("stdout"), "");
-  EXPECT_EQ(WholeWaveData(FileText(recovery)), 176400u / 2);
+  const std::string take = FileText(recovery);
+  EXPECT_EQ(WholeWaveData(take), 176400u / 2);
   EXPECT_EQ(Db.Get("sounds", "sound", 1), "<none>");
   EXPECT_EQ(StateFiles(".partial"), std::vector<std::string>{});
+
+  EXPECT_EQ(Run({"db", "recover", Db.Path()}), 0) << Text("stderr");
+  EXPECT_EQ(Text("stdout"), recovery + ": 0:00.5 recorded into new record 1\n");
+  EXPECT_TRUE(Db.Get("sounds", "sound", 1) == take);
+  EXPECT_FALSE(std::filesystem::exists(recovery));
 }
 
 // Four recordings into new records of one database at once, each in a
@@ -211,11 +218,15 @@ TEST_F(DbProgramTest, ADatabaseThatVanishesSendsTheTakeToARecoveryFile) {
     if (!c.Error.empty()) {
       EXPECT_NE(error.find("Database \"" + database + "\"" + c.Error), std::string::npos) << error;
     }
-    EXPECT_TRUE(error.ends_with("; the recording is saved in " + recovery + " instead\n")) << error;
+    std::ostringstream ending;
+    ending << "; the recording is saved in " << recovery << " instead ('sonolog db recover " << database
+           << "' posts it)\n";
+    EXPECT_TRUE(error.ends_with(ending.str())) << error;
     EXPECT_EQ(Text("stdout").find("saved"), std::string::npos) << Text("stdout");
     EXPECT_EQ(WholeWaveData(FileText(recovery)), 2u * 176400);
     EXPECT_EQ(StateFiles(".partial"), std::vector<std::string>{});
     std::filesystem::remove(recovery);
+    std::filesystem::remove(recovery + ".target");
   }
 }
 

@@ -166,7 +166,8 @@ TEST_F(DbServerCommandTest, EightStationsRecordingAtOnceStoreEightWholeSounds) {
 
 // The server refuses the post (here a trigger does): the recording goes to a
 // recovery file named after the database the URI reaches, not after the
-// URI's last path part (the socket's folder), and the error names the file.
+// URI's last path part (the socket's folder), the error names the file and
+// the command that posts it, and recover does once the server takes it.
 TEST_F(DbServerCommandTest, WhenTheServerRefusesThePostTheRecoveryFileIsNamedAfterTheDatabase) {
   ASSERT_EQ(Run({.Action = "init"}), 0) << Err.str();
   Schema.Exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
@@ -177,9 +178,20 @@ TEST_F(DbServerCommandTest, WhenTheServerRefusesThePostTheRecoveryFileIsNamedAft
   const std::string error = Err.str();
   EXPECT_EQ(error.rfind("sonolog: " + ShownDatabase(Schema.ConnectionString()) + ": ", 0), 0u) << error;
   EXPECT_NE(error.find("no room for sounds"), std::string::npos) << error;
-  EXPECT_TRUE(error.ends_with("; the recording is saved in " + recovery + " instead\n")) << error;
-  EXPECT_EQ(FileText(recovery).size(), 46u + 44100);
+  EXPECT_TRUE(error.ends_with("; the recording is saved in " + recovery + " instead ('sonolog db recover " +
+                              ShownDatabase(Schema.ConnectionString()) + "' posts it)\n"))
+      << error;
+  const std::string take = FileText(recovery);
+  EXPECT_EQ(take.size(), 46u + 44100);
   EXPECT_EQ(Stored(Schema, 1), "<none>");
+
+  // Once the server takes it, recover posts the kept take.
+  Schema.Exec("DROP TRIGGER refuse ON sounds");
+  ASSERT_EQ(Run({.Action = "recover"}), 0) << Err.str();
+  // The refused insert took the sequence's first key.
+  EXPECT_EQ(Out.str(), recovery + ": 0:00.3 recorded into new record 2\n");
+  EXPECT_TRUE(Stored(Schema, 2) == take);
+  EXPECT_FALSE(std::filesystem::exists(recovery));
 }
 
 // Journals as a crash leaves them, named after the database: recover posts

@@ -300,16 +300,11 @@ void TLeftJournal::Remove() {
 
 std::vector<TLeftJournal> LeftJournals(const std::vector<std::string>& Folders, const std::string& Database) {
   std::vector<std::pair<std::filesystem::file_time_type, std::string>> sideFiles;
-  std::vector<std::filesystem::path> seen;
   const std::string ending = std::string(".wav") + recorder::SideFileSuffix;
-  for (const std::string& folder : Folders) {
-    // A folder named twice (the state folder is often the current one) is read once.
+  // A folder named twice (the state folder is often the current one) is read once.
+  for (const std::string& folder : recorder::DistinctFolders(Folders)) {
     std::error_code error;
-    const std::filesystem::path place =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(folder.empty() ? "." : folder), error);
-    if (std::find(seen.begin(), seen.end(), place) != seen.end()) continue;
-    seen.push_back(place);
-    for (const auto& entry : std::filesystem::directory_iterator(place, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
       const std::string name = entry.path().filename().string();
       if (!name.ends_with(ending)) continue;
       const std::string take = name.substr(0, name.size() - std::strlen(recorder::SideFileSuffix));

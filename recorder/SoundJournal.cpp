@@ -446,14 +446,8 @@ std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::vector<
 
   std::string tried = InFolder(Folders.empty() ? "" : Folders.back(), Stem + "-recovered.wav");
   int lastError = ENOENT;
-  std::vector<std::filesystem::path> seen;
-  for (const std::string& folder : Folders) {
-    // A folder named twice (the target's is often the journal's) is tried once.
-    std::error_code error;
-    const std::filesystem::path place =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(folder.empty() ? "." : folder), error);
-    if (std::find(seen.begin(), seen.end(), place) != seen.end()) continue;
-    seen.push_back(place);
+  // A folder named twice (the target's is often the journal's) is tried once.
+  for (const std::string& folder : DistinctFolders(Folders)) {
     for (int number = 1; number <= 100; ++number) {
       // Appended piece by piece: GCC 12 at -O3 takes "-" + std::to_string(n)
       // for an overlapping copy and fails the optimised build (-Wrestrict).
@@ -493,6 +487,20 @@ std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::string&
   std::vector<std::string> folders{FolderOf(Target)};
   folders.insert(folders.end(), MoreFolders.begin(), MoreFolders.end());
   return SaveRecoveryFile(Image, RecoveryPlaces(std::move(folders)), stem);
+}
+
+std::vector<std::string> DistinctFolders(const std::vector<std::string>& Folders) {
+  std::vector<std::string> distinct;
+  std::vector<std::filesystem::path> seen;
+  for (const std::string& folder : Folders) {
+    std::error_code error;
+    const std::filesystem::path place =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(folder.empty() ? "." : folder), error);
+    if (std::find(seen.begin(), seen.end(), place) != seen.end()) continue;
+    seen.push_back(place);
+    distinct.push_back(folder);
+  }
+  return distinct;
 }
 
 std::vector<std::string> RecoveryPlaces(std::vector<std::string> Folders) {

@@ -203,6 +203,9 @@ std::string SaveRecoveryFile(const rtl::TMemoryStream& Image, const std::string&
 // The places a recovery file is tried in: Folders, then the
 // TemporaryFolder(), then the current folder.
 std::vector<std::string> RecoveryPlaces(std::vector<std::string> Folders);
+// Folders without those that name a folder named before ("" is the current
+// folder), in their order.
+std::vector<std::string> DistinctFolders(const std::vector<std::string>& Folders);
 
 // A finished take that could not be stored where it was meant to go
 // (TSonolog::StoreTake, TSonologDb::PostTake). The text is the failure's,

@@ -126,9 +126,9 @@ public:
   const std::string& KeyFieldName() const { return FKeyFieldName; }
   // Tells the data set to follow others' changes to its table; only a table
   // on a database server can be followed.
-  void Follow() {
+  void Follow(const TServerReport& OnServer) {
     if (!FOnServer) throw rtl::Exception("only a table on a PostgreSQL server can be followed");
-    FollowServerTable(*FDataSet);
+    FollowServerTable(*FDataSet, OnServer);
   }
 
 private:
@@ -154,7 +154,7 @@ protected:
   void DataSetScrolled(int) override {}
 };
 
-void List(const TDbRequest& Request, std::ostream& Out) {
+void List(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
   if (Request.Follow && !IsServerUri(Request.Database))
     throw rtl::Exception("only a table on a PostgreSQL server can be followed");
   TBinding binding(Request);
@@ -188,10 +188,13 @@ void List(const TDbRequest& Request, std::ostream& Out) {
 
   // Following: each post or delete of another station refreshes the data set
   // (on the message loop), and the table is listed again after a "--" line,
-  // until SIGINT or SIGTERM.
+  // until SIGINT or SIGTERM. A server that goes is waited for, and said so;
+  // once it is back the table is listed again.
   TChangeSpy spy;
   spy.SetDataSource(&binding.Source());
-  binding.Follow();
+  binding.Follow([&](const std::string& Text) {
+    Err << "sonolog: " << ShownDatabase(Request.Database) << ": " << Text << "\n" << std::flush;
+  });
   const TStopSignals stop;
   Out << std::flush;
   while (!stop.Requested()) {
@@ -387,7 +390,7 @@ int RunDb(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, 
     if (Request.Action == "init") {
       Init(Request, Out);
     } else if (Request.Action == "list") {
-      List(Request, Out);
+      List(Request, Out, Err);
     } else if (Request.Action == "record") {
       return Record(Devices, Request, Out, Err, Live);
     } else if (Request.Action == "recover") {

@@ -21,8 +21,12 @@ extern "C" db::TDataSet* SonologPostgresOpenTable(const sonolog::TPostgresTable&
   return dataSet.release();
 }
 
-extern "C" void SonologPostgresFollow(db::TDataSet& DataSet, bool Follow) {
-  dynamic_cast<TPostgresDataSet&>(DataSet).SetFollow(Follow);
+extern "C" void SonologPostgresFollow(db::TDataSet& DataSet, bool Follow, const sonolog::TServerReport& OnServer) {
+  auto& dataSet = dynamic_cast<TPostgresDataSet&>(DataSet);
+  dataSet.SetOnFollowState([OnServer](db::postgres::TFollowState, const std::string& Text) {
+    if (OnServer) OnServer(Text);
+  });
+  dataSet.SetFollow(Follow);
 }
 
 extern "C" void SonologPostgresCreateTable(const std::string& ConnectionString, const std::string& Table) {

@@ -16,6 +16,7 @@
 #include "platform/rtl/Component.h"
 #include "platform/rtl/TypInfo.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,9 +37,11 @@ struct TPostgresTable {
 // column; the caller owns it.
 inline constexpr const char* PostgresOpenTable = "SonologPostgresOpenTable";
 using TPostgresOpenTable = db::TDataSet* (*)(const TPostgresTable& Table, std::string& KeyFieldName);
-// Tells a data set that PostgresOpenTable made to follow others' changes.
+// Tells a data set that PostgresOpenTable made to follow others' changes;
+// OnServer hears, in a sentence, when the server is lost and when it is back.
 inline constexpr const char* PostgresFollow = "SonologPostgresFollow";
-using TPostgresFollow = void (*)(db::TDataSet& DataSet, bool Follow);
+using TServerReport = std::function<void(const std::string& Text)>;
+using TPostgresFollow = void (*)(db::TDataSet& DataSet, bool Follow, const TServerReport& OnServer);
 // Creates the table sounds are stored in, (id, name, sound), unless it is there.
 inline constexpr const char* PostgresCreateTable = "SonologPostgresCreateTable";
 using TPostgresCreateTable = void (*)(const std::string& ConnectionString, const std::string& Table);

@@ -57,7 +57,9 @@ std::unique_ptr<db::TDataSet> OpenServerTable(const TPostgresTable& Table, std::
   return std::unique_ptr<db::TDataSet>(PostgresModule().OpenTable(Table, KeyFieldName));
 }
 
-void FollowServerTable(db::TDataSet& DataSet) { PostgresModule().Follow(DataSet, true); }
+void FollowServerTable(db::TDataSet& DataSet, const TServerReport& OnServer) {
+  PostgresModule().Follow(DataSet, true, OnServer);
+}
 
 void CreateServerTable(const std::string& ConnectionString, const std::string& Table) {
   PostgresModule().CreateTable(ConnectionString, Table);

@@ -17,8 +17,9 @@ namespace sonolog {
 
 // An open TPostgresDataSet on the table; KeyFieldName is set to its key column.
 std::unique_ptr<db::TDataSet> OpenServerTable(const TPostgresTable& Table, std::string& KeyFieldName);
-// Makes a data set that OpenServerTable opened follow others' changes.
-void FollowServerTable(db::TDataSet& DataSet);
+// Makes a data set that OpenServerTable opened follow others' changes;
+// OnServer hears when the server is lost and when it is back.
+void FollowServerTable(db::TDataSet& DataSet, const TServerReport& OnServer);
 // Creates the table (id, name, sound) on the server unless it is there.
 void CreateServerTable(const std::string& ConnectionString, const std::string& Table);
 // The connection text without its password. Without the module, which parses

@@ -114,7 +114,7 @@ std::int64_t TPgResult::Integer(int Row, int Column) const {
 
 // ---------------------------------------------------------------- the connection
 
-TPgConnection::TPgConnection(const std::string& ConnectionString) {
+TPgConnection::TPgConnection(const std::string& ConnectionString, int ConnectTimeout) {
   std::string error;
   const TOptions options = Parse(ConnectionString, error);
   if (!options) {
@@ -128,7 +128,11 @@ TPgConnection::TPgConnection(const std::string& ConnectionString) {
       throw rtl::EDatabaseError("The PostgreSQL connection text (" + WithoutPassword(ConnectionString) +
                                 ") holds a password: give it through PGPASSWORD, the password file or a "
                                 "service file instead");
-  FHandle = PQconnectdb(ConnectionString.c_str());
+  // The text comes after the timeout, so that its own connect_timeout wins.
+  const std::string timeout = std::to_string(ConnectTimeout);
+  const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+  const char* values[] = {timeout.c_str(), ConnectionString.c_str(), nullptr};
+  FHandle = ConnectTimeout > 0 ? PQconnectdbParams(keywords, values, 1) : PQconnectdb(ConnectionString.c_str());
   if (FHandle != nullptr && PQstatus(FHandle) == CONNECTION_OK) {
     // The server's notices (a table that already exists, ...) are no errors,
     // and a library does not write to the program's standard error.

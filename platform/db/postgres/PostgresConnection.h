@@ -95,7 +95,9 @@ class TPgConnection {
 public:
   // Raises EDatabaseError 'Cannot connect to PostgreSQL (TEXT): <reason>',
   // TEXT without its password; and refuses a text that carries a password.
-  explicit TPgConnection(const std::string& ConnectionString);
+  // With ConnectTimeout (seconds), a server that does not answer is given up
+  // after that long, unless the text sets connect_timeout itself.
+  explicit TPgConnection(const std::string& ConnectionString, int ConnectTimeout = 0);
   ~TPgConnection();
   TPgConnection(const TPgConnection&) = delete;
   TPgConnection& operator=(const TPgConnection&) = delete;

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -61,6 +63,8 @@ const std::string RecordGone = "Record not found or changed by another user";
 constexpr app::UINT CM_NOTICE = app::WM_USER + 200;
 // Set by the data set itself: apply a notice it held during an edit.
 constexpr app::UINT CM_HELDNOTICE = app::WM_USER + 201;
+// From the follower's thread: it listens again after the server was lost.
+constexpr app::UINT CM_LISTENING = app::WM_USER + 202;
 
 // A blob's bytes, fetched whole in binary on the reader's creation: the data
 // set reads them in pieces, and one round trip serves them all.
@@ -93,9 +97,21 @@ void CheckByteaSize(const std::string& FieldName, std::int64_t Size) {
 // Waits, on a thread of its own, for input on a connection that listens to
 // the table's channel, and posts CM_NOTICE to the data set's hidden window.
 // After each message it waits until the owner thread has taken the input
-// (Rearm), so that one notice makes one message.
+// (Rearm), so that one notice makes one message, and the listener is the
+// owner thread's alone until then.
+//
+// A listener whose server went (stopped, restarted, the network gone) is
+// found by the owner thread, which hands it back lost. The thread then
+// connects again and listens, trying at once and then after a wait that
+// doubles from FirstRetry up to LastRetry, each try giving up on a server
+// that does not answer after ConnectTimeout, for as long as it follows;
+// once it listens it posts CM_LISTENING.
 class TPostgresFollower {
 public:
+  static constexpr std::chrono::milliseconds FirstRetry{100};
+  static constexpr std::chrono::milliseconds LastRetry{5000};
+  static constexpr int ConnectTimeout = 5;
+
   TPostgresFollower(TPostgresDataSet& DataSet, std::unique_ptr<TPgConnection> Listener)
     : FDataSet(DataSet), FListener(std::move(Listener)) {
     FStop = ::eventfd(0, EFD_CLOEXEC);
@@ -108,7 +124,7 @@ public:
     [[maybe_unused]] const auto written = ::write(FStop, &one, sizeof one);
     {
       std::lock_guard lock(FMutex);
-      FArmed = true;
+      FStopping = true;
     }
     FWake.notify_one();
     FThread.join();
@@ -120,42 +136,87 @@ public:
 
 private:
   void Wait() {
-    pollfd fds[2] = {{PQsocket(FListener->Handle()), POLLIN, 0}, {FStop, POLLIN, 0}};
     for (;;) {
+      bool lost = false;
+      {
+        std::lock_guard lock(FMutex);
+        lost = FLost;
+      }
+      if (lost && !Listen()) return;
+      pollfd fds[2] = {{PQsocket(FListener->Handle()), POLLIN, 0}, {FStop, POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) continue;
       if (fds[1].revents != 0) return;
       if (fds[0].revents == 0) continue;
-      {
-        std::unique_lock lock(FMutex);
-        FArmed = false;
-      }
-      app::PostMessageA(FWnd, CM_NOTICE, 0, 0);
-      std::unique_lock lock(FMutex);
-      FWake.wait(lock, [this] { return FArmed; });
+      PostAndWait(CM_NOTICE);
     }
   }
 
-  void Rearm() {
+  // Connects and listens again; false when the follower stops first.
+  bool Listen() {
+    const std::string connection = FDataSet.FConnectionString;
+    const std::string listen = "LISTEN " + QuoteIdentifier(FDataSet.FChannel);
+    std::chrono::milliseconds delay{0};
+    for (;;) {
+      pollfd stop{FStop, POLLIN, 0};
+      if (::poll(&stop, 1, static_cast<int>(delay.count())) > 0) return false;
+      try {
+        auto listener = std::make_unique<TPgConnection>(connection, ConnectTimeout);
+        listener->Execute(listen);
+        FListener = std::move(listener);
+        break;
+      } catch (const rtl::EDatabaseError&) {
+        delay = std::clamp(delay * 2, FirstRetry, LastRetry);
+      }
+    }
+    PostAndWait(CM_LISTENING);
+    return true;
+  }
+
+  // Posts Message and waits until the owner thread rearms, or the follower stops.
+  void PostAndWait(app::UINT Message) {
+    {
+      std::lock_guard lock(FMutex);
+      if (FStopping) return;
+      FArmed = false;
+    }
+    app::PostMessageA(FWnd, Message, 0, 0);
+    std::unique_lock lock(FMutex);
+    FWake.wait(lock, [this] { return FArmed || FStopping; });
+  }
+
+  // Hands the listener back to the thread; Lost when its server went.
+  void Rearm(bool Lost) {
     {
       std::lock_guard lock(FMutex);
       FArmed = true;
+      FLost = Lost;
     }
     FWake.notify_one();
   }
 
   void Handle(app::TMessage& Message) {
     if (Message.Msg == CM_HELDNOTICE) return FDataSet.HandleNotice();
+    if (Message.Msg == CM_LISTENING) {
+      Rearm(false);
+      const std::chrono::duration<double> away = std::chrono::steady_clock::now() - FLostAt;
+      return FDataSet.FollowRestored(away.count());
+    }
     if (Message.Msg != CM_NOTICE) return;
     PGconn* listener = FListener->Handle();
-    // A listener that lost its server reads nothing more: it is not re-armed,
-    // and the data set's own next call reports the loss.
-    if (PQconsumeInput(listener) == 0) return;
+    if (PQconsumeInput(listener) == 0 || PQstatus(listener) != CONNECTION_OK) {
+      // libpq's first line says what happened; the others guess why.
+      std::string reason = PQerrorMessage(listener);
+      reason = reason.substr(0, reason.find('\n'));
+      FLostAt = std::chrono::steady_clock::now();
+      Rearm(true);
+      return FDataSet.FollowLost(reason);
+    }
     bool others = false;
     while (PGnotify* notice = PQnotifies(listener)) {
       others = others || notice->be_pid != FDataSet.FConnection->BackendPid();
       PQfreemem(notice);
     }
-    Rearm();
+    Rearm(false);
     if (others) FDataSet.HandleNotice();
   }
 
@@ -166,6 +227,10 @@ private:
   std::mutex FMutex;
   std::condition_variable FWake;
   bool FArmed = true;
+  bool FLost = false;
+  bool FStopping = false;
+  // When the owner thread found the listener lost.
+  std::chrono::steady_clock::time_point FLostAt;
   std::thread FThread;
 };
 
@@ -236,6 +301,32 @@ void TPostgresDataSet::StartFollowing() {
 void TPostgresDataSet::StopFollowing() noexcept {
   FFollower.reset();
   FHeldNotice = false;
+}
+
+void TPostgresDataSet::FollowLost(const std::string& Reason) {
+  if (FOnFollowState)
+    FOnFollowState(TFollowState::fsLost, "the server was lost" +
+                                             (Reason.empty() ? std::string() : " (" + Reason + ")") +
+                                             "; following again once it is back");
+}
+
+void TPostgresDataSet::FollowRestored(double Seconds) {
+  if (!Active()) return;
+  // The data set's own connection went with the server; one that fails now
+  // is reported by the next call that needs it.
+  try {
+    auto connection = std::make_unique<TPgConnection>(FConnectionString);
+    FConnection = std::move(connection);
+    ApplyLockTimeout();
+  } catch (const rtl::EDatabaseError&) {
+  }
+  if (FOnFollowState) {
+    char away[32];
+    std::snprintf(away, sizeof away, "%.1f", Seconds);
+    FOnFollowState(TFollowState::fsRestored, std::string("the server is back after ") + away + " s; following again");
+  }
+  // The changes made meanwhile sent their notices to no one.
+  HandleNotice();
 }
 
 void TPostgresDataSet::HandleNotice() {

@@ -42,6 +42,12 @@
 // ends (posted or cancelled), so that an edit is never posted or lost behind
 // the user's back.
 // Writers that do not go through this data set send no notice.
+// A server that goes while the data set follows (stopped, restarted, the
+// network gone) is tried again, at once and then after a wait that doubles
+// from 0.1 s up to 5 s, for as long as the data set follows. Once it
+// answers, the data set connects again, listens again and refreshes, since
+// the changes made meanwhile sent their notices to no one; OnFollowState
+// tells the application both moments.
 //
 // Threads: one, the owner thread, like every component; only the follower's
 // waiting thread is its own, and it touches nothing but its socket and the
@@ -54,6 +60,7 @@
 #include "platform/db/postgres/PostgresConnection.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +74,13 @@ inline constexpr std::int64_t MaxByteaSize = 0x3FFFFFFF - 4;
 void CheckByteaSize(const std::string& FieldName, std::int64_t Size);
 
 class TPostgresFollower;
+
+// What OnFollowState tells: the server was lost, or is back.
+enum class TFollowState { fsLost, fsRestored };
+// The state and a sentence that says it: "the server was lost (REASON);
+// following again once it is back", "the server is back after 2.5 s;
+// following again".
+using TFollowStateEvent = std::function<void(TFollowState State, const std::string& Text)>;
 
 class TPostgresDataSet : public TDataSet {
 public:
@@ -100,6 +114,9 @@ public:
   void SetFollow(bool Value);
   // A notice of others' changes came during an edit and waits for its end.
   bool HeldNotice() const { return FHeldNotice; }
+  // Told on the owner thread when a followed server is lost and when it is
+  // back (see above), before the refresh that follows.
+  void SetOnFollowState(TFollowStateEvent Handler) { FOnFollowState = std::move(Handler); }
 
   // The open connection, or nullptr; for tools and tests.
   TPgConnection* Connection() const { return FConnection.get(); }
@@ -137,6 +154,9 @@ private:
   void StopFollowing() noexcept;
   // A notice from another station arrived.
   void HandleNotice();
+  // The follower lost its server, and listens again after Seconds away.
+  void FollowLost(const std::string& Reason);
+  void FollowRestored(double Seconds);
 
   std::string FConnectionString;
   std::string FTableName;
@@ -145,6 +165,7 @@ private:
   int FLockTimeout = DefaultLockTimeout;
   bool FFollow = false;
   bool FHeldNotice = false;
+  TFollowStateEvent FOnFollowState;
   std::unique_ptr<TPgConnection> FConnection;
   std::unique_ptr<TPostgresFollower> FFollower;
   // Tells when an edit ends, for a notice held during it: a link of the data

@@ -5,6 +5,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/MessageQueue.h"
+#include "platform/app/tests/PumpUntil.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/FieldDataLink.h"
 #include "platform/db/postgres/PostgresConnection.h"
@@ -23,6 +24,7 @@
 namespace db::postgres {
 namespace {
 
+using app::testing::PumpUntil;
 using testing::TScratchSchema;
 
 class PostgresDataSetTest : public ::testing::Test {
@@ -60,18 +62,6 @@ protected:
 
   TScratchSchema Schema;
 };
-
-// Pumps the application's messages until Done holds, for at most ten seconds:
-// a notice from the server arrives in real time.
-bool PumpUntil(const std::function<bool()>& Done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    app::WaitMessage(std::chrono::milliseconds(50));
-    app::Application().ProcessMessages();
-  }
-  return true;
-}
 
 TEST_F(PostgresDataSetTest, OpensInKeyOrderWithFieldsByColumnType) {
   auto data = NewDataSet();

@@ -6,8 +6,7 @@
 
 #include "DbServer.h"
 
-#include "platform/app/Application.h"
-#include "platform/app/MessageQueue.h"
+#include "platform/app/tests/PumpUntil.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/FieldDataLink.h"
 #include "platform/db/postgres/PostgresConnection.h"
@@ -26,18 +25,8 @@
 namespace db::postgres {
 namespace {
 
+using app::testing::PumpUntil;
 using testing::TScratchSchema;
-
-// Pumps the application's messages until Done holds, for at most Limit.
-bool PumpUntil(const std::function<bool()>& Done, std::chrono::seconds Limit) {
-  const auto deadline = std::chrono::steady_clock::now() + Limit;
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    app::WaitMessage(std::chrono::milliseconds(50));
-    app::Application().ProcessMessages();
-  }
-  return true;
-}
 
 TEST(PostgresRestartTest, AFollowingDataSetOutlivesAServerRestartAndListsWhatChangedMeanwhile) {
   TScratchSchema schema;

@@ -7,7 +7,9 @@
 //   - the recovery of takes a crash left: RepairJournal
 //     (recorder/SoundJournal.h) and RecoverJournals (dbrecorder/DbJournal.h);
 //   - the application object and its message loop (app::Application()),
-//     and the messages the components show (app::ShowMessage,
+//     its timers (controls::TTimer), the descriptor and timeout that run it
+//     in a loop of the application's own (app::MessageLoopDescriptor), and
+//     the messages the components show (app::ShowMessage,
 //     app::SetMessagePresenter);
 //   - the data sets: the field and data-source classes, the SQLite data set
 //     and database, and the in-memory data set;
@@ -18,6 +20,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
+#include "platform/controls/Timer.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"

@@ -19,6 +19,12 @@ void TApplication::ProcessMessages() {
   while (auto queued = PeekMessage(began)) Dispatch(*queued);
 }
 
+void TApplication::DispatchPending() {
+  // Cleared first: whatever is posted from here on makes it readable again.
+  ClearMessageLoopDescriptor();
+  ProcessMessages();
+}
+
 void TApplication::HandleMessage() {
   TQueuedMessage queued = GetMessage();
   Dispatch(queued);

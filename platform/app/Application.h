@@ -33,6 +33,9 @@ public:
 
   // Waits until a message is queued and dispatches that one message.
   void HandleMessage();
+  // For a loop of the application's own (MessageLoopDescriptor in
+  // MessageQueue.h): clears the descriptor, then ProcessMessages. Never waits.
+  void DispatchPending();
 
   // Dispatches messages, waiting for each, until Terminate is called.
   // The request is consumed when Run returns, so Run may be called again.

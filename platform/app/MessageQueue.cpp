@@ -2,6 +2,9 @@
 
 #include "platform/app/EventPump.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -136,6 +139,16 @@ struct TWindowTable {
     if (PumpWaiting && Pump != nullptr) Pump->Wake();
   }
 
+  // Makes the loop descriptor readable, when there is one.
+  void Signal() const {
+    if (Descriptor < 0) return;
+    const std::uint64_t one = 1;
+    // Fails only when the counter is near its limit: it is readable then.
+    [[maybe_unused]] const ssize_t written = ::write(Descriptor, &one, sizeof one);
+  }
+
+  // The loop descriptor (MessageLoopDescriptor), or -1 before the first call.
+  int Descriptor = -1;
   // Changed by the owner thread under the lock; read under the lock by posters.
   TEventPump* Pump = nullptr;
   // Whether the owner thread is in Pump->Wait, which it entered without the lock.
@@ -193,6 +206,7 @@ UINT_PTR SetTimer(HWND Wnd, UINT_PTR IDEvent, UINT Elapse) {
       table.Timers.push_back({Wnd, IDEvent, interval, due});
     }
     table.WakeWaitingPump();
+    table.Signal();
   }
   table.Arrived.notify_all();
   return IDEvent != 0 ? IDEvent : 1;
@@ -204,7 +218,10 @@ BOOL KillTimer(HWND Wnd, UINT_PTR IDEvent) {
   {
     std::lock_guard guard(table.Lock);
     removed = std::erase_if(table.Timers, [&](const TTimer& Timer) { return Timer.Wnd == Wnd && Timer.Id == IDEvent; });
-    if (removed != 0) table.WakeWaitingPump();
+    if (removed != 0) {
+      table.WakeWaitingPump();
+      table.Signal();
+    }
   }
   table.Arrived.notify_all();
   return removed != 0;
@@ -216,6 +233,7 @@ TTimerClock SetTimerClock(TTimerClock Clock) {
     std::lock_guard guard(table.Lock);
     std::swap(table.Clock, Clock);
     table.WakeWaitingPump();
+    table.Signal();
   }
   table.Arrived.notify_all();
   return Clock;
@@ -235,6 +253,7 @@ BOOL PostMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
     table.Queue.push_back({Wnd, TMessage{Msg, WParam, LParam, 0}});
     // Under the lock, so that the pump cannot be replaced and freed meanwhile.
     if (table.Pump != nullptr) table.Pump->Wake();
+    table.Signal();
   }
   table.Arrived.notify_all();
   return true;
@@ -321,6 +340,33 @@ std::size_t QueuedMessageCount() {
   auto& table = Table();
   std::lock_guard guard(table.Lock);
   return table.Queue.size();
+}
+
+int MessageLoopDescriptor() {
+  auto& table = Table();
+  std::lock_guard guard(table.Lock);
+  if (table.Descriptor < 0) {
+    table.Descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (!table.Queue.empty()) table.Signal();
+  }
+  return table.Descriptor;
+}
+
+void ClearMessageLoopDescriptor() {
+  auto& table = Table();
+  std::lock_guard guard(table.Lock);
+  if (table.Descriptor < 0) return;
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t read = ::read(table.Descriptor, &count, sizeof count);
+}
+
+std::optional<std::chrono::milliseconds> MessageLoopTimeout() {
+  auto& table = Table();
+  std::lock_guard guard(table.Lock);
+  if (!table.Queue.empty()) return std::chrono::milliseconds::zero();
+  const auto next = table.NextDue();
+  if (!next) return std::nullopt;
+  return std::max(std::chrono::ceil<std::chrono::milliseconds>(*next - table.Now()), std::chrono::milliseconds::zero());
 }
 
 } // namespace app

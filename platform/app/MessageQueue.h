@@ -104,4 +104,24 @@ void DispatchMessage(TQueuedMessage& Queued);
 // The number of messages waiting; for tests and diagnostics.
 std::size_t QueuedMessageCount();
 
+// A loop of the application's own (GLib's, Qt's, a poll() or an asio loop)
+// runs the components through one descriptor and one timeout: it waits
+// until MessageLoopDescriptor() is readable or MessageLoopTimeout() has
+// passed, then calls TApplication::DispatchPending() (docs/message-loop.md).
+// This works beside an event pump (EventPump.h): a post wakes both.
+
+// An eventfd that is readable whenever a message was posted, from any
+// thread, or a timer was set, changed or stopped, since the last
+// ClearMessageLoopDescriptor. Created on the first call (readable at once
+// when messages are already queued) and kept for the life of the process;
+// the caller must not close it. Callable from any thread.
+int MessageLoopDescriptor();
+// Makes the descriptor unreadable until the next post or timer change.
+void ClearMessageLoopDescriptor();
+// How long a loop may wait before it must call DispatchPending for a timer:
+// zero when a message is queued or a timer is due, the time until the next
+// timer is due otherwise (rounded up to whole milliseconds, counted on the
+// timers' clock), nothing when no timer runs.
+std::optional<std::chrono::milliseconds> MessageLoopTimeout();
+
 } // namespace app

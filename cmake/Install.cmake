@@ -20,7 +20,7 @@ install(TARGETS sonolog_sdk EXPORT SonologTargets)
 # umbrella header beside them.
 install(FILES ${PROJECT_SOURCE_DIR}/include/sonolog/sonolog.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sonolog COMPONENT development)
-foreach(folder platform recorder dbrecorder meter package)
+foreach(folder platform recorder dbrecorder meter package toolkits)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sonolog COMPONENT development
     FILES_MATCHING PATTERN "*.h"
@@ -28,6 +28,12 @@ foreach(folder platform recorder dbrecorder meter package)
 endforeach()
 
 install(EXPORT SonologTargets NAMESPACE Sonolog::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Sonolog COMPONENT development)
+# The toolkits' adapters, each its own export set, loaded by the package
+# only for the components asked for (COMPONENTS glib qt).
+install(EXPORT SonologGlibTargets NAMESPACE Sonolog::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Sonolog COMPONENT development)
+install(EXPORT SonologQtTargets NAMESPACE Sonolog::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Sonolog COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/SonologConfig.cmake.in
   ${PROJECT_BINARY_DIR}/SonologConfig.cmake
@@ -49,6 +55,19 @@ endforeach()
 string(STRIP "${SONOLOG_PC_LIBS}" SONOLOG_PC_LIBS)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/sonolog.pc.in ${PROJECT_BINARY_DIR}/sonolog.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/sonolog.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+foreach(toolkit glib qt)
+  set(SONOLOG_TOOLKIT ${toolkit})
+  if(toolkit STREQUAL "glib")
+    set(SONOLOG_TOOLKIT_NAME GLib)
+    set(SONOLOG_TOOLKIT_REQUIRES glib-2.0)
+  else()
+    set(SONOLOG_TOOLKIT_NAME Qt)
+    set(SONOLOG_TOOLKIT_REQUIRES Qt6Core)
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/sonolog-toolkit.pc.in ${PROJECT_BINARY_DIR}/sonolog-${toolkit}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/sonolog-${toolkit}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT development)
+endforeach()
 
 # The guide and the examples.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documentation

@@ -62,7 +62,7 @@ foreach(toolkit glib qt)
     set(SONOLOG_TOOLKIT_REQUIRES glib-2.0)
   else()
     set(SONOLOG_TOOLKIT_NAME Qt)
-    set(SONOLOG_TOOLKIT_REQUIRES Qt6Core)
+    set(SONOLOG_TOOLKIT_REQUIRES "Qt6Core Qt6Widgets")
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/sonolog-toolkit.pc.in ${PROJECT_BINARY_DIR}/sonolog-${toolkit}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/sonolog-${toolkit}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig

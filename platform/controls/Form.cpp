@@ -231,6 +231,15 @@ void TForm::Show() {
   Invalidate();
 }
 
+void TForm::ShowIn(std::unique_ptr<TFormWindow> Window) {
+  FWindow = std::move(Window);
+  FShowing = false;
+  if (!FWindow) return;
+  FWindow->Show();
+  FShowing = true;
+  Invalidate();
+}
+
 void TForm::Hide() {
   if (FWindow) {
     FWindow->Hide();

@@ -90,6 +90,12 @@ public:
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& Value);
   void Show();
+  // Shows the form in Window, made by the caller instead of the installed
+  // host: a widget of another toolkit that keeps WindowHost.h's contract for
+  // a window (it presents the picture and posts the input to Handle()). The
+  // form owns Window from then on and removes the window it had before;
+  // nullptr removes it and hides the form.
+  void ShowIn(std::unique_ptr<TFormWindow> Window);
   void Hide();
   void Close();
   // Whether the form's window is shown.

@@ -159,6 +159,23 @@ TEST_F(FormWindowTest, ShowMakesOneWindowAndCaptionSizeHideAndCloseReachIt) {
   EXPECT_EQ(Host.Log, "Hide;");
 }
 
+// A window of another toolkit, handed to the form without a host: the form
+// shows and presents in it as in a host's, and gives it up on request.
+TEST_F(FormWindowTest, ShowInTakesAWindowMadeByTheCallerWithoutAHost) {
+  SetWindowHost(nullptr);
+  std::string log;
+  Form.ShowIn(std::make_unique<TRecordingHost::TWindow>(log));
+  EXPECT_TRUE(Form.Showing());
+  Application().ProcessMessages();
+  EXPECT_EQ(log, "Show;Present(0,0,40,30 of 40x30);");
+  log.clear();
+  Form.SetBounds(0, 0, 50, 20);
+  EXPECT_EQ(log, "Size(50x20);");
+  Form.ShowIn(nullptr);
+  EXPECT_FALSE(Form.Showing());
+  EXPECT_EQ(Form.Window(), nullptr);
+}
+
 TEST_F(FormWindowTest, DamageIsPaintedOnceALoopTurnOnlyWhereItIsAndPresentedTogether) {
   auto* red = new TSpyControl(Form, "Red", gfx::clRed, Log);
   auto* lime = new TSpyControl(Form, "Lime", gfx::clLime, Log);

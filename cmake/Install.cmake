@@ -35,6 +35,8 @@ install(EXPORT SonologGlibTargets NAMESPACE Sonolog::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Sonolog COMPONENT development)
 install(EXPORT SonologQtTargets NAMESPACE Sonolog::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Sonolog COMPONENT development)
+install(EXPORT SonologGtkTargets NAMESPACE Sonolog::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Sonolog COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/SonologConfig.cmake.in
   ${PROJECT_BINARY_DIR}/SonologConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Sonolog)
@@ -55,11 +57,14 @@ endforeach()
 string(STRIP "${SONOLOG_PC_LIBS}" SONOLOG_PC_LIBS)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/sonolog.pc.in ${PROJECT_BINARY_DIR}/sonolog.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/sonolog.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
-foreach(toolkit glib qt)
+foreach(toolkit glib qt gtk)
   set(SONOLOG_TOOLKIT ${toolkit})
   if(toolkit STREQUAL "glib")
     set(SONOLOG_TOOLKIT_NAME GLib)
     set(SONOLOG_TOOLKIT_REQUIRES glib-2.0)
+  elseif(toolkit STREQUAL "gtk")
+    set(SONOLOG_TOOLKIT_NAME "GTK 4")
+    set(SONOLOG_TOOLKIT_REQUIRES gtk4)
   else()
     set(SONOLOG_TOOLKIT_NAME Qt)
     set(SONOLOG_TOOLKIT_REQUIRES "Qt6Core Qt6Widgets")

@@ -7,7 +7,7 @@
 //   - the recovery of takes a crash left: RepairJournal
 //     (recorder/SoundJournal.h) and RecoverJournals (dbrecorder/DbJournal.h);
 //   - the application object and its message loop (app::Application()),
-//     its timers (controls::TTimer), the descriptor and timeout that run it
+//     its forms (controls::TForm) and timers (controls::TTimer), the descriptor and timeout that run it
 //     in a loop of the application's own (app::MessageLoopDescriptor), and
 //     the messages the components show (app::ShowMessage,
 //     app::SetMessagePresenter);
@@ -20,6 +20,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/Dialogs.h"
+#include "platform/controls/Form.h"
 #include "platform/controls/Timer.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"

@@ -30,10 +30,12 @@
 #include "platform/db/sqlite/SqliteDatabase.h"
 #include "platform/mm/Devices.h"
 #include "platform/mm/MMSystem.h"
+#include "platform/mm/WaveDevices.h"
 #include "platform/rtl/Exceptions.h"
 
 #include "dbrecorder/DbJournal.h"
 #include "dbrecorder/SonologDb.h"
 #include "meter/LevelBallistics.h"
 #include "meter/dbmeter.h"
+#include "recorder/ClockText.h"
 #include "recorder/Sonolog.h"

@@ -6,10 +6,10 @@
 // record is left and entered again. The same steps for every provider, so that
 // each benchmark compares one provider against its own client library.
 
-#include "dbrecorder/SonologDb.h"
-#include "platform/app/Application.h"
-#include "platform/db/DataSource.h"
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "sonolog/dbrecorder/SonologDb.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace bench {
+namespace sonolog::bench {
 
 // Returns the measured seconds, and the reloaded image's bytes in Image.
 // Raises std::runtime_error when the recording does not run as it should.
@@ -64,4 +64,4 @@ inline double RoundTripThroughTheComponent(db::TDataSet& DataSet, std::uint32_t 
   return seconds;
 }
 
-} // namespace bench
+} // namespace sonolog::bench

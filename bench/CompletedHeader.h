@@ -3,13 +3,13 @@
 // size fields filled in for an image of ImageSize bytes: what the benchmarks
 // put in front of the large images they write.
 
-#include "platform/mm/MMSystem.h"
-#include "platform/rtl/Streams.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/mm/MMSystem.h"
+#include "sonolog/platform/rtl/Streams.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <cstdint>
 
-namespace bench {
+namespace sonolog::bench {
 
 inline void PutInt32(unsigned char* At, std::uint32_t Value) {
   for (int i = 0; i < 4; ++i) At[i] = static_cast<unsigned char>(Value >> (8 * i));
@@ -31,4 +31,4 @@ inline rtl::TMemoryStream CompletedHeader(std::int64_t ImageSize) {
   return header;
 }
 
-} // namespace bench
+} // namespace sonolog::bench

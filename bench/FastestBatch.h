@@ -7,7 +7,7 @@
 #include <chrono>
 #include <utility>
 
-namespace bench {
+namespace sonolog::bench {
 
 inline constexpr int Batches = 40;
 inline constexpr double BatchSeconds = 0.02;
@@ -44,4 +44,4 @@ std::pair<double, double> Fastest(A&& Base, B&& Measured) {
   return {baseSeconds, measuredSeconds};
 }
 
-} // namespace bench
+} // namespace sonolog::bench

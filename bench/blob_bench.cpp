@@ -13,7 +13,7 @@
 
 #include "BlobRoundTrip.h"
 
-#include "platform/db/sqlite/SqliteDataSet.h"
+#include "sonolog/platform/db/sqlite/SqliteDataSet.h"
 
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -25,6 +25,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+using namespace sonolog;
 
 namespace {
 

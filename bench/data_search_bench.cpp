@@ -19,9 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Streams.h"
+#include "sonolog/recorder/SoundImage.h"
+
+using namespace sonolog;
 
 namespace {
 

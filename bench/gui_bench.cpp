@@ -16,10 +16,10 @@
 #include "GuiCommand.h"
 #include "SoundDevices.h"
 
-#include "platform/app/Application.h"
-#include "platform/app/MessageQueue.h"
-#include "platform/controls/hosts/sdl/SdlWindowHost.h"
-#include "recorder/Sonolog.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/platform/controls/hosts/sdl/SdlWindowHost.h"
+#include "sonolog/recorder/Sonolog.h"
 
 #include <sys/resource.h>
 
@@ -28,6 +28,8 @@
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+
+using namespace sonolog;
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libX11.so\n"; }
 

@@ -24,12 +24,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/mm/MMSystem.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/mm/MMSystem.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Streams.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include "CompletedHeader.h"
+
+using namespace sonolog;
 
 namespace {
 

@@ -18,7 +18,9 @@
 #include <cstring>
 #include <vector>
 
-#include "recorder/SoundLevel.h"
+#include "sonolog/recorder/SoundLevel.h"
+
+using namespace sonolog;
 
 namespace {
 

@@ -10,9 +10,9 @@
 // loop's in the same run. Goal: the descriptor's loops within 1.5 times ours
 // at the median. The program exits with 1 when the goal is missed.
 
-#include "platform/app/Application.h"
-#include "platform/app/MessageQueue.h"
-#include "toolkits/glib/MessageLoopSource.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/toolkits/glib/MessageLoopSource.h"
 
 #include <poll.h>
 
@@ -23,6 +23,8 @@
 #include <functional>
 #include <thread>
 #include <vector>
+
+using namespace sonolog;
 
 namespace {
 

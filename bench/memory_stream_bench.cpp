@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/rtl/Streams.h"
+
+using namespace sonolog;
 
 namespace {
 

@@ -22,8 +22,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "meter/dbmeter.h"
-#include "platform/controls/Form.h"
+#include "sonolog/meter/dbmeter.h"
+#include "sonolog/platform/controls/Form.h"
+
+using namespace sonolog;
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "BlobRoundTrip.h"
 
-#include "platform/db/postgres/PostgresDataSet.h"
+#include "sonolog/platform/db/postgres/PostgresDataSet.h"
 
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -29,6 +29,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using namespace sonolog;
 
 namespace {
 

@@ -6,10 +6,10 @@
 // Needs an X server: bash scripts/x-server run build/release/bench/qt_idle_bench
 // The program exits with 1 when the goal is missed.
 
-#include "meter/dbmeter.h"
-#include "recorder/Sonolog.h"
-#include "toolkits/qt/MessageLoopNotifier.h"
-#include "toolkits/qt/MeterWidget.h"
+#include "sonolog/meter/dbmeter.h"
+#include "sonolog/recorder/Sonolog.h"
+#include "sonolog/toolkits/qt/MessageLoopNotifier.h"
+#include "sonolog/toolkits/qt/MeterWidget.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -20,6 +20,8 @@
 
 #include <cstdio>
 #include <memory>
+
+using namespace sonolog;
 
 namespace {
 

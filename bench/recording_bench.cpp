@@ -13,9 +13,9 @@
 //
 // The program exits with 1 when a target is missed.
 
-#include "platform/app/Application.h"
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
-#include "recorder/Sonolog.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "sonolog/recorder/Sonolog.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +28,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+
+using namespace sonolog;
 
 namespace {
 

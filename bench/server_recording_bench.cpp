@@ -22,10 +22,10 @@
 //   bash scripts/sound-server run build/dev/bench/server_recording_bench
 // The program exits with 1 when a byte was lost, 2 when it could not record.
 
-#include "platform/app/Application.h"
-#include "platform/mm/drivers/pulse/PulseWaveDriver.h"
-#include "recorder/Sonolog.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/mm/drivers/pulse/PulseWaveDriver.h"
+#include "sonolog/recorder/Sonolog.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -38,6 +38,8 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+using namespace sonolog;
 
 namespace {
 

@@ -30,14 +30,14 @@
 //
 //   SONOLOG_DB_SERVER_DURABLE=1 bash scripts/db-server run build/release/bench/stations_bench
 
-#include "dbrecorder/SonologDb.h"
-#include "platform/app/Application.h"
-#include "platform/db/DataSource.h"
-#include "platform/db/Field.h"
-#include "platform/db/postgres/PostgresDataSet.h"
-#include "platform/db/sqlite/SqliteDataSet.h"
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/dbrecorder/SonologDb.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/db/Field.h"
+#include "sonolog/platform/db/postgres/PostgresDataSet.h"
+#include "sonolog/platform/db/sqlite/SqliteDataSet.h"
+#include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <fcntl.h>
 #include <libpq-fe.h>
@@ -58,10 +58,12 @@
 #include <string>
 #include <vector>
 
+using namespace sonolog;
+
 namespace {
 
 using TClock = std::chrono::steady_clock;
-using mm::drivers::TVirtualWaveDriver;
+using sonolog::mm::drivers::TVirtualWaveDriver;
 
 constexpr std::uint32_t BytesPerSecond = 44100 * 4;
 // Apart in the signal, so that no two stations record the same bytes.

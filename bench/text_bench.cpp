@@ -21,7 +21,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/gfx/Canvas.h"
+#include "sonolog/platform/gfx/Canvas.h"
+
+using namespace sonolog;
 
 namespace {
 

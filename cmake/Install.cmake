@@ -10,21 +10,28 @@ set(SONOLOG_UMBRELLA_PARTS recorder dbrecorder meter sonolog_engine db_sqlite db
 add_library(sonolog_sdk INTERFACE)
 set_target_properties(sonolog_sdk PROPERTIES EXPORT_NAME sonolog)
 target_include_directories(sonolog_sdk INTERFACE
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+  $<BUILD_INTERFACE:${SONOLOG_INCLUDE_DIR}>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_link_libraries(sonolog_sdk INTERFACE ${SONOLOG_UMBRELLA_PARTS})
 add_library(Sonolog::sonolog ALIAS sonolog_sdk)
 install(TARGETS sonolog_sdk EXPORT SonologTargets)
 
 # The headers, in the project's layout below include/sonolog/, and the
-# umbrella header beside them.
+# umbrella header beside them; applications include them as
+# <sonolog/recorder/Sonolog.h>. The headers internal to the wave functions
+# and to the sound server's driver stay out: they need libpulse's headers,
+# and nothing an application calls takes or returns what they declare.
 install(FILES ${PROJECT_SOURCE_DIR}/include/sonolog/sonolog.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sonolog COMPONENT development)
 foreach(folder platform recorder dbrecorder meter package toolkits)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sonolog COMPONENT development
     FILES_MATCHING PATTERN "*.h"
-    PATTERN "tests" EXCLUDE)
+    PATTERN "tests" EXCLUDE
+    PATTERN "WaveHandles.h" EXCLUDE
+    PATTERN "PulseConnection.h" EXCLUDE
+    PATTERN "PulseDevices.h" EXCLUDE
+    PATTERN "PulseModule.h" EXCLUDE)
 endforeach()
 
 install(EXPORT SonologTargets NAMESPACE Sonolog::

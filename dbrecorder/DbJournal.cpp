@@ -1,8 +1,8 @@
-#include "dbrecorder/DbJournal.h"
+#include "sonolog/dbrecorder/DbJournal.h"
 
-#include "platform/rtl/Exceptions.h"
-#include "recorder/SoundImage.h"
-#include "recorder/SoundJournal.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/recorder/SoundImage.h"
+#include "sonolog/recorder/SoundJournal.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,7 +21,7 @@
 #include <string_view>
 #include <utility>
 
-namespace dbrecorder {
+namespace sonolog::dbrecorder {
 namespace {
 
 constexpr const char* JournalPrefix = "db-";
@@ -366,4 +366,4 @@ std::vector<TRecoveredTake> RecoverJournals(db::TDataSet& DataSet, const std::ve
   return takes;
 }
 
-} // namespace dbrecorder
+} // namespace sonolog::dbrecorder

@@ -32,14 +32,14 @@
 //
 // Threads: the owner thread of the data set.
 
-#include "platform/db/DataSet.h"
+#include "sonolog/platform/db/DataSet.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace dbrecorder {
+namespace sonolog::dbrecorder {
 
 // The record of a take that had no record of its own to go back to.
 inline constexpr const char* NewRecord = "new";
@@ -145,4 +145,4 @@ struct TRecoveredTake {
 // process.
 std::vector<TRecoveredTake> RecoverJournals(db::TDataSet& DataSet, const std::vector<std::string>& Folders);
 
-} // namespace dbrecorder
+} // namespace sonolog::dbrecorder

@@ -1,15 +1,15 @@
-#include "dbrecorder/SonologDb.h"
+#include "sonolog/dbrecorder/SonologDb.h"
 
-#include "dbrecorder/DbJournal.h"
-#include "platform/rtl/Exceptions.h"
-#include "recorder/SystemPlayer.h"
+#include "sonolog/dbrecorder/DbJournal.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/recorder/SystemPlayer.h"
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
-namespace dbrecorder {
+namespace sonolog::dbrecorder {
 
 TSonologDb::TSonologDb(rtl::TComponent* AOwner) : recorder::TCustomSonolog(AOwner) {
   FDataLink.SetControl(this);
@@ -266,4 +266,4 @@ const rtl::TPropList& TSonologDb::PublishedProperties() {
   return properties;
 }
 
-} // namespace dbrecorder
+} // namespace sonolog::dbrecorder

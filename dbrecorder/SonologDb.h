@@ -43,10 +43,10 @@
 //
 // Threads: the owner thread only, like TSonolog.
 
-#include "dbrecorder/DbJournal.h"
-#include "platform/db/DataSource.h"
-#include "platform/db/FieldDataLink.h"
-#include "recorder/CustomSonolog.h"
+#include "sonolog/dbrecorder/DbJournal.h"
+#include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/db/FieldDataLink.h"
+#include "sonolog/recorder/CustomSonolog.h"
 
 #include <chrono>
 #include <cstdint>
@@ -54,7 +54,7 @@
 #include <optional>
 #include <string>
 
-namespace dbrecorder {
+namespace sonolog::dbrecorder {
 
 class TSonologDb : public recorder::TCustomSonolog {
 public:
@@ -182,4 +182,4 @@ private:
   std::optional<TJournalTarget> FTakeTarget;
 };
 
-} // namespace dbrecorder
+} // namespace sonolog::dbrecorder

@@ -2,10 +2,10 @@
 // current record, it reaches TSonologDb through the field data link, which
 // loads it into the image and validates it, on any bytes.
 
-#include "dbrecorder/SonologDb.h"
-#include "platform/db/DataSource.h"
-#include "platform/db/sqlite/SqliteDataSet.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/dbrecorder/SonologDb.h"
+#include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/db/sqlite/SqliteDataSet.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <sqlite3.h>
 
@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+
+using namespace sonolog;
 
 namespace {
 

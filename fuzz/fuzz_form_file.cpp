@@ -6,14 +6,16 @@
 // reads back to the same form.
 
 #include "FormClasses.h"
-#include "platform/rtl/ClassRegistry.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/FormFiles.h"
+#include "sonolog/platform/rtl/ClassRegistry.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/FormFiles.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+using namespace sonolog;
 
 namespace {
 

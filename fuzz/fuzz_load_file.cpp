@@ -1,14 +1,16 @@
 // LoadFromFile of any file's bytes, through the component, as an application
 // would load a WAV file from disk.
 
-#include "platform/rtl/Exceptions.h"
-#include "recorder/Sonolog.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/recorder/Sonolog.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+
+using namespace sonolog;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   // An in-memory file, so the fuzzer does not wear the disk.

@@ -1,10 +1,12 @@
 // The playback parse: header tests, data chunk search and format copy on any image.
 
-#include "platform/rtl/Exceptions.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <cstddef>
 #include <cstdint>
+
+using namespace sonolog;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   rtl::TMemoryStream image;

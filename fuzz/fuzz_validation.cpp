@@ -3,15 +3,17 @@
 // The same validation on the image's first bytes and its size alone, as
 // `sonolog info` runs it on a file, must come to the same text, flag and error.
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
-#include "recorder/SoundEngine.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Streams.h"
+#include "sonolog/recorder/SoundEngine.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+using namespace sonolog;
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "meter/LevelBallistics.h"
+#include "sonolog/meter/LevelBallistics.h"
 
-#include "meter/dbmeter.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/meter/dbmeter.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace meter {
+namespace sonolog::meter {
 namespace {
 constexpr double Nothing = -std::numeric_limits<double>::infinity();
 }
@@ -39,4 +39,4 @@ void ShowDbfsScale(Tdbmeter& Meter) {
   Meter.setreds(2);
 }
 
-} // namespace meter
+} // namespace sonolog::meter

@@ -19,7 +19,7 @@
 // meter fed from Position shows green, yellow and red where a person setting
 // a microphone expects them.
 
-namespace meter {
+namespace sonolog::meter {
 
 class Tdbmeter;
 
@@ -59,4 +59,4 @@ private:
 // red above. Sets the six zone properties; the meter's Position stays.
 void ShowDbfsScale(Tdbmeter& Meter);
 
-} // namespace meter
+} // namespace sonolog::meter

@@ -1,10 +1,10 @@
-#include "meter/MeterScale.h"
+#include "sonolog/meter/MeterScale.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace meter {
+namespace sonolog::meter {
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the lit counts are defined with the 64-bit significand of the x87 extended format");
@@ -58,4 +58,4 @@ int LitCount(const TMeterScale& Scale, int Position, int Total) {
   return ToInt(RoundedShare(Scale.Greens, greenSpan, p));
 }
 
-} // namespace meter
+} // namespace sonolog::meter

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-namespace meter {
+namespace sonolog::meter {
 
 std::int64_t RoundedShare(std::int64_t A, std::int64_t B, std::int64_t D);
 
@@ -31,4 +31,4 @@ struct TMeterScale {
 // the range of int, which changes nothing that can be drawn.
 int LitCount(const TMeterScale& Scale, int Position, int Total);
 
-} // namespace meter
+} // namespace sonolog::meter

@@ -1,8 +1,8 @@
-#include "meter/dbmeter.h"
+#include "sonolog/meter/dbmeter.h"
 
-#include "platform/controls/Control.h"
+#include "sonolog/platform/controls/Control.h"
 
-namespace meter {
+namespace sonolog::meter {
 
 Tdbmeter::Tdbmeter(rtl::TComponent* AOwner) : controls::TGraphicControl(AOwner) {
   SetWidth(80);
@@ -136,4 +136,4 @@ const rtl::TPropList& Tdbmeter::PublishedProperties() {
   return properties;
 }
 
-} // namespace meter
+} // namespace sonolog::meter

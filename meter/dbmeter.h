@@ -25,12 +25,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/controls/GraphicControl.h"
-#include "platform/gfx/Bitmap.h"
-#include "platform/gfx/Color.h"
-#include "platform/rtl/TypInfo.h"
+#include "sonolog/platform/controls/GraphicControl.h"
+#include "sonolog/platform/gfx/Bitmap.h"
+#include "sonolog/platform/gfx/Color.h"
+#include "sonolog/platform/rtl/TypInfo.h"
 
-namespace meter {
+namespace sonolog::meter {
 
 enum class Tdbmeterstyle : std::uint8_t { dsVertical, dsHorizontal };
 enum class tdbmeterdirection : std::uint8_t { ddRightDown, ddLeftUp };
@@ -128,4 +128,4 @@ private:
   std::unique_ptr<gfx::TBitmap> FBitmap;
 };
 
-} // namespace meter
+} // namespace sonolog::meter

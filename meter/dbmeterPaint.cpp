@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "meter/MeterScale.h"
-#include "meter/dbmeter.h"
-#include "platform/gfx/Canvas.h"
+#include "sonolog/meter/MeterScale.h"
+#include "sonolog/meter/dbmeter.h"
+#include "sonolog/platform/gfx/Canvas.h"
 
-namespace meter {
+namespace sonolog::meter {
 
 namespace {
 
@@ -166,4 +166,4 @@ void Tdbmeter::paint() {
   Canvas().Draw(0, 0, *FBitmap);
 }
 
-} // namespace meter
+} // namespace sonolog::meter

@@ -1,27 +1,29 @@
 // The Register procedures of the three component units. Each puts its one
 // class on the package's palette page; the host calls them after loading.
 
-#include "package/SonologPkg.h"
+#include "sonolog/package/SonologPkg.h"
 
-#include "dbrecorder/SonologDb.h"
-#include "meter/dbmeter.h"
-#include "platform/rtl/ClassRegistry.h"
-#include "recorder/Sonolog.h"
+#include "sonolog/dbrecorder/SonologDb.h"
+#include "sonolog/meter/dbmeter.h"
+#include "sonolog/platform/rtl/ClassRegistry.h"
+#include "sonolog/recorder/Sonolog.h"
 
-namespace recorder {
-void Register() { rtl::RegisterComponents(sonologpkg::PaletteName, {rtl::ComponentClass<TSonolog>("TSonolog")}); }
-} // namespace recorder
+namespace sonolog::recorder {
+void Register() { rtl::RegisterComponents(package::PaletteName, {rtl::ComponentClass<TSonolog>("TSonolog")}); }
+} // namespace sonolog::recorder
 
-namespace dbrecorder {
-void Register() { rtl::RegisterComponents(sonologpkg::PaletteName, {rtl::ComponentClass<TSonologDb>("TSonologDb")}); }
-} // namespace dbrecorder
+namespace sonolog::dbrecorder {
+void Register() { rtl::RegisterComponents(package::PaletteName, {rtl::ComponentClass<TSonologDb>("TSonologDb")}); }
+} // namespace sonolog::dbrecorder
 
-namespace meter {
-void Register() { rtl::RegisterComponents(sonologpkg::PaletteName, {rtl::ComponentClass<Tdbmeter>("Tdbmeter")}); }
-} // namespace meter
+namespace sonolog::meter {
+void Register() { rtl::RegisterComponents(package::PaletteName, {rtl::ComponentClass<Tdbmeter>("Tdbmeter")}); }
+} // namespace sonolog::meter
 
+namespace sonolog::package {
 extern "C" {
 void Sonolog_Register() { recorder::Register(); }
 void SonologDb_Register() { dbrecorder::Register(); }
 void dbmeter_Register() { meter::Register(); }
 }
+} // namespace sonolog::package

@@ -1,10 +1,11 @@
 // The package's start-up: its unit table, its entry points, its resources and
 // the attach and detach of the library.
 
-#include "package/SonologPkg.h"
+#include "sonolog/package/SonologPkg.h"
 
 #include <dlfcn.h>
 
+namespace sonolog::package {
 namespace {
 
 // The units in initialisation order: the platform units the package uses,
@@ -58,3 +59,5 @@ const packages::TPackageInfoTable* GetPackageInfoTable() { return &PackageInfo; 
 const char DESCRIPTION[] = "Sonolog: sound recorder, data-aware sound recorder and level meter components";
 const packages::TPackageVersion PackageVersion{1, 0, 0, 0};
 }
+
+} // namespace sonolog::package

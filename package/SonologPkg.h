@@ -10,28 +10,17 @@
 // is loaded: attaching only adds the package's module record to the
 // platform's module list (and detaching removes it).
 
-#include "platform/packages/Packages.h"
+#include "sonolog/platform/packages/Packages.h"
 
-namespace sonologpkg {
+namespace sonolog::package {
 
 inline constexpr const char* PaletteName = "Ruredu Vezov";
 inline constexpr const char* FileName = "libsonologpkg.so";
 // The C names of the units' Register procedures, in the order a host calls them.
 inline constexpr const char* RegisterProcedures[] = {"dbmeter_Register", "SonologDb_Register", "Sonolog_Register"};
 
-} // namespace sonologpkg
-
-// The Register procedure of each unit, in the unit's namespace.
-namespace recorder {
-void Register();
-}
-namespace dbrecorder {
-void Register();
-}
-namespace meter {
-void Register();
-}
-
+// The package's entry points and resources, found by their C names by a host
+// that loads the library.
 extern "C" {
 void Initialize();
 void Finalize();
@@ -42,4 +31,17 @@ void dbmeter_Register();
 // The package's one-line description, a text resource.
 extern const char DESCRIPTION[];
 extern const packages::TPackageVersion PackageVersion;
+}
+
+} // namespace sonolog::package
+
+// The Register procedure of each unit, in the unit's namespace.
+namespace sonolog::recorder {
+void Register();
+}
+namespace sonolog::dbrecorder {
+void Register();
+}
+namespace sonolog::meter {
+void Register();
 }

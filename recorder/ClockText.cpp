@@ -1,9 +1,9 @@
-#include "recorder/ClockText.h"
+#include "sonolog/recorder/ClockText.h"
 
 #include <cmath>
 #include <cstdio>
 
-namespace recorder {
+namespace sonolog::recorder {
 
 std::string ClockText(double Seconds) {
   const long tenths = std::lround(Seconds * 10);
@@ -12,4 +12,4 @@ std::string ClockText(double Seconds) {
   return text;
 }
 
-} // namespace recorder
+} // namespace sonolog::recorder

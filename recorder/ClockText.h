@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace recorder {
+namespace sonolog::recorder {
 
 // Seconds as "m:ss.s", rounded to tenths: 75.25 is "1:15.3".
 std::string ClockText(double Seconds);
 
-} // namespace recorder
+} // namespace sonolog::recorder

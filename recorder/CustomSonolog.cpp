@@ -1,6 +1,6 @@
-#include "recorder/CustomSonolog.h"
+#include "sonolog/recorder/CustomSonolog.h"
 
-namespace recorder {
+namespace sonolog::recorder {
 
 TCustomSonolog::TCustomSonolog(rtl::TComponent* AOwner) : rtl::TComponent(AOwner), FEngine(*this, *this) {}
 
@@ -22,4 +22,4 @@ const rtl::TPropList& TCustomSonolog::PublishedProperties() {
   return properties;
 }
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -24,15 +24,15 @@
 //
 // Threads: the owner thread only, like the engine.
 
-#include "platform/rtl/Component.h"
-#include "platform/rtl/TypInfo.h"
-#include "recorder/SoundEngine.h"
+#include "sonolog/platform/rtl/Component.h"
+#include "sonolog/platform/rtl/TypInfo.h"
+#include "sonolog/recorder/SoundEngine.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace recorder {
+namespace sonolog::recorder {
 
 class TCustomSonolog : public rtl::TComponent, protected TSoundEngineHost {
 public:
@@ -199,4 +199,4 @@ protected:
   TSoundEngine FEngine;
 };
 
-} // namespace recorder
+} // namespace sonolog::recorder

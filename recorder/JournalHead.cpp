@@ -1,6 +1,6 @@
-#include "recorder/JournalHead.h"
+#include "sonolog/recorder/JournalHead.h"
 
-#include "recorder/SoundImage.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <array>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace recorder {
+namespace sonolog::recorder {
 namespace {
 
 std::uint32_t Int32At(const char* Head, int Offset) {
@@ -82,4 +82,4 @@ TJournalHead ReadJournalHead(const void* Head) {
   return {};
 }
 
-} // namespace recorder
+} // namespace sonolog::recorder

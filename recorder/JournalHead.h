@@ -11,9 +11,9 @@
 // nothing has lost the format, and with it any way to tell what the samples
 // are.
 
-#include "platform/mm/MMSystem.h"
+#include "sonolog/platform/mm/MMSystem.h"
 
-namespace recorder {
+namespace sonolog::recorder {
 
 enum class TJournalHeadKind {
   NoJournal,  // sizes filled in (a finished file), or nothing of the recorder's header
@@ -31,4 +31,4 @@ struct TJournalHead {
 // Head points at the first 46 bytes of the file (recorder::ImageHeaderSize).
 TJournalHead ReadJournalHead(const void* Head);
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -1,12 +1,12 @@
-#include "recorder/LevelTable.h"
+#include "sonolog/recorder/LevelTable.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace recorder {
+namespace sonolog::recorder {
 
 TLevelRow LevelRow(int Level) {
   if (Level < 0 || Level > HighestLevel) throw rtl::ERangeError();
   return {LevelChannels[Level], LevelSamplesPerSec[Level]};
 }
 
-} // namespace recorder
+} // namespace sonolog::recorder

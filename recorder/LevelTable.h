@@ -5,7 +5,7 @@
 
 #include <array>
 
-namespace recorder {
+namespace sonolog::recorder {
 
 inline constexpr int LevelCount = 6;
 inline constexpr int HighestLevel = LevelCount - 1;
@@ -21,4 +21,4 @@ struct TLevelRow {
 };
 TLevelRow LevelRow(int Level);
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -1,12 +1,12 @@
-#include "recorder/Sonolog.h"
+#include "sonolog/recorder/Sonolog.h"
 
-#include "recorder/SystemPlayer.h"
+#include "sonolog/recorder/SystemPlayer.h"
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace recorder {
+namespace sonolog::recorder {
 
 TSonolog::TSonolog(rtl::TComponent* AOwner) : TCustomSonolog(AOwner) {}
 
@@ -55,4 +55,4 @@ void TSonolog::LoadFromFile(const std::string& FileName) {
   FEngine.SetSoundValid();
 }
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -7,11 +7,11 @@
 // sound engine of TCustomSonolog; TSonolog adds the file operations on the
 // image and the name of the last file they were given.
 
-#include "recorder/CustomSonolog.h"
+#include "sonolog/recorder/CustomSonolog.h"
 
 #include <string>
 
-namespace recorder {
+namespace sonolog::recorder {
 
 class TSonolog : public TCustomSonolog {
 public:
@@ -57,4 +57,4 @@ private:
   std::string FFileName;
 };
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -1,11 +1,11 @@
-#include "recorder/SoundDevice.h"
+#include "sonolog/recorder/SoundDevice.h"
 
-#include "platform/mm/WaveDevices.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/mm/WaveDevices.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <algorithm>
 
-namespace recorder {
+namespace sonolog::recorder {
 
 void TSoundDevice::Choose(mm::UINT DeviceID) {
   if (DeviceID != mm::WAVE_MAPPER && DeviceID >= mm::WaveDevices(FDirection).size()) throw rtl::ERangeError();
@@ -65,4 +65,4 @@ std::string TSoundDevice::UnknownText(const std::string& Name, const std::vector
          mm::WaveDeviceNames(Devices);
 }
 
-} // namespace recorder
+} // namespace sonolog::recorder

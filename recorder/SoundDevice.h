@@ -9,14 +9,14 @@
 // still found; a DeviceID is used as it stands, numbered as the last listing
 // numbered it.
 
-#include "platform/mm/MMSystem.h"
-#include "platform/mm/WaveDriver.h"
+#include "sonolog/platform/mm/MMSystem.h"
+#include "sonolog/platform/mm/WaveDriver.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace recorder {
+namespace sonolog::recorder {
 
 class TSoundDevice {
 public:
@@ -53,4 +53,4 @@ private:
   std::string FName;
 };
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -1,18 +1,18 @@
-#include "recorder/SoundEngine.h"
+#include "sonolog/recorder/SoundEngine.h"
 
-#include "platform/app/Application.h"
-#include "platform/app/Dialogs.h"
-#include "platform/rtl/Assert.h"
-#include "platform/rtl/Checked.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Format.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/Dialogs.h"
+#include "sonolog/platform/rtl/Assert.h"
+#include "sonolog/platform/rtl/Checked.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Format.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-namespace recorder {
+namespace sonolog::recorder {
 namespace {
 
 // Lowers Size to a multiple of Align; an alignment of 0 is a division by zero.
@@ -171,8 +171,8 @@ void TSoundEngine::ShowDeviceError(mm::MMRESULT Error, mm::MMRESULT (*GetErrorTe
 // ---------------------------------------------------------------- formats
 
 void TSoundEngine::FillWaveFormatEx(int Channels, int SamplesPerSec, mm::WAVEFORMATEX& WaveFormat) {
-  using rtl::CheckedMul;
-  using rtl::RangeChecked;
+  using sonolog::rtl::CheckedMul;
+  using sonolog::rtl::RangeChecked;
   WaveFormat.nChannels = RangeChecked<app::WORD>(Channels);
   WaveFormat.nSamplesPerSec = RangeChecked<app::DWORD>(SamplesPerSec);
   WaveFormat.wFormatTag = mm::WAVE_FORMAT_PCM;
@@ -327,4 +327,4 @@ void TSoundEngine::SetSoundValid() {
   Fire(FOnUpdateStatistics);
 }
 
-} // namespace recorder
+} // namespace sonolog::recorder

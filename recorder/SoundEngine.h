@@ -29,14 +29,14 @@
 // text shown once. The results of Stop's own device calls stay ignored: the
 // release above makes up for a stop or reset that failed.
 
-#include "platform/app/Messages.h"
-#include "platform/mm/MMSystem.h"
-#include "platform/rtl/Component.h"
-#include "platform/rtl/Streams.h"
-#include "recorder/LevelTable.h"
-#include "recorder/SoundDevice.h"
-#include "recorder/SoundJournal.h"
-#include "recorder/SoundLevel.h"
+#include "sonolog/platform/app/Messages.h"
+#include "sonolog/platform/mm/MMSystem.h"
+#include "sonolog/platform/rtl/Component.h"
+#include "sonolog/platform/rtl/Streams.h"
+#include "sonolog/recorder/LevelTable.h"
+#include "sonolog/recorder/SoundDevice.h"
+#include "sonolog/recorder/SoundJournal.h"
+#include "sonolog/recorder/SoundLevel.h"
 
 #include <array>
 #include <chrono>
@@ -47,7 +47,7 @@
 #include <string>
 #include <vector>
 
-namespace recorder {
+namespace sonolog::recorder {
 
 // Direction of a format query.
 enum class TWaveInOut { wioWaveIn, wioWaveOut };
@@ -390,4 +390,4 @@ private:
   int FRecordBlockAlign = 1;
 };
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -1,13 +1,13 @@
-#include "recorder/SoundImage.h"
+#include "sonolog/recorder/SoundImage.h"
 
-#include "platform/rtl/Assert.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Assert.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-namespace recorder {
+namespace sonolog::recorder {
 namespace {
 
 using TTag = std::array<char, 4>;
@@ -163,4 +163,4 @@ TPlaybackParse ParseForPlayback(rtl::TMemoryStream& Image) {
   return parse;
 }
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -9,12 +9,12 @@
 //
 // A field cut short by the end of the image reads its missing bytes as zero.
 
-#include "platform/mm/MMSystem.h"
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/mm/MMSystem.h"
+#include "sonolog/platform/rtl/Streams.h"
 
 #include <cstdint>
 
-namespace recorder {
+namespace sonolog::recorder {
 
 // RIFF header (12) + format chunk header (8) + 18-byte format block + data chunk header (8).
 inline constexpr std::int64_t ImageHeaderSize = 46;
@@ -80,4 +80,4 @@ struct TPlaybackParse {
 // Leaves the position on the first sample byte.
 TPlaybackParse ParseForPlayback(rtl::TMemoryStream& Image);
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -1,8 +1,8 @@
-#include "recorder/SoundJournal.h"
+#include "sonolog/recorder/SoundJournal.h"
 
-#include "platform/rtl/Exceptions.h"
-#include "recorder/SoundEngine.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/recorder/SoundEngine.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -20,7 +20,7 @@
 #include <system_error>
 #include <vector>
 
-namespace recorder {
+namespace sonolog::recorder {
 namespace {
 
 std::string Reason(int Error) { return std::system_category().message(Error); }
@@ -510,4 +510,4 @@ std::vector<std::string> RecoveryPlaces(std::vector<std::string> Folders) {
   return Folders;
 }
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -41,9 +41,9 @@
 // Threads: the thread that owns the recording, which is also the only one
 // that touches the image.
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
-#include "recorder/JournalHead.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Streams.h"
+#include "sonolog/recorder/JournalHead.h"
 
 #include <chrono>
 #include <cstdint>
@@ -51,7 +51,7 @@
 #include <utility>
 #include <vector>
 
-namespace recorder {
+namespace sonolog::recorder {
 
 // The journal of a recording into Target sits beside it: Target + ".partial",
 // where Target is the file that a symbolic link named Target leads to, so
@@ -164,7 +164,7 @@ enum class TExistingTarget { Keep, Replace };
 // 'Cannot create file "TARGET". File exists'.
 class ETargetExists : public rtl::EFCreateError {
 public:
-  using rtl::EFCreateError::EFCreateError;
+  using sonolog::rtl::EFCreateError::EFCreateError;
 };
 
 // Completes the journal Journal in place and renames it to Target: the
@@ -233,4 +233,4 @@ private:
 // The temporary folder: $TMPDIR when set and not empty, else /tmp.
 std::string TemporaryFolder();
 
-} // namespace recorder
+} // namespace sonolog::recorder

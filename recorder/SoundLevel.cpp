@@ -1,4 +1,4 @@
-#include "recorder/SoundLevel.h"
+#include "sonolog/recorder/SoundLevel.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace recorder {
+namespace sonolog::recorder {
 namespace {
 
 constexpr double Silence = -std::numeric_limits<double>::infinity();
@@ -245,4 +245,4 @@ bool ReadLevel(const void* Bytes, std::size_t Count, const mm::WAVEFORMATEX& For
   return true;
 }
 
-} // namespace recorder
+} // namespace sonolog::recorder

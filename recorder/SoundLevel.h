@@ -12,13 +12,13 @@
 // PCM of 1 to MaxLevelChannels channels: those that the recorder records. For
 // any other format a reading has no channels.
 
-#include "platform/mm/MMSystem.h"
+#include "sonolog/platform/mm/MMSystem.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-namespace recorder {
+namespace sonolog::recorder {
 
 inline constexpr int MaxLevelChannels = 8;
 
@@ -48,4 +48,4 @@ struct TLevelReading {
 // Reading with no channels, for a format that has no reading.
 bool ReadLevel(const void* Bytes, std::size_t Count, const mm::WAVEFORMATEX& Format, TLevelReading& Reading);
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -6,14 +6,14 @@
 // has returned every queued buffer after the image ran out, so OnPlayingDone
 // comes after the last sample.
 
-#include "platform/app/Application.h"
-#include "platform/app/Dialogs.h"
-#include "platform/rtl/Assert.h"
-#include "platform/rtl/Exceptions.h"
-#include "recorder/SoundEngine.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/Dialogs.h"
+#include "sonolog/platform/rtl/Assert.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/recorder/SoundEngine.h"
+#include "sonolog/recorder/SoundImage.h"
 
-namespace recorder {
+namespace sonolog::recorder {
 namespace {
 constexpr app::UINT HeaderSize = sizeof(mm::WAVEHDR);
 }
@@ -139,4 +139,4 @@ void TSoundEngine::PlayClose(app::TMessage&) {
   Fire(FOnPlayingDone);
 }
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -2,18 +2,18 @@
 // timer tries to open it again, and a device that comes back within the
 // grace time takes the recording on after the silence of the gap.
 
-#include "platform/app/Application.h"
-#include "platform/app/Dialogs.h"
-#include "platform/app/MessageQueue.h"
-#include "recorder/SoundEngine.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/Dialogs.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/recorder/SoundEngine.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-namespace recorder {
+namespace sonolog::recorder {
 namespace {
 constexpr app::UINT_PTR ReconnectTimer = 1;
 constexpr app::UINT_PTR StallTimer = 2;
@@ -183,4 +183,4 @@ void TSoundEngine::TryReconnect() {
   WatchForStall();
 }
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -1,18 +1,18 @@
 // The recording half of the sound engine: start, buffer returns and the stop in
 // three steps (Stop, WM_RECORDSTOP, WM_RECORDCLOSE).
 
-#include "platform/app/Application.h"
-#include "platform/app/Dialogs.h"
-#include "platform/rtl/Exceptions.h"
-#include "recorder/ClockText.h"
-#include "recorder/SoundEngine.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/Dialogs.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/recorder/ClockText.h"
+#include "sonolog/recorder/SoundEngine.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 
-namespace recorder {
+namespace sonolog::recorder {
 namespace {
 constexpr app::UINT HeaderSize = sizeof(mm::WAVEHDR);
 }
@@ -274,4 +274,4 @@ void TSoundEngine::RecordClose(app::TMessage&) {
   Fire(FOnRecordingDone);
 }
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -1,10 +1,10 @@
-#include "recorder/SystemPlayer.h"
+#include "sonolog/recorder/SystemPlayer.h"
 
-#include "platform/mm/MMSystem.h"
+#include "sonolog/platform/mm/MMSystem.h"
 
 #include <cstring>
 
-namespace recorder {
+namespace sonolog::recorder {
 
 void PlayWithSystemPlayer(const void* Image, std::int64_t Size) {
   if (Size <= 0) {
@@ -19,4 +19,4 @@ void PlayWithSystemPlayer(const void* Image, std::int64_t Size) {
   mm::PlaySoundA(static_cast<const char*>(Image), nullptr, mm::SND_MEMORY);
 }
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-namespace recorder {
+namespace sonolog::recorder {
 
 void PlayWithSystemPlayer(const void* Image, std::int64_t Size);
 
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -5,16 +5,16 @@
 #include "SoundRun.h"
 #include "StateFolder.h"
 
-#include "dbrecorder/DbJournal.h"
-#include "dbrecorder/SonologDb.h"
-#include "platform/app/Application.h"
-#include "platform/app/MessageQueue.h"
-#include "platform/db/DataLink.h"
-#include "platform/db/DataSource.h"
-#include "platform/db/sqlite/SqliteDataSet.h"
-#include "platform/rtl/Exceptions.h"
-#include "recorder/SoundImage.h"
-#include "recorder/SoundJournal.h"
+#include "sonolog/dbrecorder/DbJournal.h"
+#include "sonolog/dbrecorder/SonologDb.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/platform/db/DataLink.h"
+#include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/db/sqlite/SqliteDataSet.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/recorder/SoundImage.h"
+#include "sonolog/recorder/SoundJournal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -40,7 +40,7 @@ namespace {
 // An error of a db command: its text is printed after "sonolog: DB: ".
 class EDbFailure : public rtl::Exception {
 public:
-  using rtl::Exception::Exception;
+  using sonolog::rtl::Exception::Exception;
 };
 
 std::string FirstLine(const std::string& Statistics) { return Statistics.substr(0, Statistics.find('\r')); }

@@ -6,8 +6,8 @@
 //
 // Threads: the thread that runs the message loop.
 
-#include "platform/app/Application.h"
-#include "platform/app/Dialogs.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/Dialogs.h"
 
 #include <chrono>
 #include <ostream>

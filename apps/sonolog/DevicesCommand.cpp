@@ -5,7 +5,7 @@
 #include "DeviceProblems.h"
 #include "SoundDevices.h"
 
-#include "platform/mm/WaveDevices.h"
+#include "sonolog/platform/mm/WaveDevices.h"
 
 namespace sonolog {
 namespace {

@@ -2,16 +2,16 @@
 
 #include "PostgresServer.h"
 
-#include "dbrecorder/SonologDb.h"
-#include "meter/dbmeter.h"
-#include "platform/controls/Button.h"
-#include "platform/controls/Form.h"
-#include "platform/controls/Label.h"
-#include "platform/controls/Timer.h"
-#include "platform/db/DataSource.h"
-#include "platform/db/sqlite/SqliteDataSet.h"
-#include "platform/rtl/ClassRegistry.h"
-#include "recorder/Sonolog.h"
+#include "sonolog/dbrecorder/SonologDb.h"
+#include "sonolog/meter/dbmeter.h"
+#include "sonolog/platform/controls/Button.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/controls/Label.h"
+#include "sonolog/platform/controls/Timer.h"
+#include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/db/sqlite/SqliteDataSet.h"
+#include "sonolog/platform/rtl/ClassRegistry.h"
+#include "sonolog/recorder/Sonolog.h"
 
 namespace sonolog {
 namespace {
@@ -37,7 +37,7 @@ const rtl::TPropList& DataSourceProperties() {
 // Active comes last, so that a form opens the data set once it knows its file
 // and table.
 const rtl::TPropList& SqliteDataSetProperties() {
-  using db::sqlite::TSqliteDataSet;
+  using sonolog::db::sqlite::TSqliteDataSet;
   static const rtl::TPropList list{
       rtl::StringProperty("DatabaseName", &TSqliteDataSet::DatabaseName, &TSqliteDataSet::SetDatabaseName),
       rtl::StringProperty("TableName", &TSqliteDataSet::TableName, &TSqliteDataSet::SetTableName),

@@ -3,9 +3,9 @@
 #include "DeviceProblems.h"
 
 #include "FormClasses.h"
-#include "platform/rtl/ClassRegistry.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/FormFiles.h"
+#include "sonolog/platform/rtl/ClassRegistry.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/FormFiles.h"
 
 #include <algorithm>
 #include <fstream>

@@ -7,9 +7,9 @@
 #include "LiveDisplay.h"
 #include "SoundRun.h"
 
-#include "platform/app/Application.h"
-#include "platform/app/Messages.h"
-#include "platform/rtl/FormFiles.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/Messages.h"
+#include "sonolog/platform/rtl/FormFiles.h"
 
 #include <algorithm>
 #include <memory>

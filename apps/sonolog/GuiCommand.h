@@ -24,11 +24,11 @@
 #include "ProgrammeLevel.h"
 #include "SoundDevices.h"
 
-#include "meter/dbmeter.h"
-#include "platform/controls/Button.h"
-#include "platform/controls/Form.h"
-#include "platform/controls/Label.h"
-#include "recorder/Sonolog.h"
+#include "sonolog/meter/dbmeter.h"
+#include "sonolog/platform/controls/Button.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/controls/Label.h"
+#include "sonolog/recorder/Sonolog.h"
 
 #include <chrono>
 #include <memory>

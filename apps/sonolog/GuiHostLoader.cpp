@@ -1,5 +1,5 @@
 #include "GuiHostModule.h"
-#include "platform/rtl/Modules.h"
+#include "sonolog/platform/rtl/Modules.h"
 
 namespace sonolog {
 

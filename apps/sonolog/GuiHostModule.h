@@ -11,7 +11,7 @@
 // TGuiHostFactory, which makes a host. The caller owns it and deletes it
 // before anything could unload the module (which stays loaded).
 
-#include "platform/controls/WindowHost.h"
+#include "sonolog/platform/controls/WindowHost.h"
 
 #include <memory>
 #include <string>

@@ -4,10 +4,10 @@
 #include "LiveDisplay.h"
 #include "SoundFileHead.h"
 
-#include "platform/rtl/Streams.h"
-#include "recorder/SoundEngine.h"
-#include "recorder/SoundImage.h"
-#include "recorder/SoundJournal.h"
+#include "sonolog/platform/rtl/Streams.h"
+#include "sonolog/recorder/SoundEngine.h"
+#include "sonolog/recorder/SoundImage.h"
+#include "sonolog/recorder/SoundJournal.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "LiveDisplay.h"
 
-#include "meter/LevelBallistics.h"
-#include "meter/dbmeter.h"
-#include "platform/controls/Form.h"
-#include "platform/gfx/HalfBlocks.h"
+#include "sonolog/meter/LevelBallistics.h"
+#include "sonolog/meter/dbmeter.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/gfx/HalfBlocks.h"
 
 #include <algorithm>
 #include <cmath>

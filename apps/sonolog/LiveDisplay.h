@@ -3,7 +3,7 @@
 // terminal with colour half blocks and a status line under it, redrawn in
 // place about ten times a second. Off when the output is not a terminal.
 
-#include "recorder/ClockText.h"
+#include "sonolog/recorder/ClockText.h"
 
 #include <chrono>
 #include <memory>
@@ -12,7 +12,7 @@
 
 namespace sonolog {
 
-using recorder::ClockText;
+using sonolog::recorder::ClockText;
 
 // A component's statistics, which it separates by carriage returns, one a
 // line.

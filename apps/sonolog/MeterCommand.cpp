@@ -9,6 +9,7 @@
 #include "Commands.h"
 
 #include "DeviceProblems.h"
+#include "ProgramOptions.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "meter/dbmeter.h"
-#include "platform/controls/Form.h"
-#include "platform/gfx/HalfBlocks.h"
-#include "platform/gfx/PictureFiles.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/meter/dbmeter.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/gfx/HalfBlocks.h"
+#include "sonolog/platform/gfx/PictureFiles.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 namespace sonolog {
 namespace {
@@ -189,6 +190,7 @@ void ShowHelp(std::ostream& Out) {
   };
   names("Colour names", gfx::ColorIdents());
   names("Cursor names", controls::CursorIdents());
+  Out << "\n" << ProgramOptionsHelp();
 }
 
 void Apply(meter::Tdbmeter& Meter, const TSetting& Setting) {

@@ -2,11 +2,11 @@
 
 #include "DeviceProblems.h"
 
-#include "package/SonologPkg.h"
-#include "platform/packages/Packages.h"
-#include "platform/rtl/ClassRegistry.h"
-#include "platform/rtl/FormFiles.h"
-#include "platform/rtl/Modules.h"
+#include "sonolog/package/SonologPkg.h"
+#include "sonolog/platform/packages/Packages.h"
+#include "sonolog/platform/rtl/ClassRegistry.h"
+#include "sonolog/platform/rtl/FormFiles.h"
+#include "sonolog/platform/rtl/Modules.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -59,10 +59,10 @@ std::string LibraryPath(const std::string& File) { return File.find('/') == std:
 std::string DefaultPackageFile() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path beside = program.parent_path() / sonologpkg::FileName;
+  const std::filesystem::path beside = program.parent_path() / package::FileName;
   if (std::filesystem::exists(beside, error)) return beside.string();
   // Installed, the package has a folder of its own among the modules.
-  const std::filesystem::path installed = rtl::FindModule(std::string("packages/") + sonologpkg::FileName);
+  const std::filesystem::path installed = rtl::FindModule(std::string("packages/") + package::FileName);
   return installed.empty() ? beside.string() : installed.string();
 }
 
@@ -82,7 +82,7 @@ int RunPalette(const std::string& PackageFile, std::ostream& Out, std::ostream& 
     Out << packages::LoadResourceText(instance, "DESCRIPTION") << "\n"
         << "Version " << version.Major << "." << version.Minor << "." << version.Release << "." << version.Build
         << "\n";
-    for (const char* name : sonologpkg::RegisterProcedures) {
+    for (const char* name : package::RegisterProcedures) {
       const packages::TProcedure procedure = packages::GetProcedure(instance, name);
       if (procedure == nullptr) throw packages::EPackageError("The package has no procedure " + std::string(name));
       procedure();

@@ -3,13 +3,15 @@
 
 #include "PostgresModule.h"
 
-#include "platform/db/postgres/PostgresConnection.h"
-#include "platform/db/postgres/PostgresDataSet.h"
+#include "sonolog/platform/db/postgres/PostgresConnection.h"
+#include "sonolog/platform/db/postgres/PostgresDataSet.h"
 
 #include <memory>
 #include <type_traits>
 
-using db::postgres::TPostgresDataSet;
+using sonolog::db::postgres::TPostgresDataSet;
+
+namespace sonolog {
 
 extern "C" db::TDataSet* SonologPostgresOpenTable(const sonolog::TPostgresTable& Table, std::string& KeyFieldName) {
   auto dataSet = std::make_unique<TPostgresDataSet>(nullptr);
@@ -64,3 +66,5 @@ static_assert(std::is_same_v<decltype(&SonologPostgresCreateTable), sonolog::TPo
 static_assert(std::is_same_v<decltype(&SonologPostgresShownText), sonolog::TPostgresText>);
 static_assert(std::is_same_v<decltype(&SonologPostgresCreateDataSet), sonolog::TPostgresCreateDataSet>);
 static_assert(std::is_same_v<decltype(&SonologPostgresProperties), sonolog::TPostgresProperties>);
+
+} // namespace sonolog

@@ -12,9 +12,9 @@
 // strings, exceptions and the data set cross between them as they are; an
 // error of the provider arrives as the EDatabaseError it raised.
 
-#include "platform/db/DataSet.h"
-#include "platform/rtl/Component.h"
-#include "platform/rtl/TypInfo.h"
+#include "sonolog/platform/db/DataSet.h"
+#include "sonolog/platform/rtl/Component.h"
+#include "sonolog/platform/rtl/TypInfo.h"
 
 #include <functional>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "PostgresServer.h"
 
-#include "platform/rtl/Modules.h"
+#include "sonolog/platform/rtl/Modules.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 namespace sonolog {
 namespace {

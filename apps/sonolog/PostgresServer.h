@@ -8,7 +8,7 @@
 
 #include "PostgresModule.h"
 
-#include "platform/rtl/ClassRegistry.h"
+#include "sonolog/platform/rtl/ClassRegistry.h"
 
 #include <memory>
 #include <string>

@@ -4,8 +4,8 @@
 // held peak on a -60 to 0 dBFS scale, and the clips counted over every
 // reading taken, across the recordings or playbacks of a run.
 
-#include "meter/LevelBallistics.h"
-#include "recorder/SoundLevel.h"
+#include "sonolog/meter/LevelBallistics.h"
+#include "sonolog/recorder/SoundLevel.h"
 
 #include <cstdint>
 #include <string>

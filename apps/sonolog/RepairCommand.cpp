@@ -3,7 +3,7 @@
 #include "DeviceProblems.h"
 #include "LiveDisplay.h"
 
-#include "recorder/SoundJournal.h"
+#include "sonolog/recorder/SoundJournal.h"
 
 #include <exception>
 

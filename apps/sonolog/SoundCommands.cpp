@@ -5,11 +5,11 @@
 #include "SoundRun.h"
 #include "StateFolder.h"
 
-#include "platform/rtl/Exceptions.h"
-#include "recorder/Sonolog.h"
-#include "recorder/SoundEngine.h"
-#include "recorder/SoundImage.h"
-#include "recorder/SoundJournal.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/recorder/Sonolog.h"
+#include "sonolog/recorder/SoundEngine.h"
+#include "sonolog/recorder/SoundImage.h"
+#include "sonolog/recorder/SoundJournal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

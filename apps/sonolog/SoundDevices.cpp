@@ -1,6 +1,6 @@
 #include "SoundDevices.h"
 
-#include "platform/mm/Devices.h"
+#include "sonolog/platform/mm/Devices.h"
 
 namespace sonolog {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The wave driver that the program's --device option names.
 
-#include "platform/mm/WaveDriver.h"
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "sonolog/platform/mm/WaveDriver.h"
+#include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "SoundFileHead.h"
 
-#include "recorder/SoundEngine.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/recorder/SoundEngine.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 // at all, and one larger than the components accept, are refused from their
 // first bytes, before a byte more is read.
 
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/rtl/Streams.h"
 
 #include <cstdint>
 #include <optional>

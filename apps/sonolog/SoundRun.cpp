@@ -1,7 +1,7 @@
 #include "SoundRun.h"
 
-#include "platform/app/Application.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <algorithm>
 #include <thread>

@@ -25,7 +25,7 @@
 #include "SoundDevices.h"
 #include "StopSignals.h"
 
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/rtl/Streams.h"
 
 #include <chrono>
 #include <cstdint>

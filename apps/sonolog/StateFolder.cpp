@@ -1,7 +1,7 @@
 #include "StateFolder.h"
 
-#include "platform/db/sqlite/SqliteDataSet.h"
-#include "recorder/SoundJournal.h"
+#include "sonolog/platform/db/sqlite/SqliteDataSet.h"
+#include "sonolog/recorder/SoundJournal.h"
 
 #include <cstdlib>
 

@@ -3,11 +3,12 @@
 #include "Commands.h"
 #include "DeviceProblems.h"
 #include "GuiCommand.h"
+#include "ProgramOptions.h"
 #include "SoundCommands.h"
 #include "SoundDevices.h"
 
-#include "recorder/SoundEngine.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/recorder/SoundEngine.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <CLI/CLI.hpp>
 
@@ -27,6 +28,7 @@
 // told so.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libX11.so\n"; }
 
+namespace sonolog {
 namespace {
 
 // The command line as read: each sub-command's callback sets Run to what it
@@ -236,6 +238,14 @@ void AddDb(TCommandLine& Line) {
   action("save", "Save the record's blob to a WAV file", true, true);
 }
 
+// Every subcommand's help, the nested ones' too, ends with Footer.
+void SetFooter(CLI::App& App, const std::string& Footer) {
+  for (CLI::App* sub : App.get_subcommands({})) {
+    sub->footer(Footer);
+    SetFooter(*sub, Footer);
+  }
+}
+
 int Main(int Argc, char** Argv) {
   const sonolog::TMeterSplit split = sonolog::SplitMeterArguments(std::vector<std::string>(Argv, Argv + Argc));
   TCommandLine line;
@@ -243,17 +253,11 @@ int Main(int Argc, char** Argv) {
   // Options of the program, such as --device, may also follow the sub-command.
   line.Cli.fallthrough();
   line.Cli.set_version_flag("--version", "sonolog " SONOLOG_VERSION, "Print the version and exit");
-  line.Cli
-      .add_option("--device", line.Device,
-                  "Sound devices: 'default' is the machine's sound system, "
-                  "'virtual' the simulated devices")
+  line.Cli.add_option("--device", line.Device, sonolog::DeviceOptionHelp)
       ->check(CLI::IsMember({sonolog::DefaultDevice, sonolog::VirtualDevice}))
       ->capture_default_str();
-  line.Cli.add_option("--input", line.Input,
-                      "The input device that record, db record, gui and demo record from: its name, number or "
-                      "the server's name of it, as 'sonolog devices' lists them (default: the default one)");
-  line.Cli.add_option("--output", line.Output,
-                      "The output device that play, db play, gui and demo play to (default: the default one)");
+  line.Cli.add_option("--input", line.Input, sonolog::InputOptionHelp);
+  line.Cli.add_option("--output", line.Output, sonolog::OutputOptionHelp);
   AddDemo(line);
   AddDevices(line);
   AddInfo(line);
@@ -265,6 +269,7 @@ int Main(int Argc, char** Argv) {
   AddGui(line);
   AddMeter(line, split.MeterArguments);
   AddDb(line);
+  SetFooter(line.Cli, sonolog::ProgramOptionsHelp());
 
   std::vector<const char*> program;
   for (const std::string& argument : split.Program) program.push_back(argument.c_str());
@@ -278,6 +283,7 @@ int Main(int Argc, char** Argv) {
 }
 
 } // namespace
+} // namespace sonolog
 
 // The commands report their own errors; what still escapes them (a failed
 // allocation while the command line is built) ends the program with a message
@@ -290,7 +296,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   int status = 1;
   try {
-    status = Main(argc, argv);
+    status = sonolog::Main(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "sonolog: " << e.what() << "\n";
   } catch (...) {

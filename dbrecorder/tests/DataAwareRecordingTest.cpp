@@ -2,7 +2,7 @@
 
 #include "SonologDbFixture.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <sys/stat.h>
 
@@ -13,11 +13,11 @@
 #include <iterator>
 #include <thread>
 
-namespace dbrecorder::testing {
+namespace sonolog::dbrecorder::testing {
 namespace {
 
 using DataAwareRecordingTest = SonologDbFixture;
-using mm::TWaveDirection;
+using sonolog::mm::TWaveDirection;
 
 std::string Message(const std::function<void()>& Action) {
   try {
@@ -291,4 +291,4 @@ TEST_F(DataAwareRecordingTest, PlaySoundPlaysTheBlobWithItsUnsavedChanges) {
 }
 
 } // namespace
-} // namespace dbrecorder::testing
+} // namespace sonolog::dbrecorder::testing

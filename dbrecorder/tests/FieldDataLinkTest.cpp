@@ -2,11 +2,11 @@
 
 #include "SonologDbFixture.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <functional>
 
-namespace dbrecorder::testing {
+namespace sonolog::dbrecorder::testing {
 namespace {
 
 using FieldDataLinkTest = SonologDbFixture;
@@ -137,4 +137,4 @@ TEST_F(FieldDataLinkTest, AMoveDuringAPlaybackStopsItAndItsCloseFollows) {
 }
 
 } // namespace
-} // namespace dbrecorder::testing
+} // namespace sonolog::dbrecorder::testing

@@ -3,11 +3,11 @@
 
 #include "SonologDbFixture.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <functional>
 
-namespace dbrecorder::testing {
+namespace sonolog::dbrecorder::testing {
 namespace {
 
 using RecordChangeTest = SonologDbFixture;
@@ -143,4 +143,4 @@ TEST_F(RecordChangeTest, DestroyingTheComponentWhileRecordingStoresTheRecording)
 }
 
 } // namespace
-} // namespace dbrecorder::testing
+} // namespace sonolog::dbrecorder::testing

@@ -5,9 +5,9 @@
 
 #include "SonologDbFixture.h"
 
-#include "dbrecorder/DbJournal.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/tests/KilledAtRandom.h"
+#include "sonolog/dbrecorder/DbJournal.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/tests/KilledAtRandom.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -16,7 +16,7 @@
 #include <iterator>
 #include <vector>
 
-namespace dbrecorder::testing {
+namespace sonolog::dbrecorder::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -295,4 +295,4 @@ TEST_F(RecordJournalTest, AKilledRecordingReachesItsRecordWithEveryFlushedByte) 
 }
 
 } // namespace
-} // namespace dbrecorder::testing
+} // namespace sonolog::dbrecorder::testing

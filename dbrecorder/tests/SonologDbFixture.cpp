@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace dbrecorder::testing {
+namespace sonolog::dbrecorder::testing {
 
 std::string WaveImage(std::uint32_t SampleBytes, char Fill) {
   std::string image;
@@ -84,4 +84,4 @@ std::string SonologDbFixture::Image() const {
   return sound.Size() == 0 ? std::string() : std::string(static_cast<const char*>(sound.Memory()), sound.Size());
 }
 
-} // namespace dbrecorder::testing
+} // namespace sonolog::dbrecorder::testing

@@ -6,14 +6,14 @@
 // data link on the same source logs what the data set announces ("Data;",
 // "Editing;", "Active;"), so tests compare whole sequences.
 
-#include "dbrecorder/SonologDb.h"
-#include "platform/app/Application.h"
-#include "platform/app/Dialogs.h"
-#include "platform/db/DataSource.h"
-#include "platform/db/FieldDataLink.h"
-#include "platform/db/sqlite/SqliteDataSet.h"
-#include "platform/db/tests/TempDatabase.h"
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "sonolog/dbrecorder/SonologDb.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/Dialogs.h"
+#include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/db/FieldDataLink.h"
+#include "sonolog/platform/db/sqlite/SqliteDataSet.h"
+#include "sonolog/platform/db/tests/TempDatabase.h"
+#include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@
 #include <memory>
 #include <string>
 
-namespace dbrecorder::testing {
+namespace sonolog::dbrecorder::testing {
 
-using mm::drivers::TVirtualWaveDriver;
+using sonolog::mm::drivers::TVirtualWaveDriver;
 
 // A recorder-style image of 44100 Hz 16-bit stereo: the 46-byte header, then
 // SampleBytes bytes of Fill.
@@ -64,4 +64,4 @@ private:
   mm::TWaveDriver* FPreviousDriver;
 };
 
-} // namespace dbrecorder::testing
+} // namespace sonolog::dbrecorder::testing

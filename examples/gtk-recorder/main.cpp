@@ -8,7 +8,8 @@
 //
 // For a test that drives it: with SONOLOG_EXAMPLE_LAYOUT=FILE it writes the
 // centre of each button ("record X Y", in the window's pixels) once it is
-// shown.
+// shown, and with SONOLOG_EXAMPLE_SCREENSHOT=FILE.png a picture of the
+// window each time a take is listed.
 #include <sonolog/sonolog.h>
 #include <sonolog/toolkits/glib/MessageLoopSource.h>
 #include <sonolog/toolkits/gtk/MeterArea.h>
@@ -19,6 +20,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace sonolog;
 
 namespace {
 
@@ -157,6 +160,38 @@ private:
     }
     ListTakes();
     UpdateButtons();
+    Snapshot();
+  }
+
+  // The picture is taken once the window has painted the take's row: after
+  // the next frame's paint.
+  void Snapshot() {
+    if (std::getenv("SONOLOG_EXAMPLE_SCREENSHOT") == nullptr) return;
+    g_signal_connect(gtk_widget_get_frame_clock(FWindow), "after-paint",
+                     G_CALLBACK(+[](GdkFrameClock* Clock, gpointer Window) {
+                       g_signal_handlers_disconnect_by_data(Clock, Window);
+                       WritePicture(GTK_WIDGET(Window), std::getenv("SONOLOG_EXAMPLE_SCREENSHOT"));
+                     }),
+                     FWindow);
+    gtk_widget_queue_draw(FWindow);
+  }
+
+  // The window as GTK draws it, rendered through cairo into a PNG file.
+  static void WritePicture(GtkWidget* Window, const char* File) {
+    const int width = gtk_widget_get_width(Window);
+    const int height = gtk_widget_get_height(Window);
+    GdkPaintable* paintable = gtk_widget_paintable_new(Window);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cairo = cairo_create(surface);
+    if (node != nullptr) gsk_render_node_draw(node, cairo);
+    cairo_destroy(cairo);
+    cairo_surface_write_to_png(surface, File);
+    cairo_surface_destroy(surface);
+    if (node != nullptr) gsk_render_node_unref(node);
+    g_object_unref(paintable);
   }
 
   void ShowLevel() {

@@ -5,11 +5,12 @@
 // or the simulated ones with SONOLOG_DEVICE=virtual.
 #include <sonolog/sonolog.h>
 
-#include "platform/controls/Form.h"
-#include "platform/gfx/HalfBlocks.h"
+#include <sonolog/platform/gfx/HalfBlocks.h>
 
 #include <cstdlib>
 #include <iostream>
+
+using namespace sonolog;
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 3;

@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace sonolog;
+
 namespace {
 
 // A terminal hands over each key at once and without echo while this lives.

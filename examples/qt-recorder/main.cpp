@@ -30,6 +30,8 @@
 #include <fstream>
 #include <string>
 
+using namespace sonolog;
+
 namespace {
 
 const char* Environment(const char* Name) {

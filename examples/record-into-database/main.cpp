@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace sonolog;
+
 namespace {
 
 // Whether a component has shown a message: the run then fails.

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <string>
 
+using namespace sonolog;
+
 int main(int argc, char** argv) try {
   const std::string file = argc > 1 ? argv[1] : "take.wav";
   recorder::TSonolog recorder(nullptr);

@@ -7,6 +7,8 @@
 
 #include <iostream>
 
+using namespace sonolog;
+
 int main() {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   GSource* source = sonolog::glib::AttachMessageLoop(nullptr);

@@ -9,6 +9,8 @@
 
 #include <iostream>
 
+using namespace sonolog;
+
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   sonolog::qt::TMessageLoopNotifier loop;

@@ -1,17 +1,17 @@
 // The meter's ballistics: attack, release in the sound's own time, the scale
 // that a range of dB makes, and what falls off the bottom of it.
 
-#include "meter/LevelBallistics.h"
-#include "meter/dbmeter.h"
-#include "platform/controls/Form.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/meter/LevelBallistics.h"
+#include "sonolog/meter/dbmeter.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-namespace meter {
+namespace sonolog::meter {
 namespace {
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -102,4 +102,4 @@ TEST(LevelBallisticsTest, TheDbfsScaleLightsSegmentsOfThreeDecibels) {
 }
 
 } // namespace
-} // namespace meter
+} // namespace sonolog::meter

@@ -7,9 +7,9 @@
 #include <climits>
 
 #include "MeterFixture.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace meter::testing {
+namespace sonolog::meter::testing {
 namespace {
 
 using MeterControlTest = MeterFixture;
@@ -194,4 +194,4 @@ TEST(MeterPropertiesTest, ValuesOutsideAPropertysTypeAreRefusedAndChangeNothing)
 }
 
 } // namespace
-} // namespace meter::testing
+} // namespace sonolog::meter::testing

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "meter/dbmeter.h"
-#include "platform/controls/Form.h"
-#include "platform/gfx/tests/PictureText.h"
+#include "sonolog/meter/dbmeter.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/gfx/tests/PictureText.h"
 
-namespace meter::testing {
+namespace sonolog::meter::testing {
 
 // Reaches the meter's own operations and counts its paints.
 class TMeterProbe : public Tdbmeter {
@@ -58,4 +58,4 @@ protected:
   TMeterProbe* Meter; // owned by the form
 };
 
-} // namespace meter::testing
+} // namespace sonolog::meter::testing

@@ -9,7 +9,7 @@
 
 #include "MeterFixture.h"
 
-namespace meter::testing {
+namespace sonolog::meter::testing {
 namespace {
 
 struct TLine {
@@ -210,4 +210,4 @@ TEST_F(MeterFixture, APaintCoversExactlyTheMeterAtItsPlace) {
 }
 
 } // namespace
-} // namespace meter::testing
+} // namespace sonolog::meter::testing

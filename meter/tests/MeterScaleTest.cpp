@@ -1,13 +1,13 @@
 // Lit counts: the rounded share and the zone rules.
 
-#include "meter/MeterScale.h"
+#include "sonolog/meter/MeterScale.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 
-namespace meter {
+namespace sonolog::meter {
 namespace {
 
 TEST(MeterScaleTest, RoundedShareDividesFirstInExtendedPrecisionAndRoundsHalvesToEven) {
@@ -82,4 +82,4 @@ TEST(MeterScaleTest, LitCountFollowsTheZones) {
 }
 
 } // namespace
-} // namespace meter
+} // namespace sonolog::meter

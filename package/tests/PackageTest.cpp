@@ -1,9 +1,9 @@
 // The package as a host meets it: the built libsonologpkg.so, loaded at run
 // time, started, registered on a palette, and unloaded.
 
-#include "package/SonologPkg.h"
-#include "platform/packages/Packages.h"
-#include "platform/rtl/ClassRegistry.h"
+#include "sonolog/package/SonologPkg.h"
+#include "sonolog/platform/packages/Packages.h"
+#include "sonolog/platform/rtl/ClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,11 @@
 
 #include <stdlib.h>
 
+namespace sonolog::package {
 namespace {
 
 namespace fs = std::filesystem;
-using packages::TLibModule;
+using sonolog::packages::TLibModule;
 
 const TLibModule* ModuleOf(const std::string& FileName) {
   for (const TLibModule* module : packages::LibModules())
@@ -53,7 +54,7 @@ public:
     std::error_code ignored;
     fs::remove_all(FFolder, ignored);
   }
-  std::string Package() const { return (FFolder / sonologpkg::FileName).string(); }
+  std::string Package() const { return (FFolder / package::FileName).string(); }
   void InstallCompanion(const std::string& Suffix) const {
     fs::copy_file(SONOLOG_RESOURCES_DE, Package() + "." + Suffix);
   }
@@ -103,7 +104,7 @@ TEST(PackageTest, RegisterProceduresPutTheThreeClassesOnOnePalettePage) {
       rtl::SetRegisterComponentsProc([&palette](const std::string& Page, const std::vector<std::string>& Classes) {
         palette.emplace_back(Page, Classes);
       });
-  for (const char* name : sonologpkg::RegisterProcedures) {
+  for (const char* name : package::RegisterProcedures) {
     auto procedure = packages::GetProcedure(instance, name);
     ASSERT_NE(procedure, nullptr) << name;
     procedure();
@@ -179,3 +180,4 @@ TEST(PackageTest, AnInstalledCompanionForTheLanguageServesTheResources) {
 }
 
 } // namespace
+} // namespace sonolog::package

@@ -1,9 +1,9 @@
-#include "platform/app/Application.h"
+#include "sonolog/platform/app/Application.h"
 
-#include "platform/app/Dialogs.h"
-#include "platform/app/EventPump.h"
+#include "sonolog/platform/app/Dialogs.h"
+#include "sonolog/platform/app/EventPump.h"
 
-namespace app {
+namespace sonolog::app {
 
 TApplication::TApplication()
   // The quit request needs a window to travel through the queue; it exists only
@@ -66,4 +66,4 @@ TApplication& Application() {
   return application;
 }
 
-} // namespace app
+} // namespace sonolog::app

@@ -7,13 +7,13 @@
 // handled here, so a component hears from its devices only while its owner
 // thread runs ProcessMessages, HandleMessage or Run.
 
-#include "platform/app/MessageQueue.h"
+#include "sonolog/platform/app/MessageQueue.h"
 
 #include <atomic>
 #include <exception>
 #include <functional>
 
-namespace app {
+namespace sonolog::app {
 
 class TApplication {
 public:
@@ -62,4 +62,4 @@ private:
 // The one application object of the process.
 TApplication& Application();
 
-} // namespace app
+} // namespace sonolog::app

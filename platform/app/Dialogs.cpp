@@ -1,8 +1,8 @@
-#include "platform/app/Dialogs.h"
+#include "sonolog/platform/app/Dialogs.h"
 
 #include <cstdio>
 
-namespace app {
+namespace sonolog::app {
 namespace {
 
 void PresentOnConsole(const std::string& Text) {
@@ -30,4 +30,4 @@ TMessageCapture::TMessageCapture()
 
 TMessageCapture::~TMessageCapture() { SetMessagePresenter(std::move(FPrevious)); }
 
-} // namespace app
+} // namespace sonolog::app

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace sonolog::app {
 
 using TMessagePresenter = std::function<void(const std::string& Text)>;
 
@@ -36,4 +36,4 @@ private:
   TMessagePresenter FPrevious;
 };
 
-} // namespace app
+} // namespace sonolog::app

@@ -21,7 +21,7 @@
 #include <chrono>
 #include <optional>
 
-namespace app {
+namespace sonolog::app {
 
 class TEventPump {
 public:
@@ -38,4 +38,4 @@ TEventPump* SetEventPump(TEventPump* Pump);
 // The pump installed, or nullptr.
 TEventPump* EventPump();
 
-} // namespace app
+} // namespace sonolog::app

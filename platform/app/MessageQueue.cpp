@@ -1,6 +1,6 @@
-#include "platform/app/MessageQueue.h"
+#include "sonolog/platform/app/MessageQueue.h"
 
-#include "platform/app/EventPump.h"
+#include "sonolog/platform/app/EventPump.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace app {
+namespace sonolog::app {
 namespace {
 
 using TTimePoint = std::chrono::steady_clock::time_point;
@@ -369,4 +369,4 @@ std::optional<std::chrono::milliseconds> MessageLoopTimeout() {
   return std::max(std::chrono::ceil<std::chrono::milliseconds>(*next - table.Now()), std::chrono::milliseconds::zero());
 }
 
-} // namespace app
+} // namespace sonolog::app

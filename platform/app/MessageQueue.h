@@ -18,14 +18,14 @@
 // one is installed, so that the wait is measured against the new timers. Due times are read from a clock that
 // tests may replace (SetTimerClock) to drive timers step by step.
 
-#include "platform/app/Messages.h"
+#include "sonolog/platform/app/Messages.h"
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
 
-namespace app {
+namespace sonolog::app {
 
 // Creates a hidden window whose messages go to Method. Owner thread only.
 HWND AllocateHWnd(TWndMethod Method);
@@ -124,4 +124,4 @@ void ClearMessageLoopDescriptor();
 // timers' clock), nothing when no timer runs.
 std::optional<std::chrono::milliseconds> MessageLoopTimeout();
 
-} // namespace app
+} // namespace sonolog::app

@@ -1,11 +1,11 @@
 #pragma once
 // Window messages and the record a window method receives.
 
-#include "platform/app/WinTypes.h"
+#include "sonolog/platform/app/WinTypes.h"
 
 #include <functional>
 
-namespace app {
+namespace sonolog::app {
 
 // The message record handed to a window method. The method answers through Result.
 struct TMessage {
@@ -24,9 +24,9 @@ inline constexpr UINT WM_TIMER = 0x0113;
 // First message number that an application may use for its own requests.
 inline constexpr UINT WM_USER = 0x0400;
 
-} // namespace app
+} // namespace sonolog::app
 
-namespace app {
+namespace sonolog::app {
 
 // The window messages through which a window host hands a form its window's
 // events, with the platform's numbers. Mouse messages carry the keys and
@@ -92,4 +92,4 @@ inline constexpr int GetYLParam(LPARAM LParam) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>((LParam >> 16) & 0xFFFF));
 }
 
-} // namespace app
+} // namespace sonolog::app

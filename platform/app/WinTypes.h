@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace app {
+namespace sonolog::app {
 
 using BOOL = bool;
 using BYTE = std::uint8_t;
@@ -20,4 +20,4 @@ using LRESULT = std::intptr_t;
 
 enum class HWND : std::uintptr_t {};
 
-} // namespace app
+} // namespace sonolog::app

@@ -1,11 +1,11 @@
-#include "platform/controls/Button.h"
+#include "sonolog/platform/controls/Button.h"
 
-#include "platform/controls/EventProperty.h"
-#include "platform/controls/Form.h"
-#include "platform/gfx/Canvas.h"
-#include "platform/gfx/Color.h"
+#include "sonolog/platform/controls/EventProperty.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/gfx/Canvas.h"
+#include "sonolog/platform/gfx/Color.h"
 
-namespace controls {
+namespace sonolog::controls {
 
 TButton::TButton(rtl::TComponent* AOwner) : TGraphicControl(AOwner) {
   SetBounds(0, 0, 75, 25);
@@ -159,4 +159,4 @@ const rtl::TPropList& TButton::PublishedProperties() {
   return properties;
 }
 
-} // namespace controls
+} // namespace sonolog::controls

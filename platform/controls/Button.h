@@ -21,9 +21,9 @@
 
 #include <string>
 
-#include "platform/controls/GraphicControl.h"
+#include "sonolog/platform/controls/GraphicControl.h"
 
-namespace controls {
+namespace sonolog::controls {
 
 class TButton : public TGraphicControl {
 public:
@@ -60,4 +60,4 @@ private:
   bool FHeld = false;
 };
 
-} // namespace controls
+} // namespace sonolog::controls

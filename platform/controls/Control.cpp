@@ -1,15 +1,15 @@
-#include "platform/controls/Control.h"
+#include "sonolog/platform/controls/Control.h"
 
 #include <algorithm>
 
-#include "platform/controls/EventProperty.h"
-#include "platform/controls/Form.h"
-#include "platform/controls/WinControl.h"
-#include "platform/gfx/Color.h"
-#include "platform/rtl/Checked.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/controls/EventProperty.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/controls/WinControl.h"
+#include "sonolog/platform/gfx/Color.h"
+#include "sonolog/platform/rtl/Checked.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace controls {
+namespace sonolog::controls {
 
 TControl::TControl(rtl::TComponent* AOwner) : rtl::TComponent(AOwner) {
   FFont.SetOnChange([this] { FontChanged(); });
@@ -333,4 +333,4 @@ const rtl::TPropList& TControl::RepublishableProperties() {
   return properties;
 }
 
-} // namespace controls
+} // namespace sonolog::controls

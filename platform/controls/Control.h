@@ -50,13 +50,13 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/controls/ControlTypes.h"
-#include "platform/gfx/Font.h"
-#include "platform/gfx/Types.h"
-#include "platform/rtl/Component.h"
-#include "platform/rtl/TypInfo.h"
+#include "sonolog/platform/controls/ControlTypes.h"
+#include "sonolog/platform/gfx/Font.h"
+#include "sonolog/platform/gfx/Types.h"
+#include "sonolog/platform/rtl/Component.h"
+#include "sonolog/platform/rtl/TypInfo.h"
 
-namespace controls {
+namespace sonolog::controls {
 
 class TWinControl;
 
@@ -208,4 +208,4 @@ private:
   bool FClicking = false;
 };
 
-} // namespace controls
+} // namespace sonolog::controls

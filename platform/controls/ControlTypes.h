@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/app/Messages.h"
-#include "platform/rtl/Object.h"
-#include "platform/rtl/TypInfo.h"
+#include "sonolog/platform/app/Messages.h"
+#include "sonolog/platform/rtl/Object.h"
+#include "sonolog/platform/rtl/TypInfo.h"
 
-namespace controls {
+namespace sonolog::controls {
 
 // A cursor is a number; the negative ones are the platform's own shapes.
 using TCursor = std::int16_t;
@@ -72,10 +72,10 @@ enum class TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter }
 
 // The platform's virtual-key codes (app/Messages.h) of the keys the controls
 // handle themselves, named here too so that controls code needs no app::.
-using app::VK_ESCAPE;
-using app::VK_RETURN;
-using app::VK_SPACE;
-using app::VK_TAB;
+using sonolog::app::VK_ESCAPE;
+using sonolog::app::VK_RETURN;
+using sonolog::app::VK_SPACE;
+using sonolog::app::VK_TAB;
 
 using TDragDropEvent = std::function<void(rtl::TObject* Sender, rtl::TObject* Source, int X, int Y)>;
 // Accept arrives true; the handler clears it to refuse the drop.
@@ -96,4 +96,4 @@ using TKeyEvent = std::function<void(rtl::TObject* Sender, std::uint16_t& Key, T
 enum class TCloseAction : std::uint8_t { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(rtl::TObject* Sender, TCloseAction& Action)>;
 
-} // namespace controls
+} // namespace sonolog::controls

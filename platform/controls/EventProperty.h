@@ -13,10 +13,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/TypInfo.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/TypInfo.h"
 
-namespace controls {
+namespace sonolog::controls {
 
 template <class F>
 struct TEventBox {
@@ -57,4 +57,4 @@ rtl::TPropInfo TypedEventProperty(std::string Name, std::string TypeName, const 
   return info;
 }
 
-} // namespace controls
+} // namespace sonolog::controls

@@ -1,17 +1,17 @@
-#include "platform/controls/Form.h"
+#include "sonolog/platform/controls/Form.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <vector>
 
-#include "platform/app/MessageQueue.h"
-#include "platform/controls/Button.h"
-#include "platform/gfx/Canvas.h"
-#include "platform/gfx/PictureFiles.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/platform/controls/Button.h"
+#include "sonolog/platform/gfx/Canvas.h"
+#include "sonolog/platform/gfx/PictureFiles.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace controls {
+namespace sonolog::controls {
 namespace {
 
 // Beyond this many separate rectangles a damage list becomes their union:
@@ -566,4 +566,4 @@ void TForm::ControlLeaving(TControl* Control) {
   InvalidateControl(*Control);
 }
 
-} // namespace controls
+} // namespace sonolog::controls

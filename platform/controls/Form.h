@@ -63,13 +63,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/Messages.h"
-#include "platform/controls/WinControl.h"
-#include "platform/controls/WindowHost.h"
-#include "platform/gfx/Bitmap.h"
-#include "platform/gfx/Color.h"
+#include "sonolog/platform/app/Messages.h"
+#include "sonolog/platform/controls/WinControl.h"
+#include "sonolog/platform/controls/WindowHost.h"
+#include "sonolog/platform/gfx/Bitmap.h"
+#include "sonolog/platform/gfx/Color.h"
 
-namespace controls {
+namespace sonolog::controls {
 
 class TForm : public TWinControl {
 public:
@@ -198,4 +198,4 @@ TForm* GetParentForm(const TControl* Control);
 // Where Control's client (0, 0) lies on its form's surface.
 gfx::TPoint SurfaceOrigin(const TControl& Control);
 
-} // namespace controls
+} // namespace sonolog::controls

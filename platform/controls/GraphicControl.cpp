@@ -1,10 +1,10 @@
-#include "platform/controls/GraphicControl.h"
+#include "sonolog/platform/controls/GraphicControl.h"
 
-#include "platform/controls/Form.h"
-#include "platform/controls/WinControl.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/controls/WinControl.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace controls {
+namespace sonolog::controls {
 
 TGraphicControl::TGraphicControl(rtl::TComponent* AOwner) : TControl(AOwner) {}
 
@@ -25,4 +25,4 @@ gfx::TCanvas& TGraphicControl::Canvas() {
   return FCanvas;
 }
 
-} // namespace controls
+} // namespace sonolog::controls

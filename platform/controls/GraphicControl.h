@@ -10,10 +10,10 @@
 // EInvalidOperation "Control 'NAME' has no parent window", NAME being the
 // control's name, or its class name while it has none.
 
-#include "platform/controls/Control.h"
-#include "platform/gfx/Canvas.h"
+#include "sonolog/platform/controls/Control.h"
+#include "sonolog/platform/gfx/Canvas.h"
 
-namespace controls {
+namespace sonolog::controls {
 
 class TGraphicControl : public TControl {
 public:
@@ -27,4 +27,4 @@ private:
   gfx::TCanvas FCanvas;
 };
 
-} // namespace controls
+} // namespace sonolog::controls

@@ -1,14 +1,14 @@
-#include "platform/controls/Label.h"
+#include "sonolog/platform/controls/Label.h"
 
-#include "platform/controls/EventProperty.h"
-#include "platform/gfx/Canvas.h"
-#include "platform/rtl/Checked.h"
+#include "sonolog/platform/controls/EventProperty.h"
+#include "sonolog/platform/gfx/Canvas.h"
+#include "sonolog/platform/rtl/Checked.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-namespace controls {
+namespace sonolog::controls {
 
 namespace {
 
@@ -149,4 +149,4 @@ const rtl::TPropList& TLabel::PublishedProperties() {
   return properties;
 }
 
-} // namespace controls
+} // namespace sonolog::controls

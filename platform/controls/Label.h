@@ -17,10 +17,10 @@
 
 #include <string>
 
-#include "platform/controls/GraphicControl.h"
-#include "platform/gfx/Color.h"
+#include "sonolog/platform/controls/GraphicControl.h"
+#include "sonolog/platform/gfx/Color.h"
 
-namespace controls {
+namespace sonolog::controls {
 
 class TLabel : public TGraphicControl {
 public:
@@ -57,4 +57,4 @@ private:
   gfx::TColor FColor = gfx::clBtnFace;
 };
 
-} // namespace controls
+} // namespace sonolog::controls

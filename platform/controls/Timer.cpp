@@ -1,8 +1,8 @@
-#include "platform/controls/Timer.h"
+#include "sonolog/platform/controls/Timer.h"
 
-#include "platform/app/Application.h"
+#include "sonolog/platform/app/Application.h"
 
-namespace controls {
+namespace sonolog::controls {
 
 TTimer::TTimer(rtl::TComponent* AOwner)
   : rtl::TComponent(AOwner), FWindowHandle(app::AllocateHWnd([this](app::TMessage& Message) { WndProc(Message); })) {}
@@ -69,4 +69,4 @@ const rtl::TPropList& TTimer::PublishedProperties() {
   return properties;
 }
 
-} // namespace controls
+} // namespace sonolog::controls

@@ -13,17 +13,17 @@
 
 #include <cstdint>
 
-#include "platform/app/MessageQueue.h"
-#include "platform/rtl/Component.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/TypInfo.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/platform/rtl/Component.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/TypInfo.h"
 
-namespace controls {
+namespace sonolog::controls {
 
 // The message layer has no timer to give; the platform's class of that name.
 class EOutOfResources : public rtl::EOutOfMemory {
 public:
-  using rtl::EOutOfMemory::EOutOfMemory;
+  using sonolog::rtl::EOutOfMemory::EOutOfMemory;
 };
 
 class TTimer : public rtl::TComponent {
@@ -55,4 +55,4 @@ private:
   rtl::TNotifyEvent FOnTimer;
 };
 
-} // namespace controls
+} // namespace sonolog::controls

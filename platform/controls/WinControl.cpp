@@ -1,11 +1,11 @@
-#include "platform/controls/WinControl.h"
+#include "sonolog/platform/controls/WinControl.h"
 
 #include <climits>
 
-#include "platform/controls/GraphicControl.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/controls/GraphicControl.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace controls {
+namespace sonolog::controls {
 
 TWinControl::TWinControl(rtl::TComponent* AOwner) : TControl(AOwner) {}
 
@@ -74,4 +74,4 @@ TControl* TWinControl::ControlAtPos(gfx::TPoint Point) {
   return this;
 }
 
-} // namespace controls
+} // namespace sonolog::controls

@@ -9,10 +9,10 @@
 
 #include <vector>
 
-#include "platform/controls/Control.h"
-#include "platform/gfx/Bitmap.h"
+#include "sonolog/platform/controls/Control.h"
+#include "sonolog/platform/gfx/Bitmap.h"
 
-namespace controls {
+namespace sonolog::controls {
 
 struct TSurfaceArea {
   gfx::TBitmap* Surface = nullptr; // nullptr: nothing to draw on
@@ -49,4 +49,4 @@ private:
   std::vector<TControl*> FControls;
 };
 
-} // namespace controls
+} // namespace sonolog::controls

@@ -1,8 +1,8 @@
-#include "platform/controls/WindowHost.h"
+#include "sonolog/platform/controls/WindowHost.h"
 
 #include <utility>
 
-namespace controls {
+namespace sonolog::controls {
 namespace {
 // Owner thread only, like every form.
 TWindowHost* GHost = nullptr;
@@ -15,4 +15,4 @@ TWindowHost* SetWindowHost(TWindowHost* Host) {
 
 TWindowHost* WindowHost() { return GHost; }
 
-} // namespace controls
+} // namespace sonolog::controls

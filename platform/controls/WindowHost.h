@@ -34,12 +34,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/WinTypes.h"
-#include "platform/controls/ControlTypes.h"
-#include "platform/gfx/Bitmap.h"
-#include "platform/gfx/Types.h"
+#include "sonolog/platform/app/WinTypes.h"
+#include "sonolog/platform/controls/ControlTypes.h"
+#include "sonolog/platform/gfx/Bitmap.h"
+#include "sonolog/platform/gfx/Types.h"
 
-namespace controls {
+namespace sonolog::controls {
 
 class TFormWindow {
 public:
@@ -64,4 +64,4 @@ public:
 TWindowHost* SetWindowHost(TWindowHost* Host);
 TWindowHost* WindowHost();
 
-} // namespace controls
+} // namespace sonolog::controls

@@ -1,8 +1,8 @@
-#include "platform/db/DataLink.h"
+#include "sonolog/platform/db/DataLink.h"
 
-#include "platform/db/DataSource.h"
+#include "sonolog/platform/db/DataSource.h"
 
-namespace db {
+namespace sonolog::db {
 
 TDataLink::~TDataLink() {
   if (FDataSource != nullptr) FDataSource->RemoveDataLink(this);
@@ -81,4 +81,4 @@ void TDataLink::DataEvent(TDataEvent Event, TField* Field, int Info) {
   }
 }
 
-} // namespace db
+} // namespace sonolog::db

@@ -13,10 +13,10 @@
 //
 // Destroying a link detaches it from its source without any notification.
 
-#include "platform/db/DataSet.h"
-#include "platform/rtl/Object.h"
+#include "sonolog/platform/db/DataSet.h"
+#include "sonolog/platform/rtl/Object.h"
 
-namespace db {
+namespace sonolog::db {
 
 class TDataSource;
 
@@ -65,4 +65,4 @@ private:
   bool FUpdating = false;
 };
 
-} // namespace db
+} // namespace sonolog::db

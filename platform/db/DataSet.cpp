@@ -1,14 +1,14 @@
-#include "platform/db/DataSet.h"
+#include "sonolog/platform/db/DataSet.h"
 
-#include "platform/db/DataSource.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <vector>
 
-namespace db {
+namespace sonolog::db {
 namespace {
 
 std::uint64_t NextRecordVersion() {
@@ -422,4 +422,4 @@ void TDataSet::CheckBrowseMode() {
     Cancel();
 }
 
-} // namespace db
+} // namespace sonolog::db

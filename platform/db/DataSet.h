@@ -37,8 +37,8 @@
 //
 // Threads: one, the owner thread, like every component.
 
-#include "platform/db/Field.h"
-#include "platform/rtl/Component.h"
+#include "sonolog/platform/db/Field.h"
+#include "sonolog/platform/rtl/Component.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,7 +46,7 @@
 #include <string>
 #include <vector>
 
-namespace db {
+namespace sonolog::db {
 
 class TDataSource;
 
@@ -244,4 +244,4 @@ private:
   std::vector<TDataSource*> FDataSources;
 };
 
-} // namespace db
+} // namespace sonolog::db

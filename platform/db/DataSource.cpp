@@ -1,10 +1,10 @@
-#include "platform/db/DataSource.h"
+#include "sonolog/platform/db/DataSource.h"
 
-#include "platform/db/DataLink.h"
+#include "sonolog/platform/db/DataLink.h"
 
 #include <algorithm>
 
-namespace db {
+namespace sonolog::db {
 
 TDataSource::TDataSource(rtl::TComponent* AOwner) : rtl::TComponent(AOwner) {}
 
@@ -60,4 +60,4 @@ void TDataSource::DataEvent(TDataEvent Event, TField* Field, int Info) {
     if (std::find(FDataLinks.begin(), FDataLinks.end(), link) != FDataLinks.end()) link->DataEvent(Event, Field, Info);
 }
 
-} // namespace db
+} // namespace sonolog::db

@@ -9,12 +9,12 @@
 // outlives what it points at. Destroying the source makes its links inactive
 // (they drop their fields and are told so) before they lose it.
 
-#include "platform/db/DataSet.h"
-#include "platform/rtl/Component.h"
+#include "sonolog/platform/db/DataSet.h"
+#include "sonolog/platform/rtl/Component.h"
 
 #include <vector>
 
-namespace db {
+namespace sonolog::db {
 
 class TDataLink;
 
@@ -51,4 +51,4 @@ private:
   std::vector<TDataLink*> FDataLinks;
 };
 
-} // namespace db
+} // namespace sonolog::db

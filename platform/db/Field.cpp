@@ -1,13 +1,13 @@
-#include "platform/db/Field.h"
+#include "sonolog/platform/db/Field.h"
 
-#include "platform/db/DataSet.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/db/DataSet.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-namespace db {
+namespace sonolog::db {
 namespace {
 
 std::int64_t ParseInteger(const std::string& Text) {
@@ -173,4 +173,4 @@ void TBlobField::SaveToFile(const std::string& FileName) const {
   bytes.SaveToFile(FileName);
 }
 
-} // namespace db
+} // namespace sonolog::db

@@ -12,14 +12,14 @@
 // Blob fields of every kind are TBlobFields. Their bytes are read when they are
 // asked for, not when the record is fetched; their size is known without them.
 
-#include "platform/rtl/Object.h"
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/rtl/Object.h"
+#include "sonolog/platform/rtl/Streams.h"
 
 #include <cstdint>
 #include <string>
 #include <variant>
 
-namespace db {
+namespace sonolog::db {
 
 class TDataSet;
 
@@ -123,4 +123,4 @@ public:
   void SaveToFile(const std::string& FileName) const;
 };
 
-} // namespace db
+} // namespace sonolog::db

@@ -1,8 +1,8 @@
-#include "platform/db/FieldDataLink.h"
+#include "sonolog/platform/db/FieldDataLink.h"
 
-#include "platform/db/DataSet.h"
+#include "sonolog/platform/db/DataSet.h"
 
-namespace db {
+namespace sonolog::db {
 
 void TFieldDataLink::Fire(const rtl::TNotifyEvent& Event) {
   if (Event) Event(this);
@@ -65,4 +65,4 @@ void TFieldDataLink::UpdateData() {
   FModified = false;
 }
 
-} // namespace db
+} // namespace sonolog::db

@@ -16,12 +16,12 @@
 // Editing here means: the data set is in edit or insert state and the field
 // can be modified.
 
-#include "platform/db/DataLink.h"
-#include "platform/rtl/Component.h"
+#include "sonolog/platform/db/DataLink.h"
+#include "sonolog/platform/rtl/Component.h"
 
 #include <string>
 
-namespace db {
+namespace sonolog::db {
 
 class TFieldDataLink : public TDataLink {
 public:
@@ -78,4 +78,4 @@ private:
   rtl::TNotifyEvent FOnUpdateData;
 };
 
-} // namespace db
+} // namespace sonolog::db

@@ -1,12 +1,12 @@
-#include "platform/gfx/Bitmap.h"
+#include "sonolog/platform/gfx/Bitmap.h"
 
 #include <algorithm>
 #include <new>
 
-#include "platform/gfx/Canvas.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/gfx/Canvas.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace gfx {
+namespace sonolog::gfx {
 
 TBitmap::TBitmap() : FCanvas(std::make_unique<TCanvas>(this)) {}
 
@@ -65,4 +65,4 @@ const TColor* TBitmap::ScanLine(int Y) const {
   return FPixels.data() + std::size_t(Y) * FWidth;
 }
 
-} // namespace gfx
+} // namespace sonolog::gfx

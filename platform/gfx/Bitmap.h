@@ -17,11 +17,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gfx/Color.h"
-#include "platform/gfx/Types.h"
-#include "platform/rtl/Object.h"
+#include "sonolog/platform/gfx/Color.h"
+#include "sonolog/platform/gfx/Types.h"
+#include "sonolog/platform/rtl/Object.h"
 
-namespace gfx {
+namespace sonolog::gfx {
 
 class TCanvas;
 
@@ -59,4 +59,4 @@ private:
   std::unique_ptr<TCanvas> FCanvas;
 };
 
-} // namespace gfx
+} // namespace sonolog::gfx

@@ -1,14 +1,14 @@
-#include "platform/gfx/Canvas.h"
+#include "sonolog/platform/gfx/Canvas.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
-#include "platform/gfx/FontEngine.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/gfx/FontEngine.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace gfx {
+namespace sonolog::gfx {
 
 void TCanvas::SetSurface(TBitmap* Surface, TPoint Origin, std::optional<TRect> Clip) {
   FSurface = Surface;
@@ -276,4 +276,4 @@ TColor TCanvas::Pixels(int X, int Y) const {
 
 void TCanvas::SetPixels(int X, int Y, TColor Color) { Fill(X, Y, std::int64_t(X) + 1, std::int64_t(Y) + 1, Color); }
 
-} // namespace gfx
+} // namespace sonolog::gfx

@@ -41,12 +41,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/gfx/Bitmap.h"
-#include "platform/gfx/Color.h"
-#include "platform/gfx/Font.h"
-#include "platform/gfx/Types.h"
+#include "sonolog/platform/gfx/Bitmap.h"
+#include "sonolog/platform/gfx/Color.h"
+#include "sonolog/platform/gfx/Font.h"
+#include "sonolog/platform/gfx/Types.h"
 
-namespace gfx {
+namespace sonolog::gfx {
 
 enum class TPenStyle : std::uint8_t { psSolid, psClear };
 enum class TBrushStyle : std::uint8_t { bsSolid, bsClear };
@@ -128,4 +128,4 @@ private:
   TPoint FPenPos;
 };
 
-} // namespace gfx
+} // namespace sonolog::gfx

@@ -1,8 +1,8 @@
-#include "platform/gfx/Color.h"
+#include "sonolog/platform/gfx/Color.h"
 
 #include <iterator>
 
-namespace gfx {
+namespace sonolog::gfx {
 
 namespace {
 
@@ -112,4 +112,4 @@ const rtl::TIdentMap& ColorIdents() {
   return map;
 }
 
-} // namespace gfx
+} // namespace sonolog::gfx

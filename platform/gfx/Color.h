@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "platform/rtl/TypInfo.h"
+#include "sonolog/platform/rtl/TypInfo.h"
 
-namespace gfx {
+namespace sonolog::gfx {
 
 using TColor = std::uint32_t;
 
@@ -117,4 +117,4 @@ rtl::TPropInfo ColorProperty(std::string Name, TColor (C::*Get)() const, rtl::TP
   return info;
 }
 
-} // namespace gfx
+} // namespace sonolog::gfx

@@ -1,11 +1,11 @@
-#include "platform/gfx/Font.h"
+#include "sonolog/platform/gfx/Font.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace gfx {
+namespace sonolog::gfx {
 
 int MulDiv(int Number, int Numerator, int Denominator) {
   const std::int64_t product = std::int64_t(Number) * Numerator;
@@ -77,4 +77,4 @@ void TFont::Assign(const TFont& Source) {
   }
 }
 
-} // namespace gfx
+} // namespace sonolog::gfx

@@ -26,9 +26,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/gfx/Color.h"
+#include "sonolog/platform/gfx/Color.h"
 
-namespace gfx {
+namespace sonolog::gfx {
 
 // A set of font styles, one bit each, as the platform's TFontStyles.
 using TFontStyles = std::uint8_t;
@@ -79,4 +79,4 @@ private:
 // from zero.
 int MulDiv(int Number, int Numerator, int Denominator);
 
-} // namespace gfx
+} // namespace sonolog::gfx

@@ -1,4 +1,4 @@
-#include "platform/gfx/FontEngine.h"
+#include "sonolog/platform/gfx/FontEngine.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -15,7 +15,7 @@
 #include <tuple>
 #include <unordered_map>
 
-namespace gfx::detail {
+namespace sonolog::gfx::detail {
 
 std::u32string DecodeUtf8(std::string_view Text) {
   std::u32string result;
@@ -285,4 +285,4 @@ TFace& FaceOf(const TFont& Font) {
   return engine.FaceOf(Font);
 }
 
-} // namespace gfx::detail
+} // namespace sonolog::gfx::detail

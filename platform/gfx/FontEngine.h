@@ -19,15 +19,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gfx/Font.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/gfx/Font.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace gfx {
+namespace sonolog::gfx {
 
 // No font can be found or opened for a TFont.
 class EFontError : public rtl::Exception {
 public:
-  using rtl::Exception::Exception;
+  using sonolog::rtl::Exception::Exception;
 };
 
 namespace detail {
@@ -90,4 +90,4 @@ TFace& FaceOf(const TFont& Font);
 std::u32string DecodeUtf8(std::string_view Text);
 
 } // namespace detail
-} // namespace gfx
+} // namespace sonolog::gfx

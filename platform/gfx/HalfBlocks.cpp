@@ -1,9 +1,9 @@
-#include "platform/gfx/HalfBlocks.h"
+#include "sonolog/platform/gfx/HalfBlocks.h"
 
 #include <optional>
 #include <string>
 
-namespace gfx {
+namespace sonolog::gfx {
 
 namespace {
 
@@ -41,4 +41,4 @@ void WriteHalfBlocks(std::ostream& Out, const TBitmap& Bitmap) {
   Out << text;
 }
 
-} // namespace gfx
+} // namespace sonolog::gfx

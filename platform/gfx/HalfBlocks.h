@@ -12,11 +12,11 @@
 
 #include <ostream>
 
-#include "platform/gfx/Bitmap.h"
+#include "sonolog/platform/gfx/Bitmap.h"
 
-namespace gfx {
+namespace sonolog::gfx {
 
 int HalfBlockLines(int Height);
 void WriteHalfBlocks(std::ostream& Out, const TBitmap& Bitmap);
 
-} // namespace gfx
+} // namespace sonolog::gfx

@@ -1,4 +1,4 @@
-#include "platform/gfx/PictureFiles.h"
+#include "sonolog/platform/gfx/PictureFiles.h"
 
 #include <png.h>
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gfx {
+namespace sonolog::gfx {
 
 namespace {
 
@@ -138,4 +138,4 @@ void SaveBitmapToFile(const TBitmap& Bitmap, const std::string& FileName) {
   picture.SaveToFile(FileName);
 }
 
-} // namespace gfx
+} // namespace sonolog::gfx

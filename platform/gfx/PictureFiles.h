@@ -11,15 +11,15 @@
 
 #include <string>
 
-#include "platform/gfx/Bitmap.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/gfx/Bitmap.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Streams.h"
 
-namespace gfx {
+namespace sonolog::gfx {
 
 class EInvalidGraphic : public rtl::Exception {
 public:
-  using rtl::Exception::Exception;
+  using sonolog::rtl::Exception::Exception;
 };
 
 void WritePng(const TBitmap& Bitmap, rtl::TStream& Stream);
@@ -29,4 +29,4 @@ void WritePpm(const TBitmap& Bitmap, rtl::TStream& Stream);
 bool IsPictureFileName(const std::string& FileName);
 void SaveBitmapToFile(const TBitmap& Bitmap, const std::string& FileName);
 
-} // namespace gfx
+} // namespace sonolog::gfx

@@ -1,8 +1,8 @@
-#include "platform/gfx/Types.h"
+#include "sonolog/platform/gfx/Types.h"
 
 #include <algorithm>
 
-namespace gfx {
+namespace sonolog::gfx {
 
 TRect IntersectRect(const TRect& A, const TRect& B) {
   const TRect result{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
@@ -10,4 +10,4 @@ TRect IntersectRect(const TRect& A, const TRect& B) {
   return result.IsEmpty() ? TRect{} : result;
 }
 
-} // namespace gfx
+} // namespace sonolog::gfx

@@ -3,7 +3,7 @@
 // holds the pixels Left <= x < Right and Top <= y < Bottom, so one whose
 // Right <= Left or Bottom <= Top holds none.
 
-namespace gfx {
+namespace sonolog::gfx {
 
 struct TPoint {
   int X = 0;
@@ -33,4 +33,4 @@ struct TSize {
 // The pixels both rectangles hold; an empty rectangle when they share none.
 TRect IntersectRect(const TRect& A, const TRect& B);
 
-} // namespace gfx
+} // namespace sonolog::gfx

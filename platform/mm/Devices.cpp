@@ -1,12 +1,12 @@
-#include "platform/mm/Devices.h"
+#include "sonolog/platform/mm/Devices.h"
 
-#include "platform/mm/drivers/pulse/PulseModule.h"
-#include "platform/rtl/Modules.h"
+#include "sonolog/platform/mm/drivers/pulse/PulseModule.h"
+#include "sonolog/platform/rtl/Modules.h"
 
 #include <cstdlib>
 #include <mutex>
 
-namespace mm {
+namespace sonolog::mm {
 namespace {
 
 std::mutex& ChoiceLock() {
@@ -105,4 +105,4 @@ TWaveDriver* ChooseDevices() {
 }
 
 } // namespace detail
-} // namespace mm
+} // namespace sonolog::mm

@@ -19,13 +19,13 @@
 // environment is not read. All of these run on the owner thread, with no
 // device open (SetWaveDriver's rule).
 
-#include "platform/mm/WaveDriver.h"
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "sonolog/platform/mm/WaveDriver.h"
+#include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
 #include <memory>
 #include <string>
 
-namespace mm {
+namespace sonolog::mm {
 
 inline constexpr const char* DeviceVariable = "SONOLOG_DEVICE";
 
@@ -49,4 +49,4 @@ std::string DevicesProblem();
 // never unloaded.
 std::unique_ptr<TWaveDriver> ConnectSoundServer(std::string& Problem);
 
-} // namespace mm
+} // namespace sonolog::mm

@@ -16,18 +16,18 @@
 // waveInStop, waveInReset and waveOutReset post the notifications of every buffer
 // they return before they return.
 
-#include "platform/app/WinTypes.h"
+#include "sonolog/platform/app/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace mm {
+namespace sonolog::mm {
 
-using app::BOOL;
-using app::DWORD;
-using app::DWORD_PTR;
-using app::UINT;
-using app::WORD;
+using sonolog::app::BOOL;
+using sonolog::app::DWORD;
+using sonolog::app::DWORD_PTR;
+using sonolog::app::UINT;
+using sonolog::app::WORD;
 
 using MMRESULT = UINT;
 
@@ -289,4 +289,4 @@ inline constexpr DWORD SND_NOSTOP = 0x0010;
 // with SetWaveDriver while a sound plays.
 BOOL PlaySoundA(const char* Sound, HMODULE Module, DWORD Flags);
 
-} // namespace mm
+} // namespace sonolog::mm

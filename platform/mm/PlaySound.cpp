@@ -15,9 +15,9 @@
 // mutex, which is how a null call finds it to stop it, and how a second call
 // knows that the output is taken.
 
-#include "platform/mm/MMSystem.h"
-#include "platform/mm/WaveDriver.h"
-#include "platform/mm/WaveHandles.h"
+#include "sonolog/platform/mm/MMSystem.h"
+#include "sonolog/platform/mm/WaveDriver.h"
+#include "sonolog/platform/mm/WaveHandles.h"
 
 #include <algorithm>
 #include <array>
@@ -33,7 +33,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace mm {
+namespace sonolog::mm {
 namespace {
 
 // SND_SYNC is zero: synchronous playing is simply the absence of SND_ASYNC.
@@ -365,4 +365,4 @@ BOOL PlaySoundA(const char* Sound, HMODULE /*Module*/, DWORD Flags) {
   return played;
 }
 
-} // namespace mm
+} // namespace sonolog::mm

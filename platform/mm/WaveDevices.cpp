@@ -1,15 +1,15 @@
 // The numbering of the devices and the functions that read it.
 
-#include "platform/mm/WaveDevices.h"
+#include "sonolog/platform/mm/WaveDevices.h"
 
-#include "platform/mm/MMSystem.h"
+#include "sonolog/platform/mm/MMSystem.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
 
-namespace mm {
+namespace sonolog::mm {
 namespace {
 
 struct TNumbering {
@@ -167,4 +167,4 @@ MMRESULT waveOutGetDevCapsA(UINT DeviceID, WAVEOUTCAPSA* Caps, UINT Size) {
   return GetCaps(TWaveDirection::wdOut, DeviceID, Caps, Size);
 }
 
-} // namespace mm
+} // namespace sonolog::mm

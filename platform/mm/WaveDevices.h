@@ -10,13 +10,13 @@
 // was taken). A device that went away since fails its open with
 // MMSYSERR_BADDEVICEID. Owner thread, like the wave functions.
 
-#include "platform/mm/WaveDriver.h"
+#include "sonolog/platform/mm/WaveDriver.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace mm {
+namespace sonolog::mm {
 
 // The devices of a direction, device i being DeviceID i; empty without a driver.
 std::vector<TWaveDeviceInfo> WaveDevices(TWaveDirection Direction);
@@ -41,4 +41,4 @@ bool WaveDeviceId(TWaveDriver& Driver, TWaveDirection Direction, UINT DeviceID, 
 void ForgetWaveNumbering();
 } // namespace detail
 
-} // namespace mm
+} // namespace sonolog::mm

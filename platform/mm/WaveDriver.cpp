@@ -1,13 +1,13 @@
-#include "platform/mm/WaveDriver.h"
+#include "sonolog/platform/mm/WaveDriver.h"
 
-#include "platform/mm/WaveDevices.h"
-#include "platform/mm/WaveHandles.h"
+#include "sonolog/platform/mm/WaveDevices.h"
+#include "sonolog/platform/mm/WaveHandles.h"
 
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
 
-namespace mm {
+namespace sonolog::mm {
 namespace {
 
 TWaveDriver*& InstalledDriver() {
@@ -53,4 +53,4 @@ TWaveDriver* WaveDriver() {
   return InstalledDriver();
 }
 
-} // namespace mm
+} // namespace sonolog::mm

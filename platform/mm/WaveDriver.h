@@ -8,14 +8,14 @@
 // thread; Stop (input) and Reset (both directions) call it for every buffer they
 // return before they return.
 
-#include "platform/mm/MMSystem.h"
+#include "sonolog/platform/mm/MMSystem.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace mm {
+namespace sonolog::mm {
 
 enum class TWaveDirection { wdIn, wdOut };
 
@@ -140,4 +140,4 @@ namespace detail {
 TWaveDriver* ChooseDevices();
 } // namespace detail
 
-} // namespace mm
+} // namespace sonolog::mm

@@ -1,12 +1,12 @@
 // The texts of the wave result codes. Input and output share one table, as the
 // codes mean the same in both directions.
 
-#include "platform/mm/MMSystem.h"
+#include "sonolog/platform/mm/MMSystem.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace mm {
+namespace sonolog::mm {
 namespace {
 
 const char* ErrorText(MMRESULT Code) {
@@ -74,4 +74,4 @@ MMRESULT waveInGetErrorTextA(MMRESULT Error, char* Text, UINT Capacity) { return
 
 MMRESULT waveOutGetErrorTextA(MMRESULT Error, char* Text, UINT Capacity) { return GetErrorText(Error, Text, Capacity); }
 
-} // namespace mm
+} // namespace sonolog::mm

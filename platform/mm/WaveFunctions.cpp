@@ -2,15 +2,15 @@
 // count and the notifications; the driver installed with SetWaveDriver moves
 // the sound. Input and output share one implementation, told apart by direction.
 
-#include "platform/mm/MMSystem.h"
-#include "platform/mm/WaveDevices.h"
-#include "platform/mm/WaveDriver.h"
-#include "platform/mm/WaveHandles.h"
+#include "sonolog/platform/mm/MMSystem.h"
+#include "sonolog/platform/mm/WaveDevices.h"
+#include "sonolog/platform/mm/WaveDriver.h"
+#include "sonolog/platform/mm/WaveHandles.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace mm {
+namespace sonolog::mm {
 namespace {
 
 using detail::TWaveRecord;
@@ -238,4 +238,4 @@ MMRESULT waveOutGetPosition(HWAVEOUT WaveOut, MMTIME* Time, UINT Size) {
   return MMSYSERR_NOERROR;
 }
 
-} // namespace mm
+} // namespace sonolog::mm

@@ -1,11 +1,11 @@
-#include "platform/mm/WaveHandles.h"
+#include "sonolog/platform/mm/WaveHandles.h"
 
-#include "platform/app/MessageQueue.h"
+#include "sonolog/platform/app/MessageQueue.h"
 
 #include <stdexcept>
 #include <unordered_map>
 
-namespace mm::detail {
+namespace sonolog::mm::detail {
 namespace {
 
 struct THandleTable {
@@ -78,4 +78,4 @@ std::size_t OpenWaveCount() {
   return table.Records.size();
 }
 
-} // namespace mm::detail
+} // namespace sonolog::mm::detail

@@ -11,7 +11,7 @@
 // the queued count. The wave functions never hold it while calling the driver,
 // so a driver may return buffers while holding a lock of its own.
 
-#include "platform/mm/WaveDriver.h"
+#include "sonolog/platform/mm/WaveDriver.h"
 
 #include <chrono>
 #include <cstdint>
@@ -19,7 +19,7 @@
 #include <mutex>
 #include <optional>
 
-namespace mm::detail {
+namespace sonolog::mm::detail {
 
 class TWaveRecord final : public TWaveBufferSink {
 public:
@@ -80,4 +80,4 @@ bool SoundPlaying();
 // value. Tests shorten it, so that a stalled device does not hold them up.
 std::chrono::milliseconds SetPlaySoundPatience(std::chrono::milliseconds Patience);
 
-} // namespace mm::detail
+} // namespace sonolog::mm::detail

@@ -1,11 +1,11 @@
-#include "platform/packages/Packages.h"
+#include "sonolog/platform/packages/Packages.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-namespace packages {
+namespace sonolog::packages {
 namespace {
 
 // Never destroyed: a package still loaded at exit is detached after the
@@ -140,4 +140,4 @@ TPackageVersion PackageVersion(void* Instance) {
 
 TProcedure GetProcedure(void* Instance, const char* Name) { return Symbol<TProcedure>(Instance, Name); }
 
-} // namespace packages
+} // namespace sonolog::packages

@@ -22,17 +22,17 @@
 //
 // Owner thread only: loading, unloading and the module list are not locked.
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace packages {
+namespace sonolog::packages {
 
 class EPackageError : public rtl::Exception {
 public:
-  using rtl::Exception::Exception;
+  using sonolog::rtl::Exception::Exception;
 };
 
 // One unit of a package: its name, and its initialisation and finalisation
@@ -107,4 +107,4 @@ TPackageVersion PackageVersion(void* Instance);
 using TProcedure = void (*)();
 TProcedure GetProcedure(void* Instance, const char* Name);
 
-} // namespace packages
+} // namespace sonolog::packages

@@ -1,8 +1,8 @@
-#include "platform/rtl/Assert.h"
+#include "sonolog/platform/rtl/Assert.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 
 void Assert(bool Condition, const std::string& Message) {
   if (!Condition) {
@@ -10,4 +10,4 @@ void Assert(bool Condition, const std::string& Message) {
   }
 }
 
-} // namespace rtl
+} // namespace sonolog::rtl

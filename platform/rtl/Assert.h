@@ -6,8 +6,8 @@
 
 #include <string>
 
-namespace rtl {
+namespace sonolog::rtl {
 
 void Assert(bool Condition, const std::string& Message);
 
-} // namespace rtl
+} // namespace sonolog::rtl

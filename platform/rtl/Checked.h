@@ -13,9 +13,9 @@
 #include <limits>
 #include <utility>
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 
 inline std::int32_t CheckedAdd(std::int32_t A, std::int32_t B) {
   std::int32_t result;
@@ -59,4 +59,4 @@ To RangeChecked(std::int64_t Value) {
   return static_cast<To>(Value);
 }
 
-} // namespace rtl
+} // namespace sonolog::rtl

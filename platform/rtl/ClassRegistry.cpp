@@ -1,10 +1,10 @@
-#include "platform/rtl/ClassRegistry.h"
+#include "sonolog/platform/rtl/ClassRegistry.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <algorithm>
 
-namespace rtl {
+namespace sonolog::rtl {
 namespace {
 
 std::vector<TComponentClass>& Classes() {
@@ -56,4 +56,4 @@ void RegisterComponents(const std::string& Page, std::initializer_list<TComponen
   RegisterProc()(Page, names);
 }
 
-} // namespace rtl
+} // namespace sonolog::rtl

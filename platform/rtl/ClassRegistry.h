@@ -8,8 +8,8 @@
 // calls the packages' Register procedures. Registration is explicit: nothing
 // registers itself from a static constructor. Owner thread only.
 
-#include "platform/rtl/Component.h"
-#include "platform/rtl/TypInfo.h"
+#include "sonolog/platform/rtl/Component.h"
+#include "sonolog/platform/rtl/TypInfo.h"
 
 #include <functional>
 #include <initializer_list>
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtl {
+namespace sonolog::rtl {
 
 struct TComponentClass {
   std::string Name;
@@ -50,4 +50,4 @@ TRegisterComponentsProc SetRegisterComponentsProc(TRegisterComponentsProc Proc);
 // designer host. Without a host, raises EComponentError: there is no palette.
 void RegisterComponents(const std::string& Page, std::initializer_list<TComponentClass> ClassList);
 
-} // namespace rtl
+} // namespace sonolog::rtl

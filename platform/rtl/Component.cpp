@@ -1,10 +1,10 @@
-#include "platform/rtl/Component.h"
+#include "sonolog/platform/rtl/Component.h"
 
 #include <algorithm>
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 
 namespace {
 
@@ -168,4 +168,4 @@ void TComponent::DestroyComponents() {
   }
 }
 
-} // namespace rtl
+} // namespace sonolog::rtl

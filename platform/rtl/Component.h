@@ -27,9 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/rtl/Object.h"
+#include "sonolog/platform/rtl/Object.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
@@ -91,4 +91,4 @@ private:
   std::vector<TComponent*> FFreeNotifies;
 };
 
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -1,8 +1,8 @@
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <utility>
 
-namespace rtl {
+namespace sonolog::rtl {
 
 Exception::Exception(std::string Message) : FMessage(std::move(Message)) {}
 
@@ -22,4 +22,4 @@ EOutOfMemory::EOutOfMemory() : Exception("Out of memory") {}
 EReadError::EReadError() : EStreamError("Stream read error") {}
 EWriteError::EWriteError() : EStreamError("Stream write error") {}
 
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -9,7 +9,7 @@
 #include <exception>
 #include <string>
 
-namespace rtl {
+namespace sonolog::rtl {
 
 class Exception : public std::exception {
 public:
@@ -142,4 +142,4 @@ public:
   using Exception::Exception;
 };
 
-} // namespace rtl
+} // namespace sonolog::rtl

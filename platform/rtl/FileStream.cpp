@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Streams.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 
 namespace {
 
@@ -123,4 +123,4 @@ void TFileStream::SetSize(std::int64_t NewSize) {
   }
 }
 
-} // namespace rtl
+} // namespace sonolog::rtl

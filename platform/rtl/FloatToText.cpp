@@ -1,4 +1,4 @@
-#include "platform/rtl/FloatToText.h"
+#include "sonolog/platform/rtl/FloatToText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace rtl {
+namespace sonolog::rtl {
 
 namespace {
 
@@ -176,4 +176,4 @@ std::string FloatToTextGeneral(long double Value, int Precision, const TFormatSe
   return result + "E" + std::to_string(d.Exponent - 1);
 }
 
-} // namespace rtl
+} // namespace sonolog::rtl

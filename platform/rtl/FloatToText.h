@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "platform/rtl/Format.h"
+#include "sonolog/platform/rtl/Format.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 
 // Fixed notation with exactly Decimals digits after the separator (0..18),
 // with ThousandSeparator between groups of three integer digits if Grouped.
@@ -27,4 +27,4 @@ std::string FloatToTextExponent(long double Value, int Precision, const TFormatS
 // 0.00001; scientific notation looks like "1.5E20" or "2E-7".
 std::string FloatToTextGeneral(long double Value, int Precision, const TFormatSettings& Settings);
 
-} // namespace rtl
+} // namespace sonolog::rtl

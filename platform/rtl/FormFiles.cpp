@@ -1,7 +1,7 @@
-#include "platform/rtl/FormFiles.h"
+#include "sonolog/platform/rtl/FormFiles.h"
 
-#include "platform/rtl/ClassRegistry.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/ClassRegistry.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace rtl {
+namespace sonolog::rtl {
 namespace {
 
 // ---------------------------------------------------------------- writing
@@ -472,4 +472,4 @@ TComponent* ReadComponentText(const std::string& Text, TComponent* Owner, const 
   return TFormReader(Text, Methods).ReadRoot(Owner);
 }
 
-} // namespace rtl
+} // namespace sonolog::rtl

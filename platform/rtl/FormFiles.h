@@ -41,15 +41,15 @@
 // numbers, properties, references) grows at most in proportion to the text,
 // and takes time in proportion to it.
 
-#include "platform/rtl/Component.h"
+#include "sonolog/platform/rtl/Component.h"
 
-#include "platform/rtl/TypInfo.h"
+#include "sonolog/platform/rtl/TypInfo.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 
-namespace rtl {
+namespace sonolog::rtl {
 
 constexpr int MaxFormNesting = 256;
 constexpr int MaxFormObjects = 2000;
@@ -68,4 +68,4 @@ using TMethodResolver = std::function<TNotifyEvent(const std::string& MethodName
 // with everything the text holds. The caller owns the result when Owner is null.
 TComponent* ReadComponentText(const std::string& Text, TComponent* Owner, const TMethodResolver& Methods = {});
 
-} // namespace rtl
+} // namespace sonolog::rtl

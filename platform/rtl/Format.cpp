@@ -1,12 +1,12 @@
-#include "platform/rtl/Format.h"
+#include "sonolog/platform/rtl/Format.h"
 
 #include <cctype>
 #include <cstdio>
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/FloatToText.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/FloatToText.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 
 bool TVarRec::IsInteger() const {
   return FKind == TKind::vkInt32 || FKind == TKind::vkInt64 || FKind == TKind::vkUInt64;
@@ -204,4 +204,4 @@ std::string Format(const TFormatSettings& Settings, std::string_view Fmt, std::i
   return TFormatter(Settings, Fmt, Args).Run();
 }
 
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtl {
+namespace sonolog::rtl {
 
 struct TFormatSettings {
   char DecimalSeparator = '.';
@@ -89,4 +89,4 @@ private:
 std::string Format(std::string_view Fmt, std::initializer_list<TVarRec> Args);
 std::string Format(const TFormatSettings& Settings, std::string_view Fmt, std::initializer_list<TVarRec> Args);
 
-} // namespace rtl
+} // namespace sonolog::rtl

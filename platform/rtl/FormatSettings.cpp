@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "platform/rtl/Format.h"
+#include "sonolog/platform/rtl/Format.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 
 namespace {
 
@@ -57,4 +57,4 @@ namespace {
 [[maybe_unused]] const bool FormatSettingsRead = (FormatSettings = TFormatSettings::FromEnvironment(), true);
 } // namespace
 
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -5,10 +5,10 @@
 #include <sys/mman.h>
 #include <utility>
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Streams.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 
 namespace {
 
@@ -190,4 +190,4 @@ void TMemoryStream::SaveToStream(TStream& Dest) const { Dest.WriteBuffer(FMemory
 
 // SaveToFile lives in SaveToFile.cpp with the file replacement it needs.
 
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -1,10 +1,10 @@
-#include "platform/rtl/Modules.h"
+#include "sonolog/platform/rtl/Modules.h"
 
 #include <dlfcn.h>
 
 #include <system_error>
 
-namespace rtl {
+namespace sonolog::rtl {
 namespace {
 
 std::string DlError() {
@@ -68,4 +68,4 @@ void* ModuleSymbol(void* Module, const char* Name, std::string& Problem) {
   return symbol;
 }
 
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace rtl {
+namespace sonolog::rtl {
 
 // The folders a module is looked for in, in this order: beside the program
 // (the folder of /proc/self/exe); the folder sonolog/ beside the library that
@@ -34,4 +34,4 @@ void* LoadModule(const char* File, std::string& Problem);
 // The module's symbol Name, or nullptr with dlerror's reason in Problem.
 void* ModuleSymbol(void* Module, const char* Name, std::string& Problem);
 
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -1,11 +1,11 @@
-#include "platform/rtl/Object.h"
+#include "sonolog/platform/rtl/Object.h"
 
 #include <cxxabi.h>
 
 #include <cstdlib>
 #include <memory>
 
-namespace rtl {
+namespace sonolog::rtl {
 
 TObject::~TObject() = default;
 
@@ -34,4 +34,4 @@ std::string TypeName(const std::type_info& Type) {
   return full.substr(start);
 }
 
-} // namespace rtl
+} // namespace sonolog::rtl

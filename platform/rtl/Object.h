@@ -8,7 +8,7 @@
 #include <string>
 #include <typeinfo>
 
-namespace rtl {
+namespace sonolog::rtl {
 
 class TObject {
 public:
@@ -33,4 +33,4 @@ public:
 // rtl::TSeekOrigin, "TList<rtl::TObject>" for ns::TList<rtl::TObject>.
 std::string TypeName(const std::type_info& Type);
 
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -23,10 +23,10 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Streams.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 
 namespace {
 
@@ -288,4 +288,4 @@ void TMemoryStream::SaveToFile(const std::string& FileName) const {
   SyncFolderOf(target);
 }
 
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -1,11 +1,11 @@
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/rtl/Streams.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 
 // Seek is not const, but a zero move from the current position changes
 // nothing (the contract of Seek), and Size puts the position back, so both
@@ -74,4 +74,4 @@ std::int64_t TStream::CopyFrom(TStream& Source, std::int64_t Count) {
   return Count;
 }
 
-} // namespace rtl
+} // namespace sonolog::rtl

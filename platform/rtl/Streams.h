@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/rtl/Object.h"
+#include "sonolog/platform/rtl/Object.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
@@ -153,4 +153,4 @@ private:
   int FHandle = -1;
 };
 
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -1,8 +1,8 @@
-#include "platform/rtl/TypInfo.h"
+#include "sonolog/platform/rtl/TypInfo.h"
 
 #include <algorithm>
 
-namespace rtl {
+namespace sonolog::rtl {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::int64_t CheckOrdinal(std::int64_t Value, std::size_t Count) {
 
 } // namespace detail
 
-} // namespace rtl
+} // namespace sonolog::rtl

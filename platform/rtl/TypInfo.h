@@ -21,11 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/rtl/Checked.h"
-#include "platform/rtl/Component.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Checked.h"
+#include "sonolog/platform/rtl/Component.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 
 enum class TTypeKind { tkInteger, tkEnumeration, tkBoolean, tkString, tkClass, tkMethod, tkSet };
 
@@ -229,4 +229,4 @@ TPropInfo EventProperty(std::string Name, const TNotifyEvent& (C::*Get)() const,
   return info;
 }
 
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -5,16 +5,16 @@
 #include "RecorderFixture.h"
 #include "ScopedProcessState.h"
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/tests/KilledAtRandom.h"
-#include "recorder/SoundImage.h"
-#include "recorder/SoundJournal.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/tests/KilledAtRandom.h"
+#include "sonolog/recorder/SoundImage.h"
+#include "sonolog/recorder/SoundJournal.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -227,4 +227,4 @@ TEST_F(ComponentJournalTest, AKilledRecordingLeavesAJournalWithEveryFlushedByte)
 }
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

@@ -2,22 +2,22 @@
 // descendant hears of a start and of a recording's close, in the order the
 // engine calls them among the component's events, on every way a start ends.
 
-#include "platform/app/Application.h"
-#include "platform/app/Dialogs.h"
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
-#include "platform/rtl/Exceptions.h"
-#include "recorder/CustomSonolog.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/Dialogs.h"
+#include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/recorder/CustomSonolog.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
-using mm::TWaveCall;
-using mm::drivers::TVirtualWaveDriver;
+using sonolog::mm::TWaveCall;
+using sonolog::mm::drivers::TVirtualWaveDriver;
 
 // A descendant that writes its hooks into the same log as the events.
 class TProbeSonolog final : public TCustomSonolog {
@@ -149,4 +149,4 @@ TEST_F(CustomSonologTest, TheCommonPropertiesApplyToADescendant) {
 }
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

@@ -3,7 +3,7 @@
 #include "RecorderFixture.h"
 #include "WaveBytes.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <atomic>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <iterator>
 #include <thread>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
 std::vector<std::uint8_t> FileBytes(const std::string& Path) {
@@ -106,9 +106,9 @@ TEST_F(FileOperationsTest, ClearOrLoadDuringARecordingFinishesTheRecordingFirst)
 }
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
 // The system player blocks its caller, so a second thread plays the part of
@@ -147,9 +147,9 @@ TEST_F(PlaySoundTest, AnEmptyImagePlaysNothing) {
 }
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
 // The player reads as far as the RIFF header says; an image that says more
@@ -164,4 +164,4 @@ TEST_F(RecorderFixture, PlaySoundDoesNotHandOverAnImageThatDeclaresMoreThanItHol
 }
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

@@ -2,12 +2,12 @@
 
 #include "RecorderFixture.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <cstring>
 #include <optional>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
 mm::WAVEFORMATEX Pcm(int Channels, int Rate) {
@@ -125,4 +125,4 @@ TEST_F(RecorderFixture, FormatQueryAsksOnlyTheDirectionItIsGiven) {
 }
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

@@ -4,9 +4,9 @@
 #include "RecorderFixture.h"
 #include "WaveBytes.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
 std::string OutErrorText(mm::MMRESULT Error) {
@@ -214,4 +214,4 @@ TEST_F(PlaybackTest, ALostDeviceEndsThePlaybackAsStopDoesWithOneMessage) {
 }
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

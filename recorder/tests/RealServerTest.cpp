@@ -12,12 +12,12 @@
 
 #include "WaveBytes.h"
 
-#include "platform/app/Application.h"
-#include "platform/app/Dialogs.h"
-#include "platform/mm/drivers/pulse/PulseWaveDriver.h"
-#include "platform/mm/tests/SoundServer.h"
-#include "recorder/Sonolog.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/Dialogs.h"
+#include "sonolog/platform/mm/drivers/pulse/PulseWaveDriver.h"
+#include "sonolog/platform/mm/tests/SoundServer.h"
+#include "sonolog/recorder/Sonolog.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -468,4 +468,4 @@ TEST_F(ServerLossTest, ARecordingOutlivesAHungServerWithTheSilenceOfTheHang) {
 }
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

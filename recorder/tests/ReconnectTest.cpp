@@ -3,12 +3,12 @@
 
 #include "RecorderFixture.h"
 
-#include "platform/app/MessageQueue.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <algorithm>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -147,4 +147,4 @@ TEST_F(ReconnectTest, AStalledDeviceLeavesTheSilenceOfTheStallOrEndsPastTheGrace
 }
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

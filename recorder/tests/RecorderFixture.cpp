@@ -1,11 +1,11 @@
 #include "RecorderFixture.h"
 
-#include "recorder/SoundImage.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <algorithm>
 #include <cstdio>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 
 RecorderFixture::RecorderFixture() : FPreviousDriver(mm::SetWaveDriver(&Driver)) {
   Pump();
@@ -85,4 +85,4 @@ std::vector<std::uint8_t> RecorderFixture::ImageSamples() const {
   return {bytes + ImageHeaderSize, bytes + sound.Size()};
 }
 
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

@@ -3,10 +3,10 @@
 // every event written into one log ("Stats;Done;Played;"), so that tests compare
 // whole sequences.
 
-#include "platform/app/Application.h"
-#include "platform/app/Dialogs.h"
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
-#include "recorder/Sonolog.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/Dialogs.h"
+#include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "sonolog/recorder/Sonolog.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 
-using mm::TWaveCall;
-using mm::TWaveDirection;
-using mm::drivers::TVirtualWaveDriver;
+using sonolog::mm::TWaveCall;
+using sonolog::mm::TWaveDirection;
+using sonolog::mm::drivers::TVirtualWaveDriver;
 
 // A wave function made to fail on its n-th call while a start queues its
 // buffers, and the message of the exception that follows.
@@ -64,4 +64,4 @@ private:
   mm::TWaveDriver* FPreviousDriver;
 };
 
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

@@ -3,12 +3,12 @@
 
 #include "RecorderFixture.h"
 
-#include "platform/rtl/Exceptions.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <cstring>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
 std::string ErrorText(mm::MMRESULT Error) {
@@ -272,4 +272,4 @@ TEST_F(RecordingTest, TheBufferReturnedByTheStopIsCutAtTheLimit) {
 }
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 
 class TScopedVariable {
 public:
@@ -52,4 +52,4 @@ private:
   sighandler_t FHandler;
 };
 
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

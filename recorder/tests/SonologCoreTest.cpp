@@ -3,11 +3,11 @@
 
 #include "RecorderFixture.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <cstdio>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
 using SonologCoreTest = RecorderFixture;
@@ -199,4 +199,4 @@ TEST_F(SonologDestroyTest, RightAfterAStopRunsThePendingCloseSequence) {
 }
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

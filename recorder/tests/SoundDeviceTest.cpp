@@ -4,10 +4,10 @@
 #include "RecorderFixture.h"
 #include "WaveBytes.h"
 
-#include "platform/rtl/Exceptions.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/recorder/SoundImage.h"
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
 class SoundDeviceTest : public RecorderFixture {
@@ -110,4 +110,4 @@ TEST_F(SoundDeviceTest, ADeviceThatGoesAwayMidRecordingIsNamed) {
 }
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

@@ -2,14 +2,14 @@
 
 #include "WaveBytes.h"
 
-#include "platform/rtl/Exceptions.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
 rtl::TMemoryStream Stream(const TWaveBytes& Bytes) {
@@ -143,4 +143,4 @@ TEST(SoundImageTest, WriterLaysOutTheHeaderAndCompletesBothSizes) {
 }
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

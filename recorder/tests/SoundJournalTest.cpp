@@ -3,10 +3,10 @@
 
 #include "ScopedProcessState.h"
 
-#include "recorder/SoundJournal.h"
+#include "sonolog/recorder/SoundJournal.h"
 
-#include "platform/rtl/Exceptions.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace recorder {
+namespace sonolog::recorder {
 namespace {
 
 using testing::TScopedVariable;
@@ -381,4 +381,4 @@ TEST_F(JournalTest, RecoveryBesideAMissingFolderGoesToTheTemporaryFolder) {
 }
 
 } // namespace
-} // namespace recorder
+} // namespace sonolog::recorder

@@ -4,8 +4,8 @@
 #include "RecorderFixture.h"
 #include "WaveBytes.h"
 
-#include "recorder/SoundImage.h"
-#include "recorder/SoundLevel.h"
+#include "sonolog/recorder/SoundImage.h"
+#include "sonolog/recorder/SoundLevel.h"
 
 #include <cmath>
 #include <functional>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -249,4 +249,4 @@ TEST_F(ComponentLevelTest, APlaybackReadsWhatWasPlayedInOrderAndCountsItsOwnClip
 }
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

@@ -4,10 +4,10 @@
 #include "RecorderFixture.h"
 #include "StatisticsCases.h"
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Format.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Format.h"
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
 class SoundValidationTest : public RecorderFixture, public ::testing::WithParamInterface<TStatisticsCase> {};
@@ -66,4 +66,4 @@ TEST_F(SetSoundValidTest, NumbersUseTheDecimalSeparatorOfTheSettings) {
 }
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

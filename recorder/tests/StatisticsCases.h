@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 
 struct TStatisticsCase {
   const char* Name;
@@ -50,4 +50,4 @@ inline const std::vector<TStatisticsCase>& StatisticsCases() {
   return cases;
 }
 
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

@@ -2,14 +2,14 @@
 // Builds RIFF WAVE byte images field by field, so that a test shows exactly
 // which bytes it feeds to a reader.
 
-#include "platform/mm/MMSystem.h"
+#include "sonolog/platform/mm/MMSystem.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 
 class TWaveBytes {
 public:
@@ -68,4 +68,4 @@ inline TWaveBytes WaveImage(const mm::WAVEFORMATEX& Block, std::uint32_t FormatS
   return image;
 }
 
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

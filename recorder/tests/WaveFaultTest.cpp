@@ -6,11 +6,11 @@
 
 #include "RecorderFixture.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <algorithm>
 
-namespace recorder::testing {
+namespace sonolog::recorder::testing {
 namespace {
 
 struct TFaultRow {
@@ -204,4 +204,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
-} // namespace recorder::testing
+} // namespace sonolog::recorder::testing

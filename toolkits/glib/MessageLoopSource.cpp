@@ -1,7 +1,7 @@
-#include "toolkits/glib/MessageLoopSource.h"
+#include "sonolog/toolkits/glib/MessageLoopSource.h"
 
-#include "platform/app/Application.h"
-#include "platform/app/MessageQueue.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/MessageQueue.h"
 
 #include <chrono>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "toolkits/gtk/FormArea.h"
+#include "sonolog/toolkits/gtk/FormArea.h"
 
-#include "platform/app/MessageQueue.h"
-#include "platform/app/Messages.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/platform/app/Messages.h"
 
 #include <algorithm>
 #include <cstdint>

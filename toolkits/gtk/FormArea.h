@@ -14,7 +14,7 @@
 // The widget lives as long as this object or its container holds it; once
 // this object is gone it shows nothing and hands nothing on.
 
-#include "platform/controls/Form.h"
+#include "sonolog/platform/controls/Form.h"
 
 #include <cairo.h>
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-#include "toolkits/gtk/MeterArea.h"
+#include "sonolog/toolkits/gtk/MeterArea.h"
 
 namespace sonolog::gtk {
 namespace {

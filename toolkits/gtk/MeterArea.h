@@ -8,10 +8,10 @@
 //   meter::ShowDbfsScale(level.Meter());
 //   gtk_box_append(GTK_BOX(box), level.Widget());
 
-#include "toolkits/gtk/FormArea.h"
+#include "sonolog/toolkits/gtk/FormArea.h"
 
-#include "meter/dbmeter.h"
-#include "platform/controls/Form.h"
+#include "sonolog/meter/dbmeter.h"
+#include "sonolog/platform/controls/Form.h"
 
 namespace sonolog::gtk {
 

@@ -1,7 +1,7 @@
-#include "toolkits/qt/FormWidget.h"
+#include "sonolog/toolkits/qt/FormWidget.h"
 
-#include "platform/app/MessageQueue.h"
-#include "platform/app/Messages.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/platform/app/Messages.h"
 
 #include <QImage>
 #include <QKeyEvent>

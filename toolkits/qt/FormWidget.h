@@ -13,7 +13,7 @@
 //   sonolog::qt::TFormWidget widget(form);   // form outlives widget
 //   layout->addWidget(&widget);
 
-#include "platform/controls/Form.h"
+#include "sonolog/platform/controls/Form.h"
 
 #include <QWidget>
 

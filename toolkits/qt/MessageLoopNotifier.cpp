@@ -1,7 +1,7 @@
-#include "toolkits/qt/MessageLoopNotifier.h"
+#include "sonolog/toolkits/qt/MessageLoopNotifier.h"
 
-#include "platform/app/Application.h"
-#include "platform/app/MessageQueue.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/MessageQueue.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "toolkits/qt/MeterWidget.h"
+#include "sonolog/toolkits/qt/MeterWidget.h"
 
 namespace sonolog::qt {
 

@@ -9,10 +9,10 @@
 //   meter::ShowDbfsScale(level.Meter());
 //   recorder.SetOnLevel([&](rtl::TObject*) { level.Meter().setposition(...); });
 
-#include "toolkits/qt/FormWidget.h"
+#include "sonolog/toolkits/qt/FormWidget.h"
 
-#include "meter/dbmeter.h"
-#include "platform/controls/Form.h"
+#include "sonolog/meter/dbmeter.h"
+#include "sonolog/platform/controls/Form.h"
 
 namespace sonolog::qt {
 

@@ -2,10 +2,10 @@
 // meter's own pixels, the meter follows the widget's size, and the widget's
 // mouse reaches the meter's events.
 
-#include "toolkits/qt/MeterWidget.h"
+#include "sonolog/toolkits/qt/MeterWidget.h"
 
-#include "platform/app/Application.h"
-#include "platform/gfx/Bitmap.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/gfx/Bitmap.h"
 
 #include <QApplication>
 #include <QImage>
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+namespace sonolog::qt {
 namespace {
 
 class QtWidgetTest : public ::testing::Test {
@@ -66,6 +67,7 @@ TEST_F(QtWidgetTest, TheMeterWidgetShowsTheMetersPixelsFollowsItsSizeAndHandsOve
 }
 
 } // namespace
+} // namespace sonolog::qt
 
 // One QApplication for the program, made before the tests and gone before
 // the program's statics, on the platform that needs no display.

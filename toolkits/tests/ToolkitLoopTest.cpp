@@ -2,11 +2,11 @@
 // thread and a timer that falls due are dispatched by the toolkit's loop,
 // and a loop with nothing to do is not kept busy.
 
-#include "toolkits/glib/MessageLoopSource.h"
-#include "toolkits/qt/MessageLoopNotifier.h"
+#include "sonolog/toolkits/glib/MessageLoopSource.h"
+#include "sonolog/toolkits/qt/MessageLoopNotifier.h"
 
-#include "platform/app/Application.h"
-#include "platform/app/MessageQueue.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/MessageQueue.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace app;
+using namespace sonolog::app;
 using namespace std::chrono_literals;
 
 class ToolkitLoopTest : public ::testing::Test {

@@ -4,11 +4,11 @@
 #include "Commands.h"
 #include "StateFolder.h"
 #include "TestHelpers.h"
-#include "dbrecorder/DbJournal.h"
-#include "recorder/SoundEngine.h"
+#include "sonolog/dbrecorder/DbJournal.h"
+#include "sonolog/recorder/SoundEngine.h"
 
-#include "platform/app/Application.h"
-#include "platform/db/tests/TempDatabase.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/db/tests/TempDatabase.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,10 +22,10 @@ namespace sonolog {
 namespace {
 
 using namespace sonolog::testing;
-using dbrecorder::BlobDigest;
-using dbrecorder::JournalPathIn;
-using dbrecorder::SideText;
-using dbrecorder::TJournalTarget;
+using sonolog::dbrecorder::BlobDigest;
+using sonolog::dbrecorder::JournalPathIn;
+using sonolog::dbrecorder::SideText;
+using sonolog::dbrecorder::TJournalTarget;
 
 class DbCommandTest : public ::testing::Test {
 protected:

@@ -6,8 +6,8 @@
 
 #include "ProgramRun.h"
 
-#include "platform/db/postgres/PostgresDataSet.h"
-#include "platform/db/postgres/tests/DbServer.h"
+#include "sonolog/platform/db/postgres/PostgresDataSet.h"
+#include "sonolog/platform/db/postgres/tests/DbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,10 @@
 #include <regex>
 #include <string>
 
+namespace sonolog {
 namespace {
 
-using namespace sonolog::testing;
+using namespace testing;
 
 // Waits, at most Limit, until File holds Text.
 bool WaitForText(const std::string& File, const std::string& Text, std::chrono::seconds Limit) {
@@ -76,3 +77,4 @@ TEST(DbFollowRestartTest, ListFollowOutlivesAServerRestartAndListsWhatChangedMea
 }
 
 } // namespace
+} // namespace sonolog

@@ -9,7 +9,7 @@
 #include "LiveDisplay.h"
 #include "ProgramRun.h"
 
-#include "platform/db/tests/TempDatabase.h"
+#include "sonolog/platform/db/tests/TempDatabase.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -27,9 +27,10 @@
 #include <thread>
 #include <vector>
 
+namespace sonolog {
 namespace {
 
-using namespace sonolog::testing;
+using namespace testing;
 
 // An SQL identifier in double quotes.
 std::string Quoted(const std::string& Name) {
@@ -273,3 +274,4 @@ TEST_F(DbProgramTest, AKilledRecordingLeavesAJournalThatRecoverPosts) {
 }
 
 } // namespace
+} // namespace sonolog

@@ -6,12 +6,12 @@
 #include "ProgramRun.h"
 #include "StateFolder.h"
 #include "TestHelpers.h"
-#include "dbrecorder/DbJournal.h"
-#include "recorder/SoundJournal.h"
+#include "sonolog/dbrecorder/DbJournal.h"
+#include "sonolog/recorder/SoundJournal.h"
 
-#include "platform/db/postgres/PostgresDataSet.h"
-#include "platform/db/postgres/tests/DbServer.h"
-#include "platform/db/tests/TempDatabase.h"
+#include "sonolog/platform/db/postgres/PostgresDataSet.h"
+#include "sonolog/platform/db/postgres/tests/DbServer.h"
+#include "sonolog/platform/db/tests/TempDatabase.h"
 
 #include <gtest/gtest.h>
 

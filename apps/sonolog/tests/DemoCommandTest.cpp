@@ -2,14 +2,14 @@
 
 #include "Commands.h"
 
-#include "platform/db/DataSet.h"
-#include "platform/db/postgres/PostgresDataSet.h"
-#include "platform/db/postgres/tests/DbServer.h"
-#include "platform/db/tests/TempDatabase.h"
-#include "platform/rtl/ClassRegistry.h"
-#include "platform/rtl/FormFiles.h"
+#include "sonolog/platform/db/DataSet.h"
+#include "sonolog/platform/db/postgres/PostgresDataSet.h"
+#include "sonolog/platform/db/postgres/tests/DbServer.h"
+#include "sonolog/platform/db/tests/TempDatabase.h"
+#include "sonolog/platform/rtl/ClassRegistry.h"
+#include "sonolog/platform/rtl/FormFiles.h"
 
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -4,16 +4,16 @@
 #include "Commands.h"
 #include "FormClasses.h"
 
-#include "dbrecorder/SonologDb.h"
-#include "meter/dbmeter.h"
-#include "platform/controls/Button.h"
-#include "platform/controls/Form.h"
-#include "platform/controls/Label.h"
-#include "platform/controls/Timer.h"
-#include "platform/db/DataSource.h"
-#include "platform/rtl/ClassRegistry.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/FormFiles.h"
+#include "sonolog/dbrecorder/SonologDb.h"
+#include "sonolog/meter/dbmeter.h"
+#include "sonolog/platform/controls/Button.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/controls/Label.h"
+#include "sonolog/platform/controls/Timer.h"
+#include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/rtl/ClassRegistry.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/FormFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -17,12 +17,12 @@
 #include "ProgramRun.h"
 #include "TestHelpers.h"
 
-#include "platform/app/Application.h"
-#include "platform/app/MessageQueue.h"
-#include "platform/controls/Button.h"
-#include "platform/controls/hosts/sdl/SdlWindowHost.h"
-#include "platform/gfx/Bitmap.h"
-#include "platform/gfx/PictureFiles.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/platform/controls/Button.h"
+#include "sonolog/platform/controls/hosts/sdl/SdlWindowHost.h"
+#include "sonolog/platform/gfx/Bitmap.h"
+#include "sonolog/platform/gfx/PictureFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "Commands.h"
 #include "SoundCommands.h"
 
-#include "platform/mm/tests/SoundServer.h"
-#include "recorder/Sonolog.h"
-#include "recorder/tests/StatisticsCases.h"
+#include "sonolog/platform/mm/tests/SoundServer.h"
+#include "sonolog/recorder/Sonolog.h"
+#include "sonolog/recorder/tests/StatisticsCases.h"
 
 #include <gtest/gtest.h>
 
@@ -273,7 +273,7 @@ TEST_F(InfoAgreesWithTheComponentTest, OverTheStatisticsTable) {
 // Heads cut inside each field that the validation reads, and the errors of
 // the header tests and of the duration.
 TEST_F(InfoAgreesWithTheComponentTest, OverCutHeadsAndErrors) {
-  using recorder::testing::TWaveBytes;
+  using sonolog::recorder::testing::TWaveBytes;
   const std::vector<std::uint8_t> whole =
       recorder::testing::WaveImage(recorder::testing::PcmFormat(2, 16, 44100), 18, 64, 64).Bytes();
   for (const std::size_t size : {16, 17, 19, 20, 21, 24, 30, 36, 37, 38, 39, 45, 46, 47}) {

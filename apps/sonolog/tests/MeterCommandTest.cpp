@@ -15,10 +15,10 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "meter/dbmeter.h"
-#include "platform/controls/Form.h"
-#include "platform/gfx/HalfBlocks.h"
-#include "platform/gfx/PictureFiles.h"
+#include "sonolog/meter/dbmeter.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/gfx/HalfBlocks.h"
+#include "sonolog/platform/gfx/PictureFiles.h"
 
 namespace sonolog {
 namespace {
@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(MeterCommandTest, WritesTheMetersPixelsPaintedWithThePropertiesInTheirOrder) {
-  using meter::Tdbmeter;
+  using sonolog::meter::Tdbmeter;
   const struct {
     const char* Name;
     std::vector<std::string> Arguments;

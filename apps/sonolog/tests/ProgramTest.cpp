@@ -5,28 +5,33 @@
 #include "ProgramRun.h"
 #include "SoundDevices.h"
 
-#include "platform/mm/tests/SoundServer.h"
+#include "sonolog/platform/mm/tests/SoundServer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+namespace sonolog {
 namespace {
 
-using namespace sonolog::testing;
+using namespace testing;
 
 int ExitStatus(const std::string& Arguments) {
   const std::string command = std::string(SONOLOG_PROGRAM) + " " + Arguments + " >/dev/null 2>&1";
@@ -40,6 +45,43 @@ TEST(ProgramTest, UsageErrorsExitWithTwoAndHelpWithZero) {
   EXPECT_EQ(ExitStatus("info"), 2);
   EXPECT_EQ(ExitStatus("--device bogus info x.wav"), 2);
   EXPECT_EQ(ExitStatus("nonsense"), 2);
+}
+
+// What the program writes on standard output for Arguments.
+std::string OutputOf(const std::string& Arguments) {
+  const std::string command = std::string(SONOLOG_PROGRAM) + " " + Arguments + " 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string output;
+  std::array<char, 4096> chunk{};
+  for (std::size_t got = 0; pipe && (got = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) > 0;)
+    output.append(chunk.data(), got);
+  return output;
+}
+
+// The names a help text lists under "Subcommands:".
+std::vector<std::string> SubcommandsIn(const std::string& Help) {
+  std::vector<std::string> names;
+  std::istringstream lines(Help.substr(Help.find("Subcommands:")));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line.rfind("  ", 0) == 0) names.push_back(line.substr(2, line.find(' ', 2) - 2));
+  return names;
+}
+
+// The program's options stand before or after any subcommand, so the help of
+// each (db's actions too) lists them.
+TEST(ProgramTest, EverySubcommandsHelpListsTheProgramOptions) {
+  std::vector<std::string> subcommands = SubcommandsIn(OutputOf("--help"));
+  ASSERT_THAT(subcommands, ::testing::Contains("record"));
+  ASSERT_THAT(subcommands, ::testing::Contains("db"));
+  for (const std::string& action : SubcommandsIn(OutputOf("db --help"))) subcommands.push_back("db " + action);
+  ASSERT_THAT(subcommands, ::testing::Contains("db record"));
+  for (const std::string& subcommand : subcommands) {
+    const std::string help = OutputOf(subcommand + " --help");
+    EXPECT_THAT(help, ::testing::HasSubstr("--device default|virtual")) << subcommand;
+    EXPECT_THAT(help, ::testing::HasSubstr("--input DEVICE")) << subcommand;
+    EXPECT_THAT(help, ::testing::HasSubstr("--output DEVICE")) << subcommand;
+  }
 }
 
 TEST(ProgramTest, DeviceMayFollowTheSubcommand) { EXPECT_EQ(ExitStatus("info /nonexistent.wav --device virtual"), 1); }
@@ -456,3 +498,4 @@ TEST_F(RecordProgramTest, APlaybackOnTheSoundServerEndsWithTheSound) {
 }
 
 } // namespace
+} // namespace sonolog

@@ -5,8 +5,8 @@
 #include "ProgrammeLevel.h"
 #include "SoundRun.h"
 
-#include "recorder/Sonolog.h"
-#include "recorder/SoundImage.h"
+#include "sonolog/recorder/Sonolog.h"
+#include "sonolog/recorder/SoundImage.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "SoundCommands.h"
 #include "TestHelpers.h"
 
-#include "platform/app/MessageQueue.h"
-#include "recorder/SoundEngine.h"
-#include "recorder/SoundJournal.h"
-#include "recorder/tests/ScopedProcessState.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/recorder/SoundEngine.h"
+#include "sonolog/recorder/SoundJournal.h"
+#include "sonolog/recorder/tests/ScopedProcessState.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // the checks of a whole recorder's WAV image, an environment variable set for
 // a scope, and an input signal that acts at a position of the simulated input.
 
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
-#include "recorder/tests/ScopedProcessState.h"
+#include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "sonolog/recorder/tests/ScopedProcessState.h"
 
 #include <gtest/gtest.h>
 

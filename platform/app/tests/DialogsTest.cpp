@@ -1,10 +1,10 @@
-#include "platform/app/Dialogs.h"
+#include "sonolog/platform/app/Dialogs.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace app;
+using namespace sonolog::app;
 
 TEST(DialogsTest, CaptureCollectsTextsAndRestoresThePreviousPresenter) {
   std::vector<std::string> outer;

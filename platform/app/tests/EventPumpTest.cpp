@@ -1,5 +1,5 @@
-#include "platform/app/Application.h"
-#include "platform/app/EventPump.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/EventPump.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace app;
+using namespace sonolog::app;
 
 // A window system of its own: Wait sleeps until Wake, and every wait and
 // poll posts the events the test queued for it, as a host would post input.

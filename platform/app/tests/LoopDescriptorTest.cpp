@@ -4,8 +4,8 @@
 // the timeout says when the next timer is due; a pump installed beside it is
 // woken as well.
 
-#include "platform/app/Application.h"
-#include "platform/app/EventPump.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/EventPump.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace app;
+using namespace sonolog::app;
 using namespace std::chrono_literals;
 
 bool Readable(int Descriptor) {

@@ -1,4 +1,4 @@
-#include "platform/app/Application.h"
+#include "sonolog/platform/app/Application.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace app;
+using namespace sonolog::app;
 
 // A window that writes every message it receives into a shared log.
 class LoggingWindow {

@@ -4,13 +4,13 @@
 // holds, for at most Limit. Tests on the simulated devices never need it:
 // those are driven step by step.
 
-#include "platform/app/Application.h"
-#include "platform/app/MessageQueue.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/MessageQueue.h"
 
 #include <chrono>
 #include <functional>
 
-namespace app::testing {
+namespace sonolog::app::testing {
 
 inline bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = std::chrono::seconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + Limit;
@@ -22,4 +22,4 @@ inline bool PumpUntil(const std::function<bool()>& Done, std::chrono::millisecon
   return true;
 }
 
-} // namespace app::testing
+} // namespace sonolog::app::testing

@@ -1,6 +1,6 @@
 // Timers on the message loop, driven by a test clock: nothing here sleeps.
 
-#include "platform/app/Application.h"
+#include "sonolog/platform/app/Application.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace app;
+using namespace sonolog::app;
 using namespace std::chrono_literals;
 
 class TimerTest : public ::testing::Test {

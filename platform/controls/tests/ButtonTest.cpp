@@ -1,7 +1,7 @@
 // TButton: its look, its clicks from the mouse and the keyboard, and the
 // focus and dialog keys of the form it lies on.
 
-#include "platform/controls/Button.h"
+#include "sonolog/platform/controls/Button.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/app/MessageQueue.h"
-#include "platform/controls/Form.h"
-#include "platform/gfx/Canvas.h"
-#include "platform/gfx/tests/PictureText.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/gfx/Canvas.h"
+#include "sonolog/platform/gfx/tests/PictureText.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace controls {
+namespace sonolog::controls {
 namespace {
 
-using gfx::ColorToRGB;
+using sonolog::gfx::ColorToRGB;
 
 const gfx::testing::TLegend Legend{{ColorToRGB(gfx::clBtnFace), '.'},    {ColorToRGB(gfx::clBtnHighlight), 'h'},
                                    {ColorToRGB(gfx::cl3DDkShadow), 'd'}, {ColorToRGB(gfx::clBtnShadow), 's'},
@@ -336,4 +336,4 @@ TEST_F(ButtonTest, TheFocusLeavesWithTheControlAndStaysOnItsForm) {
 }
 
 } // namespace
-} // namespace controls
+} // namespace sonolog::controls

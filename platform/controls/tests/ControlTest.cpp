@@ -1,6 +1,6 @@
 // Place, parenthood, the canvas of a graphic control, and the host's calls.
 
-#include "platform/controls/Control.h"
+#include "sonolog/platform/controls/Control.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 
 #include "TestControls.h"
-#include "platform/controls/Form.h"
-#include "platform/gfx/tests/PictureText.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/gfx/tests/PictureText.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace controls {
+namespace sonolog::controls {
 namespace {
 
 using testing::TFillingControl;
@@ -235,4 +235,4 @@ TEST(ControlTest, AClickHandlerMayReplaceItself) {
 }
 
 } // namespace
-} // namespace controls
+} // namespace sonolog::controls

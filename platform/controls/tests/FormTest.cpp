@@ -1,12 +1,12 @@
-#include "platform/controls/Form.h"
+#include "sonolog/platform/controls/Form.h"
 
 #include <gtest/gtest.h>
 
 #include "TestControls.h"
-#include "platform/gfx/tests/PictureText.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/gfx/tests/PictureText.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace controls {
+namespace sonolog::controls {
 namespace {
 
 using testing::TFillingControl;
@@ -72,4 +72,4 @@ TEST(FormTest, AnOwnedControlOnItIsDestroyedWithoutAParent) {
 }
 
 } // namespace
-} // namespace controls
+} // namespace sonolog::controls

@@ -7,16 +7,16 @@
 #include <string>
 
 #include "TestControls.h"
-#include "platform/app/Application.h"
-#include "platform/app/MessageQueue.h"
-#include "platform/controls/Form.h"
-#include "platform/gfx/tests/PictureText.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/gfx/tests/PictureText.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace controls {
+namespace sonolog::controls {
 namespace {
 
-using namespace app;
+using namespace sonolog::app;
 
 std::string RectText(const gfx::TRect& R) {
   return std::to_string(R.Left) + "," + std::to_string(R.Top) + "," + std::to_string(R.Right) + "," +
@@ -448,4 +448,4 @@ TEST_F(FormWindowTest, KeysGoToThePreviewingFormThenToTheActiveControl) {
 }
 
 } // namespace
-} // namespace controls
+} // namespace sonolog::controls

@@ -1,17 +1,17 @@
 // TLabel: sizing itself to its caption, and where its text lies.
 
-#include "platform/controls/Label.h"
+#include "sonolog/platform/controls/Label.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "platform/controls/Form.h"
-#include "platform/gfx/Canvas.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/gfx/Canvas.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace controls {
+namespace sonolog::controls {
 namespace {
 
 gfx::TSize Extent(const gfx::TFont& Font, const std::string& Text) {
@@ -192,4 +192,4 @@ TEST(LabelTest, ATransparentLabelLeavesTheBackgroundBetweenItsGlyphs) {
 }
 
 } // namespace
-} // namespace controls
+} // namespace sonolog::controls

@@ -1,13 +1,13 @@
 // The descriptions of TControl's published and re-publishable members.
 
-#include "platform/controls/Control.h"
+#include "sonolog/platform/controls/Control.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/controls/EventProperty.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/controls/EventProperty.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace controls {
+namespace sonolog::controls {
 namespace {
 
 std::vector<std::string> Names(const rtl::TPropList& List) {
@@ -96,4 +96,4 @@ TEST(PublishedMembersTest, TypedEventsTravelBoxedAndCanBeCopiedAndCleared) {
 }
 
 } // namespace
-} // namespace controls
+} // namespace sonolog::controls

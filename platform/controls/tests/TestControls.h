@@ -2,9 +2,9 @@
 // Controls for the tests: a graphic control that fills as much of its canvas
 // as it can, so that the picture shows exactly where it may draw.
 
-#include "platform/controls/GraphicControl.h"
+#include "sonolog/platform/controls/GraphicControl.h"
 
-namespace controls::testing {
+namespace sonolog::controls::testing {
 
 class TFillingControl : public TGraphicControl {
 public:
@@ -21,4 +21,4 @@ private:
   gfx::TColor FColor;
 };
 
-} // namespace controls::testing
+} // namespace sonolog::controls::testing

@@ -1,16 +1,16 @@
 // TTimer on the message loop, driven by the message layer's test clock.
 
-#include "platform/controls/Timer.h"
+#include "sonolog/platform/controls/Timer.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
-#include "platform/app/Application.h"
-#include "platform/app/EventPump.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/EventPump.h"
 
-namespace controls {
+namespace sonolog::controls {
 namespace {
 
 using namespace std::chrono_literals;
@@ -171,4 +171,4 @@ TEST_F(TimerTest, PublishedPropertiesCarryThePlatformsDefaults) {
 }
 
 } // namespace
-} // namespace controls
+} // namespace sonolog::controls

@@ -1,6 +1,6 @@
-#include "platform/db/memory/MemoryDataSet.h"
+#include "sonolog/platform/db/memory/MemoryDataSet.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace db::memory {
+namespace sonolog::db::memory {
 namespace {
 
 std::string FloatText(double Value) {
@@ -323,4 +323,4 @@ int TMemoryDataSet::InternalRefresh(const TBookmark& Key, int RecNo) {
   return std::min(static_cast<int>(position - FKeys.begin()), last);
 }
 
-} // namespace db::memory
+} // namespace sonolog::db::memory

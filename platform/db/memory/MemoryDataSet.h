@@ -23,7 +23,7 @@
 //
 // Threads: one, the owner thread, like the data set.
 
-#include "platform/db/DataSet.h"
+#include "sonolog/platform/db/DataSet.h"
 
 #include <array>
 #include <cstdint>
@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-namespace db::memory {
+namespace sonolog::db::memory {
 
 class TMemoryTable {
 public:
@@ -133,4 +133,4 @@ private:
   std::map<TMemoryHook, std::string> FFailing;
 };
 
-} // namespace db::memory
+} // namespace sonolog::db::memory

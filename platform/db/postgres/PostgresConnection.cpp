@@ -1,11 +1,11 @@
-#include "platform/db/postgres/PostgresConnection.h"
+#include "sonolog/platform/db/postgres/PostgresConnection.h"
 
 #include <libpq-fe.h>
 
 #include <charconv>
 #include <utility>
 
-namespace db::postgres {
+namespace sonolog::db::postgres {
 namespace {
 
 // libpq's messages end in a newline, and some span several indented lines:
@@ -203,4 +203,4 @@ void TPgConnection::RollBack() noexcept {
   PQclear(PQexec(FHandle, "ROLLBACK"));
 }
 
-} // namespace db::postgres
+} // namespace sonolog::db::postgres

@@ -22,7 +22,7 @@
 //
 // Threads: one, the owner's. libpq connections are not shared between threads.
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,7 +34,7 @@
 struct pg_conn;
 struct pg_result;
 
-namespace db::postgres {
+namespace sonolog::db::postgres {
 
 // "name" with every " doubled: an identifier the server reads as exactly Name.
 std::string QuoteIdentifier(std::string_view Name);
@@ -134,4 +134,4 @@ private:
   pg_conn* FHandle = nullptr;
 };
 
-} // namespace db::postgres
+} // namespace sonolog::db::postgres

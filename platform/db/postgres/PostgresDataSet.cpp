@@ -1,7 +1,7 @@
-#include "platform/db/postgres/PostgresDataSet.h"
+#include "sonolog/platform/db/postgres/PostgresDataSet.h"
 
-#include "platform/app/MessageQueue.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -19,7 +19,7 @@
 #include <thread>
 #include <utility>
 
-namespace db::postgres {
+namespace sonolog::db::postgres {
 namespace {
 
 // The type OIDs of PostgreSQL's built-in types, which never change.
@@ -630,4 +630,4 @@ int TPostgresDataSet::InternalRefresh(const TBookmark& Key, int RecNo) {
   return std::min(static_cast<int>(position - FKeys.begin()), static_cast<int>(FKeys.size()) - 1);
 }
 
-} // namespace db::postgres
+} // namespace sonolog::db::postgres

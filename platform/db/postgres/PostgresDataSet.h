@@ -53,11 +53,11 @@
 // waiting thread is its own, and it touches nothing but its socket and the
 // message queue.
 
-#include "platform/app/WinTypes.h"
-#include "platform/db/DataLink.h"
-#include "platform/db/DataSet.h"
-#include "platform/db/DataSource.h"
-#include "platform/db/postgres/PostgresConnection.h"
+#include "sonolog/platform/app/WinTypes.h"
+#include "sonolog/platform/db/DataLink.h"
+#include "sonolog/platform/db/DataSet.h"
+#include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/db/postgres/PostgresConnection.h"
 
 #include <cstdint>
 #include <functional>
@@ -66,7 +66,7 @@
 #include <string>
 #include <vector>
 
-namespace db::postgres {
+namespace sonolog::db::postgres {
 
 // The largest bytea value the server stores: 1 GB less its 4-byte header.
 inline constexpr std::int64_t MaxByteaSize = 0x3FFFFFFF - 4;
@@ -195,4 +195,4 @@ private:
   std::optional<TReadRow> FRead;
 };
 
-} // namespace db::postgres
+} // namespace sonolog::db::postgres

@@ -1,6 +1,6 @@
-#include "platform/db/sqlite/SqliteDataSet.h"
+#include "sonolog/platform/db/sqlite/SqliteDataSet.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <sqlite3.h>
 
@@ -13,7 +13,7 @@
 #include <functional>
 #include <utility>
 
-namespace db::sqlite {
+namespace sonolog::db::sqlite {
 namespace {
 
 std::string Upper(std::string Text) {
@@ -550,4 +550,4 @@ int TSqliteDataSet::InternalRefresh(const TBookmark& Key, int RecNo) {
   return std::min(static_cast<int>(position - FRowIds.begin()), static_cast<int>(FRowIds.size()) - 1);
 }
 
-} // namespace db::sqlite
+} // namespace sonolog::db::sqlite

@@ -42,8 +42,8 @@
 // have committed and a blob's bytes were never read whole, the post cannot
 // prove that blob unchanged and raises: refresh, and post again.
 
-#include "platform/db/DataSet.h"
-#include "platform/db/sqlite/SqliteDatabase.h"
+#include "sonolog/platform/db/DataSet.h"
+#include "sonolog/platform/db/sqlite/SqliteDatabase.h"
 
 #include <cstdint>
 #include <memory>
@@ -51,7 +51,7 @@
 #include <string>
 #include <vector>
 
-namespace db::sqlite {
+namespace sonolog::db::sqlite {
 
 // The name a database file has from every folder and process: its absolute
 // path, with symbolic links resolved as far as the file exists.
@@ -138,4 +138,4 @@ private:
   TReadRow FPosted;
 };
 
-} // namespace db::sqlite
+} // namespace sonolog::db::sqlite

@@ -1,6 +1,6 @@
-#include "platform/db/sqlite/SqliteDatabase.h"
+#include "sonolog/platform/db/sqlite/SqliteDatabase.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-namespace db::sqlite {
+namespace sonolog::db::sqlite {
 namespace {
 
 // A file that grants no write permission to anyone is read-only by intent.
@@ -205,4 +205,4 @@ std::string TSqliteStatement::ColumnText(int Index) const {
   return text != nullptr ? std::string(text, static_cast<std::size_t>(size)) : std::string();
 }
 
-} // namespace db::sqlite
+} // namespace sonolog::db::sqlite

@@ -26,7 +26,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace db::sqlite {
+namespace sonolog::db::sqlite {
 
 enum class TOpenMode {
   omReadWrite, // an existing file; read-only when the file cannot be written
@@ -112,4 +112,4 @@ private:
   sqlite3_stmt* FHandle = nullptr;
 };
 
-} // namespace db::sqlite
+} // namespace sonolog::db::sqlite

@@ -2,12 +2,12 @@
 
 #include "DbFixture.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <functional>
 #include <memory>
 
-namespace db::testing {
+namespace sonolog::db::testing {
 namespace {
 
 using DataLinkTest = DbFixture;
@@ -153,4 +153,4 @@ TEST_F(DataLinkTest, UpdateDataComesOnlyAfterModified) {
 }
 
 } // namespace
-} // namespace db::testing
+} // namespace sonolog::db::testing

@@ -2,7 +2,7 @@
 
 #include "DbFixture.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -11,7 +11,7 @@
 
 #include <stdlib.h>
 
-namespace db::testing {
+namespace sonolog::db::testing {
 namespace {
 
 using DataSetTest = DbFixture;
@@ -242,4 +242,4 @@ TEST_F(DataSetTest, RecordVersionChangesWithTheContentButNotWithAPost) {
 }
 
 } // namespace
-} // namespace db::testing
+} // namespace sonolog::db::testing

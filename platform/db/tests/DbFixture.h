@@ -3,16 +3,16 @@
 // a field data link on its blob column whose handlers write every
 // notification into one log ("DataChange;ActiveChange;").
 
-#include "platform/db/DataSource.h"
-#include "platform/db/FieldDataLink.h"
-#include "platform/db/memory/MemoryDataSet.h"
+#include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/db/FieldDataLink.h"
+#include "sonolog/platform/db/memory/MemoryDataSet.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 
-namespace db::testing {
+namespace sonolog::db::testing {
 
 class DbFixture : public ::testing::Test {
 protected:
@@ -52,4 +52,4 @@ private:
   }
 };
 
-} // namespace db::testing
+} // namespace sonolog::db::testing

@@ -3,16 +3,16 @@
 
 #include "SpyLink.h"
 
-#include "platform/db/DataSource.h"
-#include "platform/db/memory/MemoryDataSet.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/db/memory/MemoryDataSet.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <utility>
 
-namespace db::testing {
+namespace sonolog::db::testing {
 namespace {
 
 class NotificationTest : public ::testing::Test {
@@ -132,4 +132,4 @@ TEST_F(NotificationTest, AHandlerThatRaisesOnCloseStillLeavesTheDataSetClosed) {
 }
 
 } // namespace
-} // namespace db::testing
+} // namespace sonolog::db::testing

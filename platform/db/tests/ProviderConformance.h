@@ -2,7 +2,7 @@
 // What every data-set provider must do, as one typed test suite that each
 // provider's test program instantiates with a traits class of its own:
 //
-//   #include "platform/db/tests/ProviderConformance.h"
+//   #include "sonolog/platform/db/tests/ProviderConformance.h"
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Sqlite, ProviderConformance, ::testing::Types<TSqliteTraits>);
 //
 // The header registers the suite, so a test program includes it in one of
@@ -35,9 +35,9 @@
 // The suite uses only the data set's public interface, so it checks the
 // provider through the bookkeeping of TDataSet, as an application sees it.
 
-#include "platform/db/DataSet.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/db/DataSet.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Streams.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@
 #include <string>
 #include <vector>
 
-namespace db::testing {
+namespace sonolog::db::testing {
 
 // The provider hooks that a traits class may make fail.
 enum class TProviderHook {
@@ -423,4 +423,4 @@ REGISTER_TYPED_TEST_SUITE_P(ProviderConformance, OpensWithTheTableFieldsAndNoRec
                             BlobsAreReadWhenAskedForNotWhileBrowsing, AFailedPostKeepsTheEditAndStoresNothing,
                             AFailedDeleteKeepsTheRecord);
 
-} // namespace db::testing
+} // namespace sonolog::db::testing

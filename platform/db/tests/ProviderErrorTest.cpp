@@ -5,9 +5,9 @@
 
 #include "SpyLink.h"
 
-#include "platform/db/DataSource.h"
-#include "platform/db/memory/MemoryDataSet.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/db/memory/MemoryDataSet.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <ostream>
 #include <utility>
 
-namespace db::testing {
+namespace sonolog::db::testing {
 namespace {
 
 using memory::TMemoryHook;
@@ -227,4 +227,4 @@ TEST(ProviderErrorAfterTheStoreChanged, ARefreshWhoseFetchFailsKeepsTheCursorOnI
 }
 
 } // namespace
-} // namespace db::testing
+} // namespace sonolog::db::testing

@@ -5,12 +5,12 @@
 // every notification and calls none of the defaults, so each notification
 // shows once, under its own name.
 
-#include "platform/db/DataLink.h"
+#include "sonolog/platform/db/DataLink.h"
 
 #include <functional>
 #include <string>
 
-namespace db::testing {
+namespace sonolog::db::testing {
 
 class TSpyLink : public TDataLink {
 public:
@@ -39,4 +39,4 @@ private:
   std::string& FLog;
 };
 
-} // namespace db::testing
+} // namespace sonolog::db::testing

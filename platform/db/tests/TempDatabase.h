@@ -2,4 +2,4 @@
 // The SQLite test database lives with the SQLite provider's tests; this
 // include keeps the tests of modules above the data layer building until
 // they name that place.
-#include "platform/db/sqlite/tests/TempDatabase.h"
+#include "sonolog/platform/db/sqlite/tests/TempDatabase.h"

@@ -1,12 +1,12 @@
-#include "platform/gfx/Bitmap.h"
+#include "sonolog/platform/gfx/Bitmap.h"
 
 #include <gtest/gtest.h>
 
 #include "PictureText.h"
-#include "platform/gfx/Canvas.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/gfx/Canvas.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace gfx {
+namespace sonolog::gfx {
 namespace {
 
 const testing::TLegend Legend{{clBlack, '.'}, {clRed, 'r'}, {clLime, 'g'}};
@@ -61,4 +61,4 @@ TEST(BitmapTest, ScanLineOutsideTheRowsIsARangeError) {
 }
 
 } // namespace
-} // namespace gfx
+} // namespace sonolog::gfx

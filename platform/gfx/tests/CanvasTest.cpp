@@ -1,16 +1,16 @@
 // The drawing model, on 6 x 4 bitmaps that start black, one row of a table per
 // case.
 
-#include "platform/gfx/Canvas.h"
+#include "sonolog/platform/gfx/Canvas.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "PictureText.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace gfx {
+namespace sonolog::gfx {
 namespace {
 
 using testing::PictureText;
@@ -162,4 +162,4 @@ TEST(CanvasTest, ACanvasWithoutSurfaceRefusesToDraw) {
 }
 
 } // namespace
-} // namespace gfx
+} // namespace sonolog::gfx

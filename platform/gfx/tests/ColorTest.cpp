@@ -1,11 +1,11 @@
-#include "platform/gfx/Color.h"
+#include "sonolog/platform/gfx/Color.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-namespace gfx {
+namespace sonolog::gfx {
 namespace {
 
 TEST(ColorTest, ColorToRGBLooksUpSystemColoursAndDropsAnyOtherTopByte) {
@@ -52,7 +52,7 @@ TEST(ColorTest, EveryColourNameStandsForOneValueAndBackAgain) {
 
 class TSwatch : public rtl::TComponent {
 public:
-  using rtl::TComponent::TComponent;
+  using sonolog::rtl::TComponent::TComponent;
   TColor Color() const { return FColor; }
   void SetColor(TColor Value) { FColor = Value; }
 
@@ -82,4 +82,4 @@ TEST(ColorTest, AColourPropertyCarriesThePlatformsSignedOrdinalsAndTakesEitherRe
 }
 
 } // namespace
-} // namespace gfx
+} // namespace sonolog::gfx

@@ -1,12 +1,12 @@
-#include "platform/gfx/HalfBlocks.h"
+#include "sonolog/platform/gfx/HalfBlocks.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "platform/gfx/Canvas.h"
+#include "sonolog/platform/gfx/Canvas.h"
 
-namespace gfx {
+namespace sonolog::gfx {
 namespace {
 
 TEST(HalfBlocksTest, TwoRowsPerLineColoursOnlyWhenTheyChange) {
@@ -27,4 +27,4 @@ TEST(HalfBlocksTest, TwoRowsPerLineColoursOnlyWhenTheyChange) {
 }
 
 } // namespace
-} // namespace gfx
+} // namespace sonolog::gfx

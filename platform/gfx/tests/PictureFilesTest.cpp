@@ -1,4 +1,4 @@
-#include "platform/gfx/PictureFiles.h"
+#include "sonolog/platform/gfx/PictureFiles.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -8,9 +8,9 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/gfx/Canvas.h"
+#include "sonolog/platform/gfx/Canvas.h"
 
-namespace gfx {
+namespace sonolog::gfx {
 namespace {
 
 std::string Bytes(const rtl::TMemoryStream& Stream) {
@@ -96,4 +96,4 @@ TEST_F(PictureFilesTest, AFileThatCannotBeCreatedIsAStreamError) {
 }
 
 } // namespace
-} // namespace gfx
+} // namespace sonolog::gfx

@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "platform/gfx/Bitmap.h"
+#include "sonolog/platform/gfx/Bitmap.h"
 
-namespace gfx::testing {
+namespace sonolog::gfx::testing {
 
 using TLegend = std::map<TColor, char>;
 
@@ -57,4 +57,4 @@ inline std::string Runs(const std::string& Line) {
   return text;
 }
 
-} // namespace gfx::testing
+} // namespace sonolog::gfx::testing

@@ -3,7 +3,7 @@
 // which pixels may change, how coverage blends the font colour, and that
 // clipping cuts the same picture rather than moving it.
 
-#include "platform/gfx/Canvas.h"
+#include "sonolog/platform/gfx/Canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <iostream>
 #include <string>
 
-#include "platform/gfx/FontEngine.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/gfx/FontEngine.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace gfx {
+namespace sonolog::gfx {
 namespace {
 
 // A white bitmap whose canvas writes red text on a clear brush.
@@ -364,4 +364,4 @@ TEST(TextDeathTest, AMachineWithoutAnyFontRaisesAClearError) {
 }
 
 } // namespace
-} // namespace gfx
+} // namespace sonolog::gfx

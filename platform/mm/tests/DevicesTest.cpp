@@ -3,8 +3,8 @@
 // test's child, started afresh (the "threadsafe" style runs the test program
 // again for the one test), whose exit code tells what it found.
 
-#include "platform/mm/Devices.h"
-#include "platform/mm/MMSystem.h"
+#include "sonolog/platform/mm/Devices.h"
+#include "sonolog/platform/mm/MMSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace mm;
+using namespace sonolog::mm;
 
 const WAVEFORMATEX Cd{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
 

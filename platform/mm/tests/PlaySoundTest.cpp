@@ -5,8 +5,8 @@
 // sanitizer a read past the end shows; where bytes follow the image on purpose,
 // they are sound that must not be played.
 
-#include "platform/mm/WaveHandles.h"
-#include "platform/mm/tests/WaveFixture.h"
+#include "sonolog/platform/mm/WaveHandles.h"
+#include "sonolog/platform/mm/tests/WaveFixture.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-namespace mm::tests {
+namespace sonolog::mm::tests {
 namespace {
 
 using Driver = drivers::TVirtualWaveDriver;
@@ -303,4 +303,4 @@ TEST_F(TPlaySound, PlaysWithThePacedDriver) {
 }
 
 } // namespace
-} // namespace mm::tests
+} // namespace sonolog::mm::tests

@@ -5,15 +5,15 @@
 // server that goes away and comes back. All but the first need the sound
 // server and run in real time.
 
-#include "platform/mm/WaveDevices.h"
-#include "platform/mm/tests/RealTimeFixture.h"
+#include "sonolog/platform/mm/WaveDevices.h"
+#include "sonolog/platform/mm/tests/RealTimeFixture.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
 
-namespace mm::tests {
+namespace sonolog::mm::tests {
 namespace {
 
 using drivers::TPulseWaveDriver;
@@ -526,4 +526,4 @@ TEST_F(PulseServerHang, CallsThatWaitForAHungServerFailInsteadOfBlocking) {
 }
 
 } // namespace
-} // namespace mm::tests
+} // namespace sonolog::mm::tests

@@ -7,14 +7,14 @@
 // bound. Without a reachable server the pulse kind skips or fails the test as
 // SoundServer.h says.
 
-#include "platform/app/Application.h"
-#include "platform/app/MessageQueue.h"
-#include "platform/mm/MMSystem.h"
-#include "platform/mm/WaveDriver.h"
-#include "platform/mm/drivers/pulse/PulseWaveDriver.h"
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
-#include "platform/mm/tests/SoundServer.h"
-#include "platform/mm/tests/WaveFixture.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/platform/mm/MMSystem.h"
+#include "sonolog/platform/mm/WaveDriver.h"
+#include "sonolog/platform/mm/drivers/pulse/PulseWaveDriver.h"
+#include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "sonolog/platform/mm/tests/SoundServer.h"
+#include "sonolog/platform/mm/tests/WaveFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-namespace mm::tests {
+namespace sonolog::mm::tests {
 
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
@@ -233,4 +233,4 @@ private:
   std::vector<TEvent> FEvents;
 };
 
-} // namespace mm::tests
+} // namespace sonolog::mm::tests

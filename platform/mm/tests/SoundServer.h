@@ -20,7 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace mm::tests {
+namespace sonolog::mm::tests {
 
 inline bool SoundServerRequired() {
   const char* required = std::getenv("SONOLOG_REQUIRE_SOUND_SERVER");
@@ -153,13 +153,13 @@ private:
   bool FHeld = false;
 };
 
-} // namespace mm::tests
+} // namespace sonolog::mm::tests
 
 // Ends the calling test (or SetUp) with Reason: a skip, or a failure where the
 // server is required. A macro because GTEST_SKIP and FAIL return from the caller.
 #define SONOLOG_WITHOUT_SOUND_SERVER(Reason)                                                                       \
   do {                                                                                                             \
-    if (::mm::tests::SoundServerRequired())                                                                        \
+    if (::sonolog::mm::tests::SoundServerRequired())                                                               \
       FAIL() << "cannot connect to the sound server, which SONOLOG_REQUIRE_SOUND_SERVER=1 requires: " << (Reason); \
     GTEST_SKIP() << "cannot connect to the sound server: " << (Reason)                                             \
                  << " (scripts/sound-server run CMD runs CMD beside a private one)";                               \

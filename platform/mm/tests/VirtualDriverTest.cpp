@@ -1,12 +1,12 @@
 // The virtual driver's own behaviour: the formats it accepts, fault injection
 // by call number, and the contract checks that catch a misbehaving front end.
 
-#include "platform/mm/tests/WaveFixture.h"
+#include "sonolog/platform/mm/tests/WaveFixture.h"
 
 #include <stdexcept>
 #include <vector>
 
-namespace mm::tests {
+namespace sonolog::mm::tests {
 namespace {
 
 using Driver = drivers::TVirtualWaveDriver;
@@ -299,4 +299,4 @@ TEST_F(TVirtualDriverContract, ADeviceDestroyedWithoutCloseFreesItsDirection) {
 }
 
 } // namespace
-} // namespace mm::tests
+} // namespace sonolog::mm::tests

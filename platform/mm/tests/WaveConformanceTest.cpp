@@ -7,9 +7,9 @@
 // The pulse runs skip where no server can be reached, or fail where one is
 // required (SoundServer.h).
 
-#include "platform/mm/tests/RealTimeFixture.h"
+#include "sonolog/platform/mm/tests/RealTimeFixture.h"
 
-namespace mm::tests {
+namespace sonolog::mm::tests {
 namespace {
 
 template <typename TKind>
@@ -198,4 +198,4 @@ TYPED_TEST(WaveConformance, ThePositionFollowsWhatHasBeenPlayed) {
 }
 
 } // namespace
-} // namespace mm::tests
+} // namespace sonolog::mm::tests

@@ -1,15 +1,15 @@
 // The devices through the wave functions: their numbering, their
 // capabilities, opening one by its DeviceID, and finding one by a name.
 
-#include "platform/mm/WaveDevices.h"
-#include "platform/mm/tests/WaveFixture.h"
+#include "sonolog/platform/mm/WaveDevices.h"
+#include "sonolog/platform/mm/tests/WaveFixture.h"
 
 #include <cstddef>
 #include <cstring>
 #include <optional>
 #include <string>
 
-namespace mm::tests {
+namespace sonolog::mm::tests {
 namespace {
 
 using WaveDevicesTest = TWaveFixture;
@@ -98,4 +98,4 @@ TEST(WaveDeviceNames, APersonNamesADeviceByNameIdNumberOrDefault) {
 }
 
 } // namespace
-} // namespace mm::tests
+} // namespace sonolog::mm::tests

@@ -1,7 +1,7 @@
 // The error texts: every code the platform defines has one, it is cut to the
 // caller's capacity and always ends in a zero.
 
-#include "platform/mm/MMSystem.h"
+#include "sonolog/platform/mm/MMSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-namespace mm::tests {
+namespace sonolog::mm::tests {
 namespace {
 
 using TGetText = MMRESULT (*)(MMRESULT, char*, UINT);
@@ -72,4 +72,4 @@ INSTANTIATE_TEST_SUITE_P(Both, TWaveErrorText, ::testing::Values(&waveInGetError
                          [](const auto& Info) { return Info.index == 0 ? "In" : "Out"; });
 
 } // namespace
-} // namespace mm::tests
+} // namespace sonolog::mm::tests

@@ -1,8 +1,8 @@
-#include "platform/mm/tests/WaveFixture.h"
+#include "sonolog/platform/mm/tests/WaveFixture.h"
 
-#include "platform/app/Application.h"
+#include "sonolog/platform/app/Application.h"
 
-namespace mm::tests {
+namespace sonolog::mm::tests {
 
 WAVEFORMATEX Pcm(DWORD Rate, WORD Channels, WORD Bits) {
   const auto align = static_cast<WORD>(Channels * Bits / 8);
@@ -155,4 +155,4 @@ void TWaveFixture::Record(const app::TMessage& Message) {
   FLog += entry;
 }
 
-} // namespace mm::tests
+} // namespace sonolog::mm::tests

@@ -7,10 +7,10 @@
 // Helpers that take a direction reach waveIn* or waveOut* with the same
 // arguments, so that one test can cover both directions.
 
-#include "platform/app/MessageQueue.h"
-#include "platform/mm/MMSystem.h"
-#include "platform/mm/WaveDriver.h"
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/platform/mm/MMSystem.h"
+#include "sonolog/platform/mm/WaveDriver.h"
+#include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace mm::tests {
+namespace sonolog::mm::tests {
 
 inline constexpr TWaveDirection wdIn = TWaveDirection::wdIn;
 inline constexpr TWaveDirection wdOut = TWaveDirection::wdOut;
@@ -101,4 +101,4 @@ protected:
   std::string Closed() const { return GetParam() == wdIn ? "WIM_CLOSE" : "WOM_CLOSE"; }
 };
 
-} // namespace mm::tests
+} // namespace sonolog::mm::tests

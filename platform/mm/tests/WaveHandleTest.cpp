@@ -1,10 +1,10 @@
 // Handles: which values the wave functions accept, and that a closed one stays dead.
 
-#include "platform/mm/tests/WaveFixture.h"
+#include "sonolog/platform/mm/tests/WaveFixture.h"
 
 #include <stdexcept>
 
-namespace mm::tests {
+namespace sonolog::mm::tests {
 namespace {
 
 using TWaveHandles = TWaveBothWays;
@@ -72,4 +72,4 @@ INSTANTIATE_TEST_SUITE_P(Both, TWaveHandles, ::testing::Values(wdIn, wdOut),
                          [](const auto& Info) { return DirectionName(Info.param); });
 
 } // namespace
-} // namespace mm::tests
+} // namespace sonolog::mm::tests

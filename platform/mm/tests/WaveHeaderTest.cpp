@@ -1,9 +1,9 @@
 // The header flags through a buffer's life, and the checks every header-taking
 // function makes before anything reaches the driver; both directions.
 
-#include "platform/mm/tests/WaveFixture.h"
+#include "sonolog/platform/mm/tests/WaveFixture.h"
 
-namespace mm::tests {
+namespace sonolog::mm::tests {
 namespace {
 
 using TWaveHeaders = TWaveBothWays;
@@ -149,4 +149,4 @@ INSTANTIATE_TEST_SUITE_P(Table, TWaveHeaderChecks,
                          });
 
 } // namespace
-} // namespace mm::tests
+} // namespace sonolog::mm::tests

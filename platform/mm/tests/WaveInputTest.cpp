@@ -1,9 +1,9 @@
 // Recording through the virtual input device, stepped: what stop returns, and
 // that the signal arrives whole and in order however it is cut into buffers.
 
-#include "platform/mm/tests/WaveFixture.h"
+#include "sonolog/platform/mm/tests/WaveFixture.h"
 
-namespace mm::tests {
+namespace sonolog::mm::tests {
 namespace {
 
 using Driver = drivers::TVirtualWaveDriver;
@@ -146,4 +146,4 @@ TEST_F(TWaveFixture, AReplacedSignalIsRecordedInstead) {
 }
 
 } // namespace
-} // namespace mm::tests
+} // namespace sonolog::mm::tests

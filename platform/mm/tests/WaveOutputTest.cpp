@@ -1,11 +1,11 @@
 // Playing through the virtual output device, stepped: the played record, pause
 // and reset.
 
-#include "platform/mm/tests/WaveFixture.h"
+#include "sonolog/platform/mm/tests/WaveFixture.h"
 
 #include <utility>
 
-namespace mm::tests {
+namespace sonolog::mm::tests {
 namespace {
 
 // A buffer whose bytes count up from First.
@@ -105,4 +105,4 @@ TEST_F(TWaveFixture, ThePositionCountsPlayedBytesInTheUnitAskedFor) {
 }
 
 } // namespace
-} // namespace mm::tests
+} // namespace sonolog::mm::tests

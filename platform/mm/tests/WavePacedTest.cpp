@@ -1,15 +1,15 @@
 // The paced mode in real time, driven through the message loop. It asserts
 // what arrives, never how fast.
 
-#include "platform/mm/tests/WaveFixture.h"
+#include "sonolog/platform/mm/tests/WaveFixture.h"
 
-#include "platform/app/Application.h"
+#include "sonolog/platform/app/Application.h"
 
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-namespace mm::tests {
+namespace sonolog::mm::tests {
 namespace {
 
 using Driver = drivers::TVirtualWaveDriver;
@@ -79,4 +79,4 @@ TEST_F(TWaveFixture, PacedDevicesCaptureAndPlayOnTheirOwn) {
 }
 
 } // namespace
-} // namespace mm::tests
+} // namespace sonolog::mm::tests

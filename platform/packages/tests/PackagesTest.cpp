@@ -1,11 +1,11 @@
-#include "platform/packages/Packages.h"
+#include "sonolog/platform/packages/Packages.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
-namespace packages {
+namespace sonolog::packages {
 namespace {
 
 // The units record their starts and ends in one string, so that a test
@@ -77,4 +77,4 @@ TEST(PackagesTest, NoLocaleMeansNoResourceModule) {
 }
 
 } // namespace
-} // namespace packages
+} // namespace sonolog::packages

@@ -4,10 +4,10 @@
 #include <functional>
 #include <limits>
 
-#include "platform/rtl/Assert.h"
-#include "platform/rtl/Checked.h"
+#include "sonolog/platform/rtl/Assert.h"
+#include "sonolog/platform/rtl/Checked.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 namespace {
 
 constexpr std::int32_t Max32 = std::numeric_limits<std::int32_t>::max();
@@ -68,4 +68,4 @@ TEST(Assert, RaisesWithExactlyTheMessage) {
 }
 
 } // namespace
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -1,4 +1,4 @@
-#include "platform/rtl/Component.h"
+#include "sonolog/platform/rtl/Component.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Streams.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 namespace {
 
 using TLog = std::vector<std::string>;
@@ -239,8 +239,8 @@ TEST(Object, ClassNameIsTheUnqualifiedDynamicClass) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(objects[i]->ClassName(), names[i]);
   }
-  EXPECT_EQ(TypeName(typeid(std::pair<TComponent*, int>)), "pair<rtl::TComponent*, int>");
+  EXPECT_EQ(TypeName(typeid(std::pair<TComponent*, int>)), "pair<sonolog::rtl::TComponent*, int>");
 }
 
 } // namespace
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -1,4 +1,4 @@
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <typeinfo>
 
-namespace rtl {
+namespace sonolog::rtl {
 namespace {
 
 static_assert(std::is_base_of_v<EFileStreamError, EFCreateError>);
@@ -62,4 +62,4 @@ TEST(Exceptions, ExplicitMessageIsKeptExactly) {
 }
 
 } // namespace
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -6,10 +6,10 @@
 
 #include "MessageOf.h"
 #include "TempDir.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Streams.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 namespace {
 
 using testing_support::TTempDir;
@@ -64,4 +64,4 @@ TEST(FileStream, ModesDecideAccessAndShareBitsAreIgnored) {
 }
 
 } // namespace
-} // namespace rtl
+} // namespace sonolog::rtl

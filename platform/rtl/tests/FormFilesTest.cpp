@@ -1,13 +1,13 @@
-#include "platform/rtl/ClassRegistry.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/FormFiles.h"
+#include "sonolog/platform/rtl/ClassRegistry.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/FormFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-namespace rtl {
+namespace sonolog::rtl {
 namespace {
 
 enum class TShape { shRound, shSquare };
@@ -370,4 +370,4 @@ TEST_F(FormFilesTest, RegisterComponentsNeedsADesignerHostAndTellsItThePage) {
 }
 
 } // namespace
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "platform/rtl/Format.h"
+#include "sonolog/platform/rtl/Format.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,4 +93,4 @@ TEST_F(FormatSettingsFromEnvironment, FollowsTheVariablesTheCLibraryReads) {
 }
 
 } // namespace
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -1,4 +1,4 @@
-#include "platform/rtl/Format.h"
+#include "sonolog/platform/rtl/Format.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <limits>
 #include <string>
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 namespace {
 
 // Every case formats with fixed settings so that the process locale cannot
@@ -182,4 +182,4 @@ TEST_F(GlobalFormatSettings, FormatWithoutSettingsUsesTheGlobalOnes) {
 }
 
 } // namespace
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Streams.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 namespace {
 
 std::string Contents(const TMemoryStream& S) {
@@ -149,4 +149,4 @@ TEST(MemoryStream, SavesAndLoadsWholeFilesWhateverThePosition) {
 }
 
 } // namespace
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace rtl::testing_support {
+namespace sonolog::rtl::testing_support {
 
 template <class E>
 std::string MessageOf(const std::function<void()>& Run) {
@@ -18,4 +18,4 @@ std::string MessageOf(const std::function<void()>& Run) {
   return "nothing raised";
 }
 
-} // namespace rtl::testing_support
+} // namespace sonolog::rtl::testing_support

@@ -20,10 +20,10 @@
 
 #include "MessageOf.h"
 #include "TempDir.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Streams.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 namespace {
 
 using testing_support::TTempDir;
@@ -305,4 +305,4 @@ TEST(SaveToFile, UncreatableNamesRaiseEFCreateErrorNamingTheFile) {
 }
 
 } // namespace
-} // namespace rtl
+} // namespace sonolog::rtl

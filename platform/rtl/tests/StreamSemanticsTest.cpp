@@ -9,10 +9,10 @@
 #include <string>
 
 #include "TempDir.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
+#include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Streams.h"
 
-namespace rtl {
+namespace sonolog::rtl {
 namespace {
 
 using testing_support::TTempDir;
@@ -104,4 +104,4 @@ INSTANTIATE_TEST_SUITE_P(Streams, StreamSemantics,
                          [](const testing::TestParamInfo<TStreamKind>& Info) { return std::string(Info.param.Name); });
 
 } // namespace
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -10,7 +10,7 @@
 
 #include <stdlib.h>
 
-namespace rtl::testing_support {
+namespace sonolog::rtl::testing_support {
 
 class TTempDir {
 public:
@@ -35,4 +35,4 @@ private:
   std::filesystem::path FPath;
 };
 
-} // namespace rtl::testing_support
+} // namespace sonolog::rtl::testing_support

@@ -1,11 +1,11 @@
-#include "platform/rtl/TypInfo.h"
+#include "sonolog/platform/rtl/TypInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-namespace rtl {
+namespace sonolog::rtl {
 namespace {
 
 enum class TSampleFormat { sf8Bit, sf16Bit, sf24Bit };
@@ -154,4 +154,4 @@ TEST(TypInfo, EnumNamesMapBothWays) {
 }
 
 } // namespace
-} // namespace rtl
+} // namespace sonolog::rtl

@@ -1,4 +1,4 @@
-#include "platform/controls/hosts/sdl/SdlWindowHost.h"
+#include "sonolog/platform/controls/hosts/sdl/SdlWindowHost.h"
 
 #include <SDL.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/MessageQueue.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
-namespace controls::hosts {
+namespace sonolog::controls::hosts {
 
 class TSdlFormWindow final : public TFormWindow {
 public:
@@ -328,4 +328,4 @@ void TSdlWindowHost::Handle(const SDL_Event& Event) {
   }
 }
 
-} // namespace controls::hosts
+} // namespace sonolog::controls::hosts

@@ -29,14 +29,14 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/app/EventPump.h"
-#include "platform/controls/WindowHost.h"
+#include "sonolog/platform/app/EventPump.h"
+#include "sonolog/platform/controls/WindowHost.h"
 
 struct SDL_Window;
 struct SDL_Cursor;
 union SDL_Event;
 
-namespace controls::hosts {
+namespace sonolog::controls::hosts {
 
 class TSdlFormWindow;
 
@@ -78,4 +78,4 @@ private:
   std::unordered_map<int, SDL_Cursor*> FCursors;
 };
 
-} // namespace controls::hosts
+} // namespace sonolog::controls::hosts

@@ -1,12 +1,12 @@
 // The in-memory data set passes the provider conformance suite.
 
-#include "platform/db/tests/ProviderConformance.h"
+#include "sonolog/platform/db/tests/ProviderConformance.h"
 
-#include "platform/db/memory/MemoryDataSet.h"
+#include "sonolog/platform/db/memory/MemoryDataSet.h"
 
 #include <map>
 
-namespace db::memory {
+namespace sonolog::db::memory {
 namespace {
 
 class TMemoryTraits {
@@ -37,8 +37,8 @@ private:
 };
 
 } // namespace
-} // namespace db::memory
+} // namespace sonolog::db::memory
 
-namespace db::testing {
+namespace sonolog::db::testing {
 INSTANTIATE_TYPED_TEST_SUITE_P(Memory, ProviderConformance, ::testing::Types<db::memory::TMemoryTraits>);
-} // namespace db::testing
+} // namespace sonolog::db::testing

@@ -1,15 +1,15 @@
 // What the in-memory data set offers its tests beyond the conformance suite:
 // its failure switches, its counts, its table and its checks of misuse.
 
-#include "platform/db/memory/MemoryDataSet.h"
+#include "sonolog/platform/db/memory/MemoryDataSet.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-namespace db::memory {
+namespace sonolog::db::memory {
 namespace {
 
 class MemoryDataSetTest : public ::testing::Test {
@@ -135,4 +135,4 @@ TEST_F(MemoryDataSetTest, AStoreMadeReadOnlyRefusesEdits) {
 }
 
 } // namespace
-} // namespace db::memory
+} // namespace sonolog::db::memory

@@ -9,7 +9,7 @@
 // that test programs running side by side never meet: a connection text that
 // puts it first on the search path, and the schema dropped at the end.
 
-#include "platform/db/postgres/PostgresConnection.h"
+#include "sonolog/platform/db/postgres/PostgresConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 
 #include <unistd.h>
 
-namespace db::postgres::testing {
+namespace sonolog::db::postgres::testing {
 
 inline bool DbServerRequired() {
   const char* required = std::getenv("SONOLOG_REQUIRE_DB_SERVER");
@@ -80,13 +80,13 @@ private:
   std::unique_ptr<TPgConnection> FAdmin;
 };
 
-} // namespace db::postgres::testing
+} // namespace sonolog::db::postgres::testing
 
 // Ends the calling test (or SetUp) with Reason: a skip, or a failure where the
 // server is required. A macro because GTEST_SKIP and FAIL return from the caller.
 #define SONOLOG_WITHOUT_DB_SERVER(Reason)                                                                     \
   do {                                                                                                        \
-    if (::db::postgres::testing::DbServerRequired())                                                          \
+    if (::sonolog::db::postgres::testing::DbServerRequired())                                                 \
       FAIL() << "cannot reach the database server, which SONOLOG_REQUIRE_DB_SERVER=1 requires: " << (Reason); \
     GTEST_SKIP() << "cannot reach the database server: " << (Reason)                                          \
                  << " (scripts/db-server run CMD runs CMD beside a private one)";                             \

@@ -3,10 +3,10 @@
 
 #include "DbServer.h"
 
-#include "platform/db/postgres/PostgresDataSet.h"
-#include "platform/db/tests/ProviderConformance.h"
+#include "sonolog/platform/db/postgres/PostgresDataSet.h"
+#include "sonolog/platform/db/tests/ProviderConformance.h"
 
-namespace db::postgres {
+namespace sonolog::db::postgres {
 namespace {
 
 class TPostgresTraits {
@@ -56,8 +56,8 @@ private:
 };
 
 } // namespace
-} // namespace db::postgres
+} // namespace sonolog::db::postgres
 
-namespace db::testing {
+namespace sonolog::db::testing {
 INSTANTIATE_TYPED_TEST_SUITE_P(Postgres, ProviderConformance, ::testing::Types<db::postgres::TPostgresTraits>);
-} // namespace db::testing
+} // namespace sonolog::db::testing

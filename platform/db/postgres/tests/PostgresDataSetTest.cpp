@@ -3,14 +3,14 @@
 
 #include "DbServer.h"
 
-#include "platform/app/Application.h"
-#include "platform/app/MessageQueue.h"
-#include "platform/app/tests/PumpUntil.h"
-#include "platform/db/DataSource.h"
-#include "platform/db/FieldDataLink.h"
-#include "platform/db/postgres/PostgresConnection.h"
-#include "platform/db/postgres/PostgresDataSet.h"
-#include "platform/db/sqlite/tests/ChildProcess.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/platform/app/tests/PumpUntil.h"
+#include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/db/FieldDataLink.h"
+#include "sonolog/platform/db/postgres/PostgresConnection.h"
+#include "sonolog/platform/db/postgres/PostgresDataSet.h"
+#include "sonolog/platform/db/sqlite/tests/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,10 @@
 #include <functional>
 #include <set>
 
-namespace db::postgres {
+namespace sonolog::db::postgres {
 namespace {
 
-using app::testing::PumpUntil;
+using sonolog::app::testing::PumpUntil;
 using testing::TScratchSchema;
 
 class PostgresDataSetTest : public ::testing::Test {
@@ -601,4 +601,4 @@ TEST(DatabaseNameTest, AConnectionTextIsNamedByItsDatabase) {
 }
 
 } // namespace
-} // namespace db::postgres
+} // namespace sonolog::db::postgres

@@ -6,11 +6,11 @@
 
 #include "DbServer.h"
 
-#include "platform/app/tests/PumpUntil.h"
-#include "platform/db/DataSource.h"
-#include "platform/db/FieldDataLink.h"
-#include "platform/db/postgres/PostgresConnection.h"
-#include "platform/db/postgres/PostgresDataSet.h"
+#include "sonolog/platform/app/tests/PumpUntil.h"
+#include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/db/FieldDataLink.h"
+#include "sonolog/platform/db/postgres/PostgresConnection.h"
+#include "sonolog/platform/db/postgres/PostgresDataSet.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-namespace db::postgres {
+namespace sonolog::db::postgres {
 namespace {
 
-using app::testing::PumpUntil;
+using sonolog::app::testing::PumpUntil;
 using testing::TScratchSchema;
 
 TEST(PostgresRestartTest, AFollowingDataSetOutlivesAServerRestartAndListsWhatChangedMeanwhile) {
@@ -96,4 +96,4 @@ TEST(PostgresRestartTest, AFollowingDataSetOutlivesAServerRestartAndListsWhatCha
 }
 
 } // namespace
-} // namespace db::postgres
+} // namespace sonolog::db::postgres

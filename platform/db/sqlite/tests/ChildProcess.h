@@ -21,7 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace db::testing {
+namespace sonolog::db::testing {
 
 class TChildProcess {
 public:
@@ -97,4 +97,4 @@ private:
   int FStatus = -1;
 };
 
-} // namespace db::testing
+} // namespace sonolog::db::testing

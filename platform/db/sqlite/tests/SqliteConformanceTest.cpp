@@ -1,12 +1,12 @@
 // The SQLite data set passes the provider conformance suite, on a file of its
 // own for each test.
 
-#include "platform/db/sqlite/tests/TempDatabase.h"
-#include "platform/db/tests/ProviderConformance.h"
+#include "sonolog/platform/db/sqlite/tests/TempDatabase.h"
+#include "sonolog/platform/db/tests/ProviderConformance.h"
 
-#include "platform/db/sqlite/SqliteDataSet.h"
+#include "sonolog/platform/db/sqlite/SqliteDataSet.h"
 
-namespace db::sqlite {
+namespace sonolog::db::sqlite {
 namespace {
 
 class TSqliteTraits {
@@ -52,8 +52,8 @@ private:
 };
 
 } // namespace
-} // namespace db::sqlite
+} // namespace sonolog::db::sqlite
 
-namespace db::testing {
+namespace sonolog::db::testing {
 INSTANTIATE_TYPED_TEST_SUITE_P(Sqlite, ProviderConformance, ::testing::Types<db::sqlite::TSqliteTraits>);
-} // namespace db::testing
+} // namespace sonolog::db::testing

@@ -1,20 +1,20 @@
 // What the SQLite data set adds: the mapping of declared types, quoting,
 // read-only files, and SQLite's own refusals, which must lose nothing.
 
-#include "platform/db/sqlite/tests/TempDatabase.h"
+#include "sonolog/platform/db/sqlite/tests/TempDatabase.h"
 
-#include "platform/db/sqlite/SqliteDataSet.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/db/sqlite/SqliteDataSet.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <string>
 
-namespace db::sqlite {
+namespace sonolog::db::sqlite {
 namespace {
 
-using db::testing::TTempDatabase;
+using sonolog::db::testing::TTempDatabase;
 
 class SqliteDataSetTest : public ::testing::Test {
 protected:
@@ -154,4 +154,4 @@ TEST_F(SqliteDataSetTest, ARecordDeletedByOthersIsNotSilentlyLost) {
 }
 
 } // namespace
-} // namespace db::sqlite
+} // namespace sonolog::db::sqlite

@@ -4,11 +4,11 @@
 // orders them through pipes, never by sleeping, except where a lock must be
 // held for a while to be waited for.
 
-#include "platform/db/sqlite/tests/ChildProcess.h"
-#include "platform/db/sqlite/tests/TempDatabase.h"
+#include "sonolog/platform/db/sqlite/tests/ChildProcess.h"
+#include "sonolog/platform/db/sqlite/tests/TempDatabase.h"
 
-#include "platform/db/sqlite/SqliteDataSet.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/db/sqlite/SqliteDataSet.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <sys/stat.h>
 
@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-namespace db::sqlite {
+namespace sonolog::db::sqlite {
 namespace {
 
-using db::testing::TChildProcess;
-using db::testing::TTempDatabase;
+using sonolog::db::testing::TChildProcess;
+using sonolog::db::testing::TTempDatabase;
 
 // Bytes that only writer Writer's record Take holds.
 std::string SoundOf(int Writer, int Take, std::size_t Size) {
@@ -393,4 +393,4 @@ TEST_F(SqliteWritersTest, APostIntoAFileThatWasRemovedOrReplacedRaises) {
 }
 
 } // namespace
-} // namespace db::sqlite
+} // namespace sonolog::db::sqlite

@@ -12,7 +12,7 @@
 
 #include <stdlib.h>
 
-namespace db::testing {
+namespace sonolog::db::testing {
 
 class TTempDatabase {
 public:
@@ -82,4 +82,4 @@ private:
   sqlite3* FHandle = nullptr;
 };
 
-} // namespace db::testing
+} // namespace sonolog::db::testing

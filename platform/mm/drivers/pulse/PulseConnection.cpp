@@ -1,10 +1,10 @@
-#include "platform/mm/drivers/pulse/PulseConnection.h"
+#include "sonolog/platform/mm/drivers/pulse/PulseConnection.h"
 
 #include <pulse/error.h>
 #include <pulse/operation.h>
 #include <pulse/rtclock.h>
 
-namespace mm::drivers::pulse {
+namespace sonolog::mm::drivers::pulse {
 namespace {
 
 // The state of a timed wait, shared with the timer callback on the loop thread.
@@ -112,4 +112,4 @@ void TPulseConnection::ContextStateChanged(pa_context*, void* Loop) {
   pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(Loop), 0);
 }
 
-} // namespace mm::drivers::pulse
+} // namespace sonolog::mm::drivers::pulse

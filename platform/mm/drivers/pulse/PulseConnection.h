@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-namespace mm::drivers::pulse {
+namespace sonolog::mm::drivers::pulse {
 
 // How long any one wait for the server may take before the driver gives up,
 // unless the driver is made with another bound. A local server answers within
@@ -80,4 +80,4 @@ private:
   pa_threaded_mainloop* FLoop;
 };
 
-} // namespace mm::drivers::pulse
+} // namespace sonolog::mm::drivers::pulse

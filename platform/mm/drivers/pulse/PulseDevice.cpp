@@ -1,11 +1,11 @@
 // The part of the pulse devices that both directions share: opening the
 // stream, the waits for the server, and letting the stream go.
 
-#include "platform/mm/drivers/pulse/PulseDevices.h"
+#include "sonolog/platform/mm/drivers/pulse/PulseDevices.h"
 
 #include <pulse/error.h>
 
-namespace mm::drivers::pulse {
+namespace sonolog::mm::drivers::pulse {
 
 MMRESULT ResultOf(int PulseError) {
   switch (PulseError) {
@@ -167,4 +167,4 @@ void TPulseDevice::CancelLookup() {
   FLookup = nullptr;
 }
 
-} // namespace mm::drivers::pulse
+} // namespace sonolog::mm::drivers::pulse

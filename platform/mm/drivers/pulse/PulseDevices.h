@@ -17,8 +17,8 @@
 // with; stop, reset and close succeed, so that the usual close sequence
 // releases it.
 
-#include "platform/mm/WaveDriver.h"
-#include "platform/mm/drivers/pulse/PulseConnection.h"
+#include "sonolog/platform/mm/WaveDriver.h"
+#include "sonolog/platform/mm/drivers/pulse/PulseConnection.h"
 
 #include <pulse/introspect.h>
 #include <pulse/stream.h>
@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-namespace mm::drivers::pulse {
+namespace sonolog::mm::drivers::pulse {
 
 // What a device is opened with.
 struct TDeviceSetup {
@@ -265,4 +265,4 @@ private:
   mutable std::int64_t FFurthestPlayed = 0;
 };
 
-} // namespace mm::drivers::pulse
+} // namespace sonolog::mm::drivers::pulse

@@ -1,13 +1,13 @@
 // The pulse input device: a record stream from the default source whose
 // bytes fill the queued buffers in order.
 
-#include "platform/mm/drivers/pulse/PulseDevices.h"
+#include "sonolog/platform/mm/drivers/pulse/PulseDevices.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-namespace mm::drivers::pulse {
+namespace sonolog::mm::drivers::pulse {
 namespace {
 
 // Small enough that a stop loses no more than this to the wait for the next
@@ -179,4 +179,4 @@ bool TPulseInput::ReturnHead() {
   return true;
 }
 
-} // namespace mm::drivers::pulse
+} // namespace sonolog::mm::drivers::pulse

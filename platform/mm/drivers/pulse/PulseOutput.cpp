@@ -19,14 +19,14 @@
 // the position ever reaches them. PulseAudio plays everything anyway; its position
 // returns the buffers as before, and the drain changes nothing there.
 
-#include "platform/mm/drivers/pulse/PulseDevices.h"
+#include "sonolog/platform/mm/drivers/pulse/PulseDevices.h"
 
 #include <pulse/rtclock.h>
 #include <pulse/timeval.h>
 
 #include <algorithm>
 
-namespace mm::drivers::pulse {
+namespace sonolog::mm::drivers::pulse {
 namespace {
 
 // What the server holds ahead of the playing position: enough that the loop
@@ -390,4 +390,4 @@ void TPulseOutput::ReturnAll() {
   Arm(false);
 }
 
-} // namespace mm::drivers::pulse
+} // namespace sonolog::mm::drivers::pulse

@@ -1,14 +1,14 @@
 // The driver side of the pulse driver: the connection, the format rule and
 // opening devices. The devices are in PulseInput.cpp and PulseOutput.cpp.
 
-#include "platform/mm/drivers/pulse/PulseWaveDriver.h"
+#include "sonolog/platform/mm/drivers/pulse/PulseWaveDriver.h"
 
-#include "platform/mm/drivers/pulse/PulseConnection.h"
-#include "platform/mm/drivers/pulse/PulseDevices.h"
+#include "sonolog/platform/mm/drivers/pulse/PulseConnection.h"
+#include "sonolog/platform/mm/drivers/pulse/PulseDevices.h"
 
 #include <pulse/introspect.h>
 
-namespace mm::drivers {
+namespace sonolog::mm::drivers {
 
 using pulse::TPulseConnection;
 using pulse::TPulseLock;
@@ -162,4 +162,4 @@ MMRESULT TPulseWaveDriver::Open(TWaveDirection Direction, const WAVEFORMATEX& Fo
   return result;
 }
 
-} // namespace mm::drivers
+} // namespace sonolog::mm::drivers

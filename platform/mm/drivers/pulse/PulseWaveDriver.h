@@ -59,7 +59,7 @@
 // the main loop's lock held; the sink takes only its own locks, so this cannot
 // deadlock with a wave function, which never holds those while calling here.
 
-#include "platform/mm/WaveDriver.h"
+#include "sonolog/platform/mm/WaveDriver.h"
 
 #include <atomic>
 #include <chrono>
@@ -68,7 +68,7 @@
 #include <mutex>
 #include <string>
 
-namespace mm::drivers {
+namespace sonolog::mm::drivers {
 
 namespace pulse {
 class TPulseConnection;
@@ -121,4 +121,4 @@ private:
   std::shared_ptr<std::atomic<std::uint64_t>> FLostBytes;
 };
 
-} // namespace mm::drivers
+} // namespace sonolog::mm::drivers

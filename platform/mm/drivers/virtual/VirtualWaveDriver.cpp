@@ -11,7 +11,7 @@
 // hold either while they call the driver: the order is always FLock, then the
 // record, then the message queue.
 
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace mm::drivers {
+namespace sonolog::mm::drivers {
 namespace {
 
 int Index(TWaveDirection Direction) { return static_cast<int>(Direction); }
@@ -209,4 +209,4 @@ void TVirtualWaveDriver::SetInputSignal(TSignal Signal) {
   FSignal = std::move(Signal);
 }
 
-} // namespace mm::drivers
+} // namespace sonolog::mm::drivers

@@ -25,7 +25,7 @@
 // to the sink while the driver's lock is held (see VirtualWaveDriver.cpp), so a
 // sink must not call back into the driver.
 
-#include "platform/mm/WaveDriver.h"
+#include "sonolog/platform/mm/WaveDriver.h"
 
 #include <array>
 #include <chrono>
@@ -42,7 +42,7 @@
 #include <utility>
 #include <vector>
 
-namespace mm::drivers {
+namespace sonolog::mm::drivers {
 
 class TVirtualWaveDriver final : public TWaveDriver {
 public:
@@ -225,4 +225,4 @@ private:
   std::thread FPacer;
 };
 
-} // namespace mm::drivers
+} // namespace sonolog::mm::drivers

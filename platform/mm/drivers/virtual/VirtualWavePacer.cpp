@@ -3,11 +3,11 @@
 // captured and how long the head output buffer has been playing, and moves
 // that much; all of it happens under the driver's lock.
 
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
 #include <algorithm>
 
-namespace mm::drivers {
+namespace sonolog::mm::drivers {
 namespace {
 
 constexpr TWaveDirection wdIn = TWaveDirection::wdIn;
@@ -106,4 +106,4 @@ void TVirtualWaveDriver::PaceOutput(TClock::time_point Now) {
   stream.HeadPlayed = {};
 }
 
-} // namespace mm::drivers
+} // namespace sonolog::mm::drivers

@@ -2,12 +2,12 @@
 // has one stream in the driver; a device is the handle through which the wave
 // functions reach it, and it refuses to be used once closed.
 
-#include "platform/mm/drivers/virtual/VirtualWaveDriver.h"
+#include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace mm::drivers {
+namespace sonolog::mm::drivers {
 namespace {
 
 constexpr TWaveDirection wdIn = TWaveDirection::wdIn;
@@ -307,4 +307,4 @@ void TVirtualWaveDriver::ClearPlayed() {
   FPlayed.clear();
 }
 
-} // namespace mm::drivers
+} // namespace sonolog::mm::drivers

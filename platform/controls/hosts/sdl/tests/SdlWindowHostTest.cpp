@@ -7,7 +7,7 @@
 // each waits for what it expects with a bound, sleeping in the message loop's
 // own wait.
 
-#include "platform/controls/hosts/sdl/SdlWindowHost.h"
+#include "sonolog/platform/controls/hosts/sdl/SdlWindowHost.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +31,17 @@
 #include <unistd.h>
 
 #include "../../../tests/TestControls.h"
-#include "platform/app/Application.h"
-#include "platform/app/MessageQueue.h"
-#include "platform/controls/Form.h"
-#include "platform/rtl/Exceptions.h"
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/MessageQueue.h"
+#include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 // SDL's video starts D-Bus (for input methods and the screen saver), whose
 // library keeps a buffer for the life of the process. It is not ours to free:
 // the leak checker of the sanitizer build is told so.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
-namespace controls::hosts {
+namespace sonolog::controls::hosts {
 namespace {
 
 using namespace std::chrono_literals;
@@ -312,4 +312,4 @@ TEST(SdlWindowHostWithoutDisplay, ShowRaisesWithSdlsReasonAndShowsNothing) {
 }
 
 } // namespace
-} // namespace controls::hosts
+} // namespace sonolog::controls::hosts

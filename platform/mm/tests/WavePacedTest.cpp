@@ -45,6 +45,33 @@ std::string Only(const std::string& Log, const std::string& Prefix) {
   return kept;
 }
 
+// With no device running the pacer thread waits without a bound (an idle
+// program costs no CPU), and a device that starts wakes it: an input that
+// starts, an output that gets a buffer, a paused output that restarts.
+TEST_F(TWaveFixture, ThePacerWaitsWhileNoDeviceRunsAndWakesForOneThatStarts) {
+  FDriver.SetPaced(true);
+  ASSERT_TRUE(RunUntil([&] { return FDriver.PacerIdle(); }));
+
+  ASSERT_EQ(Open(wdIn, Pcm(8000, 1, 8)), MMSYSERR_NOERROR);
+  PrepareAndQueue(wdIn, NewBuffer(200));
+  EXPECT_TRUE(FDriver.PacerIdle()) << "an input that has not started gives the pacer nothing to do";
+  ASSERT_EQ(waveInStart(In()), MMSYSERR_NOERROR);
+  EXPECT_TRUE(RunUntil([&] { return Count(Log(), "WIM_DATA") == 1; })) << Log();
+  ASSERT_EQ(waveInStop(In()), MMSYSERR_NOERROR);
+  EXPECT_TRUE(RunUntil([&] { return FDriver.PacerIdle(); }));
+
+  ASSERT_EQ(Open(wdOut, Pcm(8000, 1, 8)), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutPause(Out()), MMSYSERR_NOERROR);
+  PrepareAndQueue(wdOut, NewBuffer(80));
+  EXPECT_TRUE(FDriver.PacerIdle()) << "a paused output gives the pacer nothing to do";
+  ASSERT_EQ(waveOutRestart(Out()), MMSYSERR_NOERROR);
+  EXPECT_TRUE(RunUntil([&] { return Count(Log(), "WOM_DONE") == 1; })) << Log();
+  EXPECT_TRUE(RunUntil([&] { return FDriver.PacerIdle(); }));
+
+  FDriver.SetPaced(false);
+  EXPECT_FALSE(FDriver.PacerIdle());
+}
+
 TEST_F(TWaveFixture, PacedDevicesCaptureAndPlayOnTheirOwn) {
   ASSERT_EQ(Open(wdIn, Pcm(8000, 1, 8)), MMSYSERR_NOERROR);
   ASSERT_EQ(Open(wdOut, Pcm(8000, 1, 8)), MMSYSERR_NOERROR);

@@ -147,8 +147,14 @@ public:
   // find no buffer queued are lost, as on a real device) and returns each output
   // buffer once its playing time has passed. Stepped calls keep working. The
   // lost bytes are counted on the input device (TWaveDevice::LostInputBytes).
+  // The thread ticks only while it has sound to move: an input device that
+  // runs, or an output device that plays with buffers queued. Otherwise it
+  // waits, with no bound, for one to start.
   void SetPaced(bool Paced);
   bool Paced() const;
+  // Whether the pacer thread waits for a device to start (false when the
+  // driver is not paced).
+  bool PacerIdle() const;
 
 private:
   class TDevice;
@@ -200,6 +206,7 @@ private:
   void ReturnHead(TWaveDirection Direction);
   void PaceInput(TClock::time_point Now);
   void PaceOutput(TClock::time_point Now);
+  bool PacerHasWork() const;
   void PacerLoop();
 
   mutable std::mutex FLock;
@@ -220,7 +227,10 @@ private:
   // The pacer thread is started and joined under FPacerControl, never under
   // FLock, because the thread needs FLock to finish its last tick.
   mutable std::mutex FPacerControl;
+  // Guarded by FLock; FPacerWake is told of every change of FPacerStop and
+  // of PacerHasWork() from false to true.
   bool FPacerStop = false;
+  bool FPacerIdle = false;
   std::condition_variable FPacerWake;
   std::thread FPacer;
 };

@@ -1,7 +1,8 @@
 // The paced mode: a thread that moves the virtual devices' sound in real time.
 // Each tick works out, from the clock, how much input the device should have
 // captured and how long the head output buffer has been playing, and moves
-// that much; all of it happens under the driver's lock.
+// that much; all of it happens under the driver's lock. With no device
+// running the thread waits for one, so that an idle program costs nothing.
 
 #include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
@@ -48,13 +49,34 @@ bool TVirtualWaveDriver::Paced() const {
   return FPacer.joinable();
 }
 
+bool TVirtualWaveDriver::PacerIdle() const {
+  std::lock_guard guard(FLock);
+  return FPacerIdle;
+}
+
+bool TVirtualWaveDriver::PacerHasWork() const {
+  const TStream& input = Stream(wdIn);
+  const TStream& output = Stream(wdOut);
+  return (input.Open && input.Started) || (output.Open && !output.Paused && !output.Queue.empty());
+}
+
 void TVirtualWaveDriver::PacerLoop() {
   std::unique_lock guard(FLock);
-  while (!FPacerWake.wait_for(guard, TickInterval, [this] { return FPacerStop; })) {
+  while (!FPacerStop) {
+    if (!PacerHasWork()) {
+      FPacerIdle = true;
+      FPacerWake.wait(guard, [this] { return FPacerStop || PacerHasWork(); });
+      FPacerIdle = false;
+      // What starts sets its own clock (an input's ClockStart, an output's
+      // LastTick), so the time spent waiting is owed to no one.
+      continue;
+    }
+    if (FPacerWake.wait_for(guard, TickInterval, [this] { return FPacerStop; })) break;
     const auto now = TClock::now();
     PaceInput(now);
     PaceOutput(now);
   }
+  FPacerIdle = false;
 }
 
 void TVirtualWaveDriver::PaceInput(TClock::time_point Now) {

@@ -117,6 +117,7 @@ MMRESULT TVirtualWaveDriver::DeviceQueue(TWaveDirection Direction, WAVEHDR* Head
     stream.LastTick = TClock::now();
   }
   stream.Queue.push_back(Header);
+  FPacerWake.notify_all();
   return MMSYSERR_NOERROR;
 }
 
@@ -128,6 +129,7 @@ MMRESULT TVirtualWaveDriver::DeviceStart() {
   stream.Started = true;
   stream.ClockStart = TClock::now();
   stream.ClockBytes = 0;
+  FPacerWake.notify_all();
   return MMSYSERR_NOERROR;
 }
 
@@ -145,6 +147,7 @@ MMRESULT TVirtualWaveDriver::DevicePause(bool Paused) {
   if (stream.Lost && !Paused) return WAVERR_DEVICELOST;
   stream.Paused = Paused;
   stream.LastTick = TClock::now();
+  FPacerWake.notify_all();
   return MMSYSERR_NOERROR;
 }
 

@@ -57,7 +57,8 @@ void Finalize() { packages::FinalizePackage(PackageInfo); }
 const packages::TPackageInfoTable* GetPackageInfoTable() { return &PackageInfo; }
 
 const char DESCRIPTION[] = "Sonolog: sound recorder, data-aware sound recorder and level meter components";
-const packages::TPackageVersion PackageVersion{1, 0, 0, 0};
+// Major, minor and release are the project's version; the build number is 0.
+const packages::TPackageVersion PackageVersion{SONOLOG_VERSION_MAJOR, SONOLOG_VERSION_MINOR, SONOLOG_VERSION_PATCH, 0};
 }
 
 } // namespace sonolog::package

@@ -192,8 +192,8 @@ void TDemo::Record() {
        << " or the best level below it that the input accepts...\n";
   if (!FRun->Record(sonolog))
     throw rtl::Exception(FRun->Problems().Any() ? FRun->Problems().First() : "the recording did not start");
-  const double rate = recorder::StoredFormat(sonolog.Sound()).nAvgBytesPerSec;
-  const auto wanted = std::int64_t(recorder::ImageHeaderSize + RecordSeconds * rate);
+  // As long as announced: the recording ends itself there.
+  const std::int64_t wanted = recorder::ImageHeaderSize + LimitRecordingTo(sonolog, RecordSeconds);
   const TRunEnd end = FRun->Run(sonolog, {[&] { return sonolog.Sound().Size() >= wanted; },
                                           [&] {
                                             // The form's meter follows the programme level.

@@ -11,7 +11,10 @@
 #include "sonolog/platform/db/DataSource.h"
 #include "sonolog/platform/db/sqlite/SqliteDataSet.h"
 #include "sonolog/platform/rtl/ClassRegistry.h"
+#include "sonolog/platform/rtl/FormFiles.h"
 #include "sonolog/recorder/Sonolog.h"
+
+#include <filesystem>
 
 namespace sonolog {
 namespace {
@@ -34,12 +37,32 @@ const rtl::TPropList& DataSourceProperties() {
   return list;
 }
 
+// The folder of the form file being read (ReadFormOf), against which a
+// relative database name is taken; empty outside a read. Forms are read on
+// the owner thread alone.
+std::filesystem::path FormFolder;
+
+// Name as the form's author meant it: relative to the form file's folder.
+// SQLite's own names (":memory:", "file:" URIs) stay as they are.
+std::string AgainstFormFolder(const std::string& Name) {
+  if (Name.empty() || FormFolder.empty() || Name.starts_with(':') || Name.starts_with("file:")) return Name;
+  const std::filesystem::path path(Name);
+  return path.is_absolute() ? Name : (FormFolder / path).lexically_normal().string();
+}
+
 // Active comes last, so that a form opens the data set once it knows its file
 // and table.
 const rtl::TPropList& SqliteDataSetProperties() {
   using sonolog::db::sqlite::TSqliteDataSet;
   static const rtl::TPropList list{
-      rtl::StringProperty("DatabaseName", &TSqliteDataSet::DatabaseName, &TSqliteDataSet::SetDatabaseName),
+      [] {
+        rtl::TPropInfo info =
+            rtl::StringProperty("DatabaseName", &TSqliteDataSet::DatabaseName, &TSqliteDataSet::SetDatabaseName);
+        info.SetStr = [set = info.SetStr](rtl::TObject& Object, const std::string& Name) {
+          set(Object, AgainstFormFolder(Name));
+        };
+        return info;
+      }(),
       rtl::StringProperty("TableName", &TSqliteDataSet::TableName, &TSqliteDataSet::SetTableName),
       rtl::BooleanProperty("Active", &db::TDataSet::Active, &db::TDataSet::SetActive),
   };
@@ -64,6 +87,17 @@ void RegisterFormClasses() {
   rtl::RegisterClass(rtl::ComponentClass<recorder::TSonolog>("TSonolog"));
   rtl::RegisterClass(rtl::ComponentClass<dbrecorder::TSonologDb>("TSonologDb"));
   rtl::RegisterClass(rtl::ComponentClass<meter::Tdbmeter>("Tdbmeter"));
+}
+
+rtl::TComponent* ReadFormOf(const std::string& File, const std::string& Text) {
+  RegisterFormClasses();
+  struct TFolderScope {
+    explicit TFolderScope(const std::string& Of) { FormFolder = std::filesystem::path(Of).parent_path(); }
+    TFolderScope(const TFolderScope&) = delete;
+    TFolderScope& operator=(const TFolderScope&) = delete;
+    ~TFolderScope() { FormFolder.clear(); }
+  } scope(File);
+  return rtl::ReadComponentText(Text, nullptr);
 }
 
 } // namespace sonolog

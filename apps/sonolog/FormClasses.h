@@ -5,6 +5,10 @@
 // its components does; the designer host (sonolog palette) takes the
 // components from the package library instead.
 
+#include "sonolog/platform/rtl/Component.h"
+
+#include <string>
+
 namespace sonolog {
 
 // Registers TForm, TDataSource, TSqliteDataSet, TPostgresDataSet, TSonolog,
@@ -12,5 +16,11 @@ namespace sonolog {
 // nothing. TPostgresDataSet is the provider module's (PostgresServer.h): the
 // module is loaded when a form creates the first one.
 void RegisterFormClasses();
+
+// Creates the components of the form text Text, which was read from File,
+// with the classes above registered. A relative SQLite database name in it
+// names a file in File's folder, as the form's author saw it beside the form,
+// whatever the current folder.
+rtl::TComponent* ReadFormOf(const std::string& File, const std::string& Text);
 
 } // namespace sonolog

@@ -8,6 +8,8 @@
 #include "sonolog/platform/rtl/FormFiles.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -25,8 +27,15 @@ void PrintComponent(const rtl::TComponent& Component, std::ostream& Out) {
 } // namespace
 
 std::string ReadFormFile(const std::string& File, std::int64_t MaxBytes) {
+  // The stream keeps no reason of its own; a failed open or read leaves it in
+  // errno (a folder opens, and its read fails).
+  const auto failure = [](const char* What) {
+    const int reason = errno;
+    return rtl::Exception(std::string(What) + (reason != 0 ? std::string(": ") + std::strerror(reason) : ""));
+  };
+  errno = 0;
   std::ifstream in(File, std::ios::binary);
-  if (!in) throw rtl::Exception("cannot open the form file");
+  if (!in) throw failure("cannot open the form file");
   // Read in pieces up to one byte past the limit, so that an endless file
   // (/dev/zero, a pipe) is refused after the limit instead of filling memory.
   std::string text;
@@ -36,6 +45,7 @@ std::string ReadFormFile(const std::string& File, std::int64_t MaxBytes) {
     in.read(piece, wanted);
     text.append(piece, static_cast<std::size_t>(in.gcount()));
   }
+  if (in.bad()) throw failure("cannot read the form file");
   if (static_cast<std::int64_t>(text.size()) > MaxBytes) {
     const std::string limit = MaxBytes >= (1 << 20) && MaxBytes % (1 << 20) == 0
                                   ? std::to_string(MaxBytes >> 20) + " MiB"
@@ -52,9 +62,8 @@ int RunForm(const std::string& File, std::ostream& Out, std::ostream& Err, std::
   } catch (const rtl::Exception& e) {
     return ReportError(Err, File, e.Message());
   }
-  RegisterFormClasses();
   try {
-    const std::unique_ptr<rtl::TComponent> root(rtl::ReadComponentText(text, nullptr));
+    const std::unique_ptr<rtl::TComponent> root(ReadFormOf(File, text));
     PrintComponent(*root, Out);
     for (int i = 0; i < root->ComponentCount(); ++i) PrintComponent(*root->Components(i), Out);
   } catch (const std::exception& e) {

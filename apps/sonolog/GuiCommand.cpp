@@ -9,7 +9,6 @@
 
 #include "sonolog/platform/app/Application.h"
 #include "sonolog/platform/app/Messages.h"
-#include "sonolog/platform/rtl/FormFiles.h"
 
 #include <algorithm>
 #include <memory>
@@ -71,8 +70,7 @@ int RunFormWindow(TSoundDevices& Devices, const TGuiSettings& Settings, std::ost
   std::unique_ptr<rtl::TComponent> root;
   try {
     text = ReadFormFile(Settings.FormFile);
-    RegisterFormClasses();
-    root.reset(rtl::ReadComponentText(text, nullptr));
+    root.reset(ReadFormOf(Settings.FormFile, text));
   } catch (const std::exception& error) {
     return ReportError(Err, Settings.FormFile, error.what());
   }

@@ -116,8 +116,7 @@ int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& 
     const double bytesPerSecond = format.nAvgBytesPerSec;
     // Whole frames: a length that ends inside one would leave the rest of that
     // frame to a next file, which cannot hold it.
-    const std::int64_t frame = std::max<std::int64_t>(format.nBlockAlign, 1);
-    const auto wanted = static_cast<std::int64_t>(Request.Seconds.value_or(0) * bytesPerSecond) / frame * frame;
+    const std::int64_t wanted = WholeFramesOf(format, Request.Seconds.value_or(0));
     // A file is full after the last whole buffer that fits: the component
     // drops what a buffer brings beyond its limit, and so the next file goes
     // on with the very next sample the device delivered. A recording of a

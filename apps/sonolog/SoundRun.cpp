@@ -21,6 +21,11 @@ double SoundSeconds(const rtl::TMemoryStream& Image) {
   return bytesPerSecond == 0 ? 0 : double(Image.Size() - recorder::ImageHeaderSize) / bytesPerSecond;
 }
 
+std::int64_t WholeFramesOf(const mm::WAVEFORMATEX& Format, double Seconds) {
+  const std::int64_t frame = std::max<std::int64_t>(Format.nBlockAlign, 1);
+  return static_cast<std::int64_t>(Seconds * Format.nAvgBytesPerSec) / frame * frame;
+}
+
 std::string RecordingStatus(double Seconds, std::optional<std::uint64_t> OverrunBytes) {
   const std::string status = "recording " + ClockText(Seconds);
   return OverrunBytes ? status + "   overruns: " + std::to_string(*OverrunBytes) + " bytes" : status;

@@ -25,8 +25,11 @@
 #include "SoundDevices.h"
 #include "StopSignals.h"
 
+#include "sonolog/platform/mm/MMSystem.h"
 #include "sonolog/platform/rtl/Streams.h"
+#include "sonolog/recorder/SoundImage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -81,6 +84,21 @@ inline constexpr std::chrono::milliseconds QuietPace{200};
 // The seconds of sound an image holds, by the format its header gives; 0 for
 // an image without a header or a rate.
 double SoundSeconds(const rtl::TMemoryStream& Image);
+
+// The bytes of Seconds of sound in Format, in whole frames: a length that
+// ends inside a frame would cut a sample in two.
+std::int64_t WholeFramesOf(const mm::WAVEFORMATEX& Format, double Seconds);
+
+// Makes a recording that has just started end by itself after exactly
+// Seconds of sound (in whole frames; the component drops what the device's
+// last buffer brings beyond): the way `record --seconds` and the demo record
+// what they announce. Returns the bytes of sound it will hold.
+template <class TComponent>
+std::int64_t LimitRecordingTo(TComponent& Component, double Seconds) {
+  const std::int64_t wanted = WholeFramesOf(recorder::StoredFormat(Component.Sound()), Seconds);
+  Component.SetMaxImageSize(std::min(Component.MaxImageSize(), recorder::ImageHeaderSize + wanted));
+  return wanted;
+}
 
 // "gaps: 2, 4.3 s of silence where the input was away", or "" without gaps.
 template <class TComponent>

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,9 +72,11 @@ TEST(PackageTest, LoadingAddsTheModuleRecordAndReadsDescriptionAndVersion) {
   EXPECT_EQ(module->Instance, instance);
   EXPECT_EQ(packages::FindModule(instance), module);
 
+  // The project's version, with build number 0.
   const packages::TPackageVersion version = packages::PackageVersion(instance);
-  EXPECT_EQ((std::vector<int>{version.Major, version.Minor, version.Release, version.Build}),
-            (std::vector<int>{1, 0, 0, 0}));
+  std::ostringstream text;
+  text << version.Major << "." << version.Minor << "." << version.Release << "." << version.Build;
+  EXPECT_EQ(text.str(), SONOLOG_VERSION ".0");
   EXPECT_EQ(packages::LoadResourceText(instance, "DESCRIPTION"),
             "Sonolog: sound recorder, data-aware sound recorder and level meter components");
 

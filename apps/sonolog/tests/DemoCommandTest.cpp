@@ -35,8 +35,9 @@ TEST(DemoCommandTest, DemoStoresPlaysAndWritesPictureAndAFormThatReadsBack) {
   ASSERT_EQ(RunDemo(devices, TDemoSettings{false, false, folder.string()}, out, err), 0) << err.str();
   EXPECT_EQ(err.str(), "");
   const std::string text = out.str();
-  for (const char* step : {"Recording 3 s", "Storing the sound into the record", "Playing it back from the record",
-                           "Played back to the end.", "Time: 3.", "Done.\n"})
+  // It records the 3 s it announces, to the byte: 44.1 kHz, 16-bit stereo.
+  for (const char* step : {"Recording 3 s", "Recorded 529246 bytes", "Storing the sound into the record",
+                           "Playing it back from the record", "Played back to the end.", "Time: 3.00 sec", "Done.\n"})
     EXPECT_NE(text.find(step), std::string::npos) << step << "\nin\n" << text;
   EXPECT_TRUE(fs::exists(folder / "meter.png"));
   EXPECT_GT(fs::file_size(folder / "sonolog-demo.db"), 3u * 44100 * 4);
@@ -116,7 +117,7 @@ TEST(DemoCommandTest, OnAServerTheDemoAddsItsRecordAndItsFormOpensTheTable) {
     ASSERT_EQ(RunDemo(devices, TDemoSettings{false, false, folder.string(), schema.ConnectionString()}, out, err), 0)
         << err.str();
     EXPECT_EQ(err.str(), "");
-    for (const char* step : {"Recording 3 s", "Played back to the end.", "Time: 3.", "Done.\n"})
+    for (const char* step : {"Recording 3 s", "Played back to the end.", "Time: 3.00 sec", "Done.\n"})
       EXPECT_NE(out.str().find(step), std::string::npos) << step << "\nin\n" << out.str();
     if (std::string(name) == "first") schema.Exec("UPDATE sounds SET name = 'kept'");
   }

@@ -11,6 +11,7 @@
 #include "sonolog/platform/controls/Label.h"
 #include "sonolog/platform/controls/Timer.h"
 #include "sonolog/platform/db/DataSource.h"
+#include "sonolog/platform/db/sqlite/SqliteDatabase.h"
 #include "sonolog/platform/rtl/ClassRegistry.h"
 #include "sonolog/platform/rtl/Exceptions.h"
 #include "sonolog/platform/rtl/FormFiles.h"
@@ -355,6 +356,23 @@ TEST(FormCommandTest, FormCommandPrintsEveryComponentAndNamesTheFileOnError) {
   EXPECT_NE(err2.str().find("line 2: unknown property 'Colour'"), std::string::npos) << err2.str();
 }
 
+// A relative database name in a form file names a file beside the form,
+// from whatever folder the form is read: the data set opens there.
+TEST(FormCommandTest, ARelativeDatabaseNameInAFormFileNamesAFileBesideTheForm) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "form-beside-its-database";
+  std::filesystem::create_directories(folder);
+  const std::string database = (folder / "takes.db").string();
+  db::sqlite::TSqliteDatabase(database, db::sqlite::TOpenMode::omCreate)
+      .Execute("CREATE TABLE IF NOT EXISTS takes(id INTEGER PRIMARY KEY, sound BLOB)");
+  const std::string file = (folder / "form.dfm").string();
+  std::ofstream(file) << "object F: TForm\n  object Takes: TSqliteDataSet\n    DatabaseName = 'takes.db'\n"
+                         "    TableName = 'takes'\n    Active = True\n  end\nend\n";
+  std::ostringstream out, err;
+  EXPECT_EQ(RunForm(file, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("  DatabaseName = '" + database + "'\n"), std::string::npos) << out.str();
+  std::filesystem::remove_all(folder);
+}
+
 // A form file is read only up to the limit: one at the limit loads, one a
 // byte past it is refused, and an endless one ends after the limit.
 TEST(FormCommandTest, AFormFileLargerThanTheLimitIsRefusedWithoutReadingItAll) {
@@ -380,12 +398,27 @@ TEST(FormCommandTest, AFormFileLargerThanTheLimitIsRefusedWithoutReadingItAll) {
   }
 }
 
+// A form file that cannot be opened or read is named with the reason.
+TEST(FormCommandTest, AFormFileThatCannotBeReadIsNamedWithTheReason) {
+  for (const auto& [file, message] :
+       {std::pair<std::string, std::string>{"/nonexistent/missing.dfm",
+                                            "cannot open the form file: No such file or directory"},
+        {::testing::TempDir(), "cannot read the form file: Is a directory"}}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunForm(file, out, err), 1);
+    std::ostringstream expected;
+    expected << "sonolog: " << file << ": " << message << "\n";
+    EXPECT_EQ(err.str(), expected.str());
+  }
+}
+
 TEST(FormCommandTest, PaletteShowsThePageTheThreeClassesAndTheirDefaults) {
   std::ostringstream out, err;
   ASSERT_EQ(RunPalette(SONOLOG_PACKAGE, out, err), 0) << err.str();
   const std::string text = out.str();
+  const char* const version = "Version " SONOLOG_VERSION ".0\n";
   for (const char* line :
-       {"Version 1.0.0.0\n", "Palette page \"Ruredu Vezov\":\n  Tdbmeter\n", "\n  TSonologDb\n", "\n  TSonolog\n",
+       {version, "Palette page \"Ruredu Vezov\":\n  Tdbmeter\n", "\n  TSonologDb\n", "\n  TSonolog\n",
         "    GreenMax: Integer, default 50\n", "    Style: Tdbmeterstyle, default dsHorizontal\n",
         "    Datasource: TDataSource, default (none)\n", "    RecordingLevel: Integer, default 5\n",
         "    BevelStyle: TPanelBevel, default bvLowered\n", "    GreenColor: TColor, default clLime\n",

@@ -37,6 +37,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -511,16 +512,21 @@ TEST_F(GuiTest, TheProgramsRecorderWindowRecordsSavesAndQuitsFromTheKeyboard) {
   std::filesystem::remove_all(folder);
 }
 
-// Without a display the program says why, in the window host's words, and fails.
-TEST(GuiProgramTest, WithoutADisplayTheProgramFailsWithTheHostsReason) {
+// Without a display the program says why, in the window host's words, in
+// one line and nothing else, and fails: with a runtime folder and without
+// one (where the Wayland client library would add a complaint of its own).
+TEST(GuiProgramTest, WithoutADisplayTheProgramFailsWithTheHostsReasonAlone) {
   const std::string folder = std::filesystem::temp_directory_path() / ("sonolog-gui-none-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  TProgramRun run;
-  run.Start({"gui", "--device", "virtual"}, folder + "/out", folder + "/err",
-            {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + folder});
-  EXPECT_EQ(run.Finish(), 1);
-  EXPECT_NE(FileText(folder + "/err").find("sonolog: gui: Cannot open a window: "), std::string::npos)
-      << FileText(folder + "/err");
+  for (const std::string& runtime : {folder, std::string()}) {
+    TProgramRun run;
+    run.Start({"gui", "--device", "virtual"}, folder + "/out", folder + "/err",
+              {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + runtime});
+    EXPECT_EQ(run.Finish(), 1);
+    const std::string err = FileText(folder + "/err");
+    EXPECT_EQ(err.rfind("sonolog: gui: Cannot open a window: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,18 @@ std::string EnvironmentOf(const std::string& Driver) {
   return value != nullptr ? std::string(variable) + "=" + value : std::string(variable) + " is not set";
 }
 
+// Why Driver cannot reach its window system, when that shows before asking
+// it. libwayland looks for its socket in XDG_RUNTIME_DIR (unless
+// WAYLAND_DISPLAY is a path), and without that folder it writes a complaint
+// of its own to standard error before failing.
+std::optional<std::string> Unreachable(const std::string& Driver) {
+  if (Driver != "wayland") return std::nullopt;
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if ((display != nullptr && display[0] == '/') || (runtime != nullptr && runtime[0] == '/')) return std::nullopt;
+  return "wayland not available (XDG_RUNTIME_DIR is not set)";
+}
+
 } // namespace
 
 // The nearest of SDL's shapes to each of the platform's cursors.
@@ -190,6 +203,10 @@ void TSdlWindowHost::Start() {
   std::string reasons;
   bool started = false;
   for (const std::string& driver : drivers) {
+    if (const std::optional<std::string> reason = Unreachable(driver)) {
+      reasons += (reasons.empty() ? "" : "; ") + *reason;
+      continue;
+    }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       started = true;

@@ -380,9 +380,9 @@ TEST_F(ServerLossTest, ARecordingKeepsItsSoundUpToTheKillAndTheNextOneWorks) {
   Recorder->Stop();
   ASSERT_TRUE(RunUntilEvent("Recorded;")) << Events;
 
-  // What was captured up to the kill, less the server's start and what was
-  // on its way in the server; nothing after it.
-  EXPECT_GE(SampleBytes(), std::llround((Seconds(killing - started) - 0.1) * BytesPerSecond));
+  // What was captured up to the kill, less the server's start, what was on
+  // its way in the server and the buffer being filled; nothing after it.
+  EXPECT_GE(SampleBytes(), std::llround((Seconds(killing - started) - 0.1) * BytesPerSecond) - LevelFiveBufferSize);
   EXPECT_LE(SampleBytes(), std::llround(Seconds(killed - beforeStart) * BytesPerSecond) + LevelFiveBufferSize);
   EXPECT_EQ(SampleBytes() % 4, 0);
 

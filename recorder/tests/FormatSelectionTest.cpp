@@ -45,7 +45,9 @@ TEST_F(FillWaveFormatExTest, EachLevelGivesItsFormatAndBufferSize) {
   }
 }
 
-TEST_F(FillWaveFormatExTest, ValuesOutsideTheFieldsOrThirtyTwoBitsRaise) {
+// Zero bits give no bytes per sample, and the block alignment has always been
+// divided by them: the division by zero is kept.
+TEST_F(FillWaveFormatExTest, ValuesOutsideTheFieldsRaiseAndZeroBitsKeepTheDivisionByZero) {
   mm::WAVEFORMATEX format{};
   EXPECT_THROW(Sonolog->FillWaveFormatEx(-1, 11025, format), rtl::ERangeError);
   EXPECT_THROW(Sonolog->FillWaveFormatEx(8192, 11025, format), rtl::ERangeError);   // 65536 bits

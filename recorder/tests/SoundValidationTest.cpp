@@ -46,7 +46,10 @@ TEST_F(SetSoundValidTest, ABadHeaderRaisesClearsTheTextAndFiresNothing) {
   EXPECT_EQ(Events, "");
 }
 
-TEST_F(SetSoundValidTest, NoBytesPerSecondIsAFloatingPointErrorAfterTheFirstLine) {
+// The statistics divide by the byte rate as they always have: a format that
+// gives none raises the division by zero that callers and stored behaviour
+// know, after the first line, and is kept so.
+TEST_F(SetSoundValidTest, NoBytesPerSecondKeepsTheDivisionByZeroAfterTheFirstLine) {
   mm::WAVEFORMATEX block = PcmFormat(1, 8, 11025);
   block.nAvgBytesPerSec = 0;
   EXPECT_THROW(LoadImage(WaveImage(block, 18, 10, 10).Bytes()), rtl::EZeroDivide);

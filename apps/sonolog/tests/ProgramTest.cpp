@@ -84,7 +84,13 @@ TEST(ProgramTest, EverySubcommandsHelpListsTheProgramOptions) {
   }
 }
 
-TEST(ProgramTest, DeviceMayFollowTheSubcommand) { EXPECT_EQ(ExitStatus("info /nonexistent.wav --device virtual"), 1); }
+// --device after the subcommand chooses the devices as it does before it:
+// the simulated devices' names are listed, whatever the machine has.
+TEST(ProgramTest, DeviceMayFollowTheSubcommand) {
+  for (const char* line : {"devices --device virtual", "--device virtual devices"})
+    EXPECT_THAT(OutputOf(line), ::testing::HasSubstr("Simulated input")) << line;
+  EXPECT_EQ(ExitStatus("devices --device bogus"), 2);
+}
 
 // The program run with standard input at its end (/dev/null) and its output
 // kept, for the cases that need a process of its own: signals, a kill, exit

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace sonolog::db::postgres {
 namespace {
@@ -421,17 +422,47 @@ TEST_F(PostgresDataSetTest, APostOverARecordAnotherDeletedRaisesAndStoresNothing
   EXPECT_EQ(Count("sounds"), 2);
 }
 
-// A station whose transaction holds a record makes a post wait, up to the
-// lock timeout; the post then raises and keeps the edit, and goes through once
-// the record is free.
+// A station whose transaction holds a record makes a post wait: the server
+// shows the post blocked by that station, and the post goes through once the
+// record is free. Past the lock timeout the post raises and keeps the edit,
+// and goes through once the record is free.
 TEST_F(PostgresDataSetTest, APostWaitsForARecordAnotherHoldsUpToTheLockTimeout) {
   auto data = NewDataSet();
-  data->SetLockTimeout(100);
+  data->SetLockTimeout(60000);
   data->Open();
   Schema.Exec("BEGIN");
   Schema.Exec("UPDATE sounds SET level = 3 WHERE id = 10");
   data->Edit();
   data->FieldByName("name").SetAsString("waited");
+  std::string postError;
+  std::thread post([&] {
+    try {
+      data->Post();
+    } catch (const std::exception& e) {
+      postError = e.what();
+    }
+  });
+  // The backends that the test's own transaction blocks: the post's.
+  const auto blocked = [&] {
+    return std::string(Schema.Admin()
+                           .Execute("SELECT count(*)::text FROM pg_stat_activity "
+                                    "WHERE pg_blocking_pids(pid) @> ARRAY[pg_backend_pid()]")
+                           .Value(0, 0));
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (blocked() != "1" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(blocked(), "1") << "the post was not seen waiting for the held record";
+  Schema.Exec("ROLLBACK");
+  post.join();
+  EXPECT_EQ(postError, "");
+  EXPECT_EQ(Stored("name", 10), "waited");
+
+  data->SetLockTimeout(100);
+  Schema.Exec("BEGIN");
+  Schema.Exec("UPDATE sounds SET level = 3 WHERE id = 10");
+  data->Edit();
+  data->FieldByName("name").SetAsString("late");
   try {
     data->Post();
     ADD_FAILURE() << "the post went through a held record";
@@ -441,7 +472,7 @@ TEST_F(PostgresDataSetTest, APostWaitsForARecordAnotherHoldsUpToTheLockTimeout) 
   EXPECT_EQ(data->State(), TDataSetState::dsEdit);
   Schema.Exec("ROLLBACK");
   data->Post();
-  EXPECT_EQ(Stored("name", 10), "waited");
+  EXPECT_EQ(Stored("name", 10), "late");
 }
 
 // Processes of their own, each with its connection, insert at the same time:

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -252,25 +253,35 @@ TEST_F(SqliteWritersTest, ABlobNeverReadCountsAsChangedOnceOthersCommitted) {
   EXPECT_EQ(Db.Get("sounds", "name", 1), "uno");
 }
 
-// Holds a write lock in another process until told to let go.
+// Holds a write lock in another process until told to let go. Right before
+// it lets go it creates the file Path.releasing, so that a waiter can tell
+// that it did not get through before.
 class TLockHolder {
 public:
   explicit TLockHolder(const std::string& Path)
-    : FChild([Path](TChildProcess& Parent) {
+    : FReleasing(Path + ".releasing"), FChild([Path, releasing = FReleasing](TChildProcess& Parent) {
         TSqliteDatabase database(Path, TOpenMode::omReadWrite);
         database.Execute("BEGIN IMMEDIATE");
         Parent.Tell("locked");
         const std::string release = Parent.Hear();
         if (release == "after 300 ms") std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::ofstream marker(releasing);
+        marker.close();
         database.Execute("COMMIT");
         return 0;
       }) {
     if (FChild.Hear() != "locked") throw std::runtime_error("the lock holder did not lock");
   }
+  ~TLockHolder() { std::filesystem::remove(FReleasing); }
+  TLockHolder(const TLockHolder&) = delete;
+  TLockHolder& operator=(const TLockHolder&) = delete;
   void Release(const std::string& When) { FChild.Tell(When); }
+  // Whether the holder has begun to let go.
+  bool Releasing() const { return std::filesystem::exists(FReleasing); }
   int Wait() { return FChild.Wait(); }
 
 private:
+  std::string FReleasing;
   TChildProcess FChild;
 };
 
@@ -283,6 +294,7 @@ TEST_F(SqliteWritersTest, APostWaitsForALockReleasedWithinTheBusyTimeout) {
   dataSet.FieldByName("sound").SetAsString("waited");
   holder.Release("after 300 ms");
   dataSet.Post();
+  EXPECT_TRUE(holder.Releasing()) << "the post went through while the other process held the lock";
   EXPECT_EQ(holder.Wait(), 0);
   EXPECT_EQ(Db.Get("sounds", "sound", 1), "waited");
 }

@@ -277,10 +277,23 @@ TEST_F(SdlWindowHostTest, AnIdleShownFormsLoopWakesWhenAnotherThreadPosts) {
   std::promise<app::UINT> received;
   const app::HWND window = app::AllocateHWnd([&received](app::TMessage& Message) { received.set_value(Message.Msg); });
   auto arrived = received.get_future();
-  std::thread poster([window] { app::PostMessageA(window, app::WM_USER + 5, 0, 0); });
-  // The loop sleeps in SDL's wait; only the post can end it before the bound.
-  EXPECT_TRUE(Until([&] { return arrived.wait_for(0s) == std::future_status::ready; }));
+  // The post comes once the loop sleeps in SDL's wait, whose only bound is
+  // the test's own: no timer is due. Only the post's wake ends that wait
+  // early, unless the window system has something to say, and then the loop
+  // waits again.
+  std::thread poster([window] {
+    std::this_thread::sleep_for(200ms);
+    app::PostMessageA(window, app::WM_USER + 5, 0, 0);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (arrived.wait_for(0s) != std::future_status::ready && std::chrono::steady_clock::now() < deadline) {
+    EXPECT_EQ(app::MessageLoopTimeout(), std::nullopt) << "a timer would bound the wait";
+    app::WaitMessage(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+    app::Application().ProcessMessages();
+  }
   poster.join();
+  ASSERT_EQ(arrived.wait_for(0s), std::future_status::ready) << "the post did not wake the loop";
   EXPECT_EQ(arrived.get(), app::WM_USER + 5);
   app::DeallocateHWnd(window);
 }

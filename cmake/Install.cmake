@@ -18,9 +18,10 @@ install(TARGETS sonolog_sdk EXPORT SonologTargets)
 
 # The headers, in the project's layout below include/sonolog/, and the
 # umbrella header beside them; applications include them as
-# <sonolog/recorder/Sonolog.h>. The headers internal to the wave functions
-# and to the sound server's driver stay out: they need libpulse's headers,
-# and nothing an application calls takes or returns what they declare.
+# <sonolog/recorder/Sonolog.h>. The headers internal to the wave functions,
+# to the sound server's driver and to the SDL window host stay out: some need
+# libpulse's headers, and nothing an application calls takes or returns what
+# they declare.
 install(FILES ${PROJECT_SOURCE_DIR}/include/sonolog/sonolog.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sonolog COMPONENT development)
 foreach(folder platform recorder dbrecorder meter package toolkits)
@@ -31,7 +32,8 @@ foreach(folder platform recorder dbrecorder meter package toolkits)
     PATTERN "WaveHandles.h" EXCLUDE
     PATTERN "PulseConnection.h" EXCLUDE
     PATTERN "PulseDevices.h" EXCLUDE
-    PATTERN "PulseModule.h" EXCLUDE)
+    PATTERN "PulseModule.h" EXCLUDE
+    PATTERN "X11LostWakeups.h" EXCLUDE)
 endforeach()
 
 install(EXPORT SonologTargets NAMESPACE Sonolog::

@@ -55,16 +55,6 @@ void Loop(const std::function<bool()>& Done, const std::function<std::chrono::mi
   }
 }
 
-// Called before a shown form goes. SDL 2.26 remembers the window its last
-// wait watched and, on a later event pushed by the host's Wake, sends that
-// window a wake-up through the X server even once it is destroyed: the server
-// answers BadWindow and Xlib ends the program. A wake-up sent while the
-// window still lives makes SDL forget it.
-void ForgetWaitWindow(controls::TForm& Form) {
-  app::PostMessageA(Form.Handle(), app::WM_NULL, 0, 0);
-  app::Application().ProcessMessages();
-}
-
 int RunFormWindow(TSoundDevices& Devices, const TGuiSettings& Settings, std::ostream& Err) {
   std::string text;
   std::unique_ptr<rtl::TComponent> root;
@@ -93,7 +83,6 @@ int RunFormWindow(TSoundDevices& Devices, const TGuiSettings& Settings, std::ost
     return ReportError(Err, Settings.FormFile, error.what());
   }
   Loop([&closed] { return closed; }, [] { return IdleWait; }, problems, Err);
-  ForgetWaitWindow(*form);
   return 0;
 }
 
@@ -110,7 +99,6 @@ int RunRecorderWindow(TSoundDevices& Devices, const TGuiSettings& Settings, std:
     return ReportError(Err, "gui", error.what());
   }
   Loop([&window] { return window->Closed(); }, [&window] { return window->Turn(); }, problems, Err);
-  ForgetWaitWindow(window->Form());
   return 0;
 }
 

@@ -1,11 +1,14 @@
 #include "sonolog/platform/controls/hosts/sdl/SdlWindowHost.h"
 
+#include "sonolog/platform/controls/hosts/sdl/X11LostWakeups.h"
+
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sonolog/platform/app/MessageQueue.h"
@@ -217,6 +220,7 @@ void TSdlWindowHost::Start() {
   if (!started) {
     throw rtl::Exception("Cannot open a window: " + reasons);
   }
+  if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") IgnoreLostX11Wakeups();
   FWakeEvent = SDL_RegisterEvents(1);
   FOwner = std::this_thread::get_id();
   FStarted = true;

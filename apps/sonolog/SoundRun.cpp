@@ -1,6 +1,7 @@
 #include "SoundRun.h"
 
 #include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/MessageQueue.h"
 #include "sonolog/recorder/SoundImage.h"
 
 #include <algorithm>
@@ -132,10 +133,14 @@ double TSoundRun::Step(std::uint32_t BufferBytes, double BytesPerSecond) {
 }
 
 bool TSoundRun::WaitForClose() {
+  // The close arrives as messages (the device's last buffers, then its
+  // close): the loop sleeps until one is posted.
   const auto deadline = std::chrono::steady_clock::now() + DeviceSilenceLimit;
-  while (!FClose->Closed && std::chrono::steady_clock::now() < deadline) {
+  for (;;) {
     app::Application().ProcessMessages();
-    if (!FClose->Closed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto now = std::chrono::steady_clock::now();
+    if (FClose->Closed || now >= deadline) break;
+    app::WaitMessage(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
   }
   return FClose->Closed;
 }

@@ -14,7 +14,7 @@
 // "Datafield type is not a Blob." (at every data change outside edit state,
 // and before a recording, load or save that would need it).
 //
-// Where the behaviour was left open, this is what it does:
+// What it does in the cases between those rules:
 //  - A record change while a recording runs. The recording belongs to the
 //    record where it started. Before the data set leaves that record (a move,
 //    refresh, insert, delete or post: the link's check-browse-mode), the

@@ -6,8 +6,8 @@
 // The data set does the bookkeeping that every source shares: states, the
 // record buffer of the current record and its copy for Cancel, Bof and Eof,
 // the checks (active, editing, read-only) and every notification. A provider,
-// a class derived from it (TSqliteDataSet; a database server later), only
-// moves records between the store and the buffer through the protected
+// a class derived from it (TSqliteDataSet, TMemoryDataSet, TPostgresDataSet),
+// only moves records between the store and the buffer through the protected
 // Internal... functions; it never raises a notification itself.
 //
 // Notifications, raised synchronously to every data source, in this order:

@@ -4,6 +4,10 @@
 #include <pulse/operation.h>
 #include <pulse/rtclock.h>
 
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
 namespace sonolog::mm::drivers::pulse {
 namespace {
 
@@ -19,7 +23,26 @@ void DeadlinePassed(pa_mainloop_api*, pa_time_event*, const struct timeval*, voi
   pa_threaded_mainloop_signal(deadline->Loop, 0);
 }
 
+// The loops whose lock the calling thread holds through a TPulseLock, the
+// innermost last.
+thread_local std::vector<const pa_threaded_mainloop*> HeldLoops;
+
 } // namespace
+
+TPulseLock::TPulseLock(const TPulseConnection& Connection) : FLoop(Connection.Loop()) {
+  pa_threaded_mainloop_lock(FLoop);
+  HeldLoops.push_back(FLoop);
+}
+
+TPulseLock::~TPulseLock() {
+  HeldLoops.pop_back();
+  pa_threaded_mainloop_unlock(FLoop);
+}
+
+bool TPulseConnection::LockHeld() const {
+  return pa_threaded_mainloop_in_thread(FLoop) != 0 ||
+         std::find(HeldLoops.begin(), HeldLoops.end(), FLoop) != HeldLoops.end();
+}
 
 std::shared_ptr<TPulseConnection> TPulseConnection::Connect(const std::string& Server,
                                                             std::chrono::milliseconds Timeout, std::string& Problem) {
@@ -70,14 +93,19 @@ TPulseConnection::~TPulseConnection() {
   if (FLoop != nullptr) pa_threaded_mainloop_free(FLoop);
 }
 
-bool TPulseConnection::Ready() const { return pa_context_get_state(FContext) == PA_CONTEXT_READY; }
+bool TPulseConnection::Ready() const {
+  assert(LockHeld());
+  return pa_context_get_state(FContext) == PA_CONTEXT_READY;
+}
 
 std::string TPulseConnection::Problem() const {
+  assert(LockHeld());
   if (Ready()) return {};
   return pa_strerror(pa_context_errno(FContext));
 }
 
 bool TPulseConnection::Await(const std::function<bool()>& Done) {
+  assert(LockHeld());
   if (Done()) return true;
   TDeadline deadline{FLoop};
   const auto usec = static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(FTimeout).count());
@@ -94,6 +122,7 @@ bool TPulseConnection::Await(const std::function<bool()>& Done) {
 }
 
 bool TPulseConnection::AwaitOperation(pa_operation* Operation) {
+  assert(LockHeld());
   if (Operation == nullptr) return false;
   const bool done = Await([Operation] { return pa_operation_get_state(Operation) != PA_OPERATION_RUNNING; }) &&
                     pa_operation_get_state(Operation) == PA_OPERATION_DONE;

@@ -40,6 +40,10 @@ public:
 
   pa_context* Context() const { return FContext; }
   pa_threaded_mainloop* Loop() const { return FLoop; }
+  // Whether the calling thread holds the loop's lock: inside a TPulseLock,
+  // or on the loop's own thread, whose callbacks run with it held. For the
+  // debug builds' checks of the functions documented "Lock held".
+  bool LockHeld() const;
 
   // Lock held: whether the connection still works, and if not, why.
   bool Ready() const;
@@ -66,13 +70,12 @@ private:
   std::chrono::milliseconds FTimeout = ServerTimeout;
 };
 
-// Holds the loop's lock for a scope.
+// Holds the loop's lock for a scope, and notes it for the calling thread
+// (TPulseConnection::LockHeld).
 class TPulseLock {
 public:
-  explicit TPulseLock(const TPulseConnection& Connection) : FLoop(Connection.Loop()) {
-    pa_threaded_mainloop_lock(FLoop);
-  }
-  ~TPulseLock() { pa_threaded_mainloop_unlock(FLoop); }
+  explicit TPulseLock(const TPulseConnection& Connection);
+  ~TPulseLock();
   TPulseLock(const TPulseLock&) = delete;
   TPulseLock& operator=(const TPulseLock&) = delete;
 

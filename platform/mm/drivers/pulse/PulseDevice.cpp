@@ -5,6 +5,8 @@
 
 #include <pulse/error.h>
 
+#include <cassert>
+
 namespace sonolog::mm::drivers::pulse {
 
 MMRESULT ResultOf(int PulseError) {
@@ -42,6 +44,7 @@ MMRESULT TPulseDevice::Close() {
 }
 
 MMRESULT TPulseDevice::OpenStream(TWaveDirection Direction, const pa_buffer_attr& Attributes, pa_stream_flags_t Flags) {
+  assert(FConnection->LockHeld());
   if (!FConnection->Ready()) return MMSYSERR_NOTENABLED;
   FStream =
       pa_stream_new(FConnection->Context(),
@@ -80,6 +83,7 @@ MMRESULT TPulseDevice::OpenStream(TWaveDirection Direction, const pa_buffer_attr
 }
 
 void TPulseDevice::ReleaseStream() {
+  assert(FConnection->LockHeld());
   CancelLookup();
   if (FStream == nullptr) return;
   pa_stream_set_state_callback(FStream, nullptr, nullptr);
@@ -93,16 +97,19 @@ void TPulseDevice::ReleaseStream() {
 }
 
 bool TPulseDevice::Alive() const {
+  assert(FConnection->LockHeld());
   return FStream != nullptr && pa_stream_get_state(FStream) == PA_STREAM_READY && FConnection->Ready();
 }
 
 MMRESULT TPulseDevice::Failure() {
+  assert(FConnection->LockHeld());
   if (FBroken != MMSYSERR_NOERROR) return FBroken;
   if (!Alive()) return Break(WAVERR_DEVICELOST);
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT TPulseDevice::Break(MMRESULT Result) {
+  assert(FConnection->LockHeld());
   if (FBroken != MMSYSERR_NOERROR) return FBroken;
   FBroken = Result;
   ReturnBuffers();
@@ -110,12 +117,14 @@ MMRESULT TPulseDevice::Break(MMRESULT Result) {
 }
 
 MMRESULT TPulseDevice::Unconfirmed() {
+  assert(FConnection->LockHeld());
   if (FBroken != MMSYSERR_NOERROR) return FBroken;
   if (!Alive()) return Break(WAVERR_DEVICELOST);
   return MMSYSERR_ERROR;
 }
 
 MMRESULT TPulseDevice::Cork(bool Corked) {
+  assert(FConnection->LockHeld());
   if (MMRESULT failure = Failure()) return failure;
   const bool confirmed = Confirm([this, Corked](pa_stream_success_cb_t Done, void* Data) {
     return pa_stream_cork(FStream, Corked ? 1 : 0, Done, Data);

@@ -4,6 +4,7 @@
 #include "sonolog/platform/mm/drivers/pulse/PulseDevices.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -17,6 +18,7 @@ constexpr pa_usec_t FragmentUsec = 20'000;
 } // namespace
 
 MMRESULT TPulseInput::Open() {
+  assert(FConnection->LockHeld());
   pa_buffer_attr attributes;
   attributes.maxlength = static_cast<std::uint32_t>(-1);
   attributes.tlength = static_cast<std::uint32_t>(-1);

@@ -25,6 +25,7 @@
 #include <pulse/timeval.h>
 
 #include <algorithm>
+#include <cassert>
 
 namespace sonolog::mm::drivers::pulse {
 namespace {
@@ -40,6 +41,7 @@ constexpr pa_usec_t RetryUsec = 10'000;
 } // namespace
 
 MMRESULT TPulseOutput::Open() {
+  assert(FConnection->LockHeld());
   pa_buffer_attr attributes;
   attributes.maxlength = static_cast<std::uint32_t>(-1);
   attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(TargetUsec, &FSamples));
@@ -75,6 +77,7 @@ void TPulseOutput::InstallCallbacks() {
 }
 
 void TPulseOutput::ReleaseStream() {
+  assert(FConnection->LockHeld());
   if (FTimer != nullptr) {
     pa_threaded_mainloop_get_api(FConnection->Loop())->time_free(FTimer);
     FTimer = nullptr;
@@ -315,6 +318,7 @@ std::uint64_t TPulseOutput::PlayedBytes() const {
 }
 
 void TPulseOutput::NotePlayed() const {
+  assert(FConnection->LockHeld());
   std::int64_t played = std::max(FFurthestPlayed, FDrainedEnd);
   pa_usec_t time = 0;
   if (Alive() && pa_stream_get_time(FStream, &time) >= 0)

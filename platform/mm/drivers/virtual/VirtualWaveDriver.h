@@ -26,8 +26,10 @@
 // sink must not call back into the driver.
 
 #include "sonolog/platform/mm/WaveDriver.h"
+#include "sonolog/platform/rtl/CheckedMutex.h"
 
 #include <array>
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -198,9 +200,16 @@ private:
   std::uint64_t DeviceLostBytes() const;
   std::uint64_t DevicePlayedBytes() const;
 
-  // The parts below expect FLock held.
-  TStream& Stream(TWaveDirection Direction) { return FStreams[static_cast<int>(Direction)]; }
-  const TStream& Stream(TWaveDirection Direction) const { return FStreams[static_cast<int>(Direction)]; }
+  // The parts below expect FLock held; every one of them reaches the streams
+  // through Stream, which checks that in debug builds.
+  TStream& Stream(TWaveDirection Direction) {
+    assert(FLock.HeldByThisThread());
+    return FStreams[static_cast<int>(Direction)];
+  }
+  const TStream& Stream(TWaveDirection Direction) const {
+    assert(FLock.HeldByThisThread());
+    return FStreams[static_cast<int>(Direction)];
+  }
   bool InputReady() const;
   DWORD FillHead(DWORD Bytes);
   void ReturnHead(TWaveDirection Direction);
@@ -209,7 +218,7 @@ private:
   bool PacerHasWork() const;
   void PacerLoop();
 
-  mutable std::mutex FLock;
+  mutable rtl::TCheckedMutex FLock;
   std::array<TStream, 2> FStreams;
   std::array<TFormatFilter, 2> FFilters;
   std::array<std::vector<TWaveDeviceInfo>, 2> FDevices;
@@ -231,7 +240,7 @@ private:
   // of PacerHasWork() from false to true.
   bool FPacerStop = false;
   bool FPacerIdle = false;
-  std::condition_variable FPacerWake;
+  std::condition_variable_any FPacerWake;
   std::thread FPacer;
 };
 

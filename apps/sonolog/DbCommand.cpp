@@ -31,6 +31,26 @@ bool IsServerUri(const std::string& Database) {
   return Database.rfind("postgresql://", 0) == 0 || Database.rfind("postgres://", 0) == 0;
 }
 
+const std::array<TDbActionInfo, 8> DbActions{{
+    {TDbAction::Init, "init", "Create the database file and a table sounds(id, name, sound)", false, false},
+    {TDbAction::List, "list", "List each record's id, name, blob size and length", false, false},
+    {TDbAction::Record, "record",
+     "Record into the record's blob and post it; SIGINT or SIGTERM stops it early. The sound is journalled in "
+     "$XDG_STATE_HOME/sonolog until posted",
+     true, false},
+    {TDbAction::Recover, "recover",
+     "Post the sounds that interrupted recordings into DB left in $XDG_STATE_HOME/sonolog", false, false},
+    {TDbAction::Play, "play", "Play the record's sound; space pauses and resumes", true, false},
+    {TDbAction::Info, "info", "Describe the record's sound", true, false},
+    {TDbAction::Load, "load", "Load a WAV file into the record's blob and post it", true, true},
+    {TDbAction::Save, "save", "Save the record's blob to a WAV file", true, true},
+}};
+
+const TDbActionInfo& DbActionInfo(TDbAction Action) {
+  return *std::find_if(DbActions.begin(), DbActions.end(),
+                       [Action](const TDbActionInfo& Info) { return Info.Action == Action; });
+}
+
 std::string ShownDatabase(const std::string& Database) {
   return IsServerUri(Database) ? ServerShownText(Database) : Database;
 }
@@ -197,19 +217,22 @@ void List(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
   });
   const TStopSignals stop;
   Out << std::flush;
-  while (!stop.Requested()) {
-    app::WaitMessage(std::chrono::milliseconds(100));
+  for (;;) {
+    app::ClearMessageLoopDescriptor();
     app::Application().ProcessMessages();
-    if (!std::exchange(spy.Changed, false)) continue;
-    error.reset();
-    try {
-      dataSet.First();
-    } catch (const rtl::Exception& e) {
-      error = e.Message();
+    if (stop.Requested()) return;
+    if (std::exchange(spy.Changed, false)) {
+      error.reset();
+      try {
+        dataSet.First();
+      } catch (const rtl::Exception& e) {
+        error = e.Message();
+      }
+      Out << "--\n";
+      listAll();
+      Out << std::flush;
     }
-    Out << "--\n";
-    listAll();
-    Out << std::flush;
+    stop.WaitMessage();
   }
 }
 
@@ -262,44 +285,26 @@ int Record(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out,
   TSoundRun run(Devices, Out, {.Realtime = Request.Realtime, .Live = Live, .ReconnectGrace = Request.ReconnectGrace});
   run.Attach(sonolog);
   sonolog.SetRecordingLevel(Request.Level);
-  if (!run.Record(sonolog))
-    throw rtl::Exception(run.Problems().Any() ? run.Problems().First() : "the recording did not start");
-
-  const std::uint32_t bytesPerSecond = recorder::StoredFormat(sonolog.Sound()).nAvgBytesPerSec;
-  const auto wanted = static_cast<std::int64_t>(Request.Seconds * bytesPerSecond);
+  run.ReportJournalTo(Err, ShownDatabase(Request.Database));
+  run.StartRecording(sonolog);
   // The record gets exactly the length asked for, in whole frames: the
   // component ends the recording there by itself, whatever the device's last
-  // buffer brought. Set before the first buffer comes back.
-  sonolog.SetMaxImageSize(std::min(sonolog.MaxImageSize(), recorder::ImageHeaderSize + wanted));
-  // A journal that fails is told at once: a crash from there on would lose
-  // the recording, which goes on in memory.
-  bool journalTold = false;
-  const auto tellJournal = [&] {
-    if (sonolog.JournalError().empty() || journalTold) return;
-    run.Problems().Ignore(sonolog.JournalError());
-    ReportError(Err, ShownDatabase(Request.Database), sonolog.JournalError());
-    journalTold = true;
-  };
+  // buffer brought.
+  const std::int64_t wanted = LimitRecordingTo(sonolog, Request.Seconds);
+  const std::uint32_t bytesPerSecond = recorder::StoredFormat(sonolog.Sound()).nAvgBytesPerSec;
   const auto recorded = [&sonolog] { return sonolog.Sound().Size() - recorder::ImageHeaderSize; };
   // Ends on the time asked for, a stop signal, a device message, and when the
   // recording closed by itself (a lost device, the format's limit).
-  const TRunEnd end = run.Run(sonolog, {[&] { return recorded() >= wanted; }, tellJournal,
-                                        [&] { return RecordingStatus(double(recorded()) / bytesPerSecond); }});
-  const bool closed = run.Close(sonolog);
-  tellJournal();
+  const TRunEnd end = run.Run(
+      sonolog,
+      {[&] { return recorded() >= wanted; }, {}, [&] { return RecordingStatus(double(recorded()) / bytesPerSecond); }});
+  const TRunOutcome outcome = run.Finish(sonolog, end);
 
   PostRecording(binding, Request, Out);
   Describe(sonolog, Out);
-  const std::string kept = "the " + ClockText(SoundSeconds(sonolog.Sound())) +
-                           " recorded before it are saved in record " + binding.DataSet().Bookmark();
-  if (run.Problems().Any()) {
-    const std::vector<std::string> texts = run.Problems().Texts();
-    for (std::size_t n = 0; n + 1 < texts.size(); ++n) ReportError(Err, ShownDatabase(Request.Database), texts[n]);
-    throw EDbFailure(WithConsequence(texts.back(), kept));
-  }
-  if (end == TRunEnd::Stalled) throw EDbFailure(WithConsequence(run.StallText(), kept));
-  if (!closed) throw EDbFailure(WithConsequence("the recording did not close", kept));
-  return journalTold ? 1 : 0;
+  outcome.Check("the " + ClockText(SoundSeconds(sonolog.Sound())) + " recorded before it are saved in record " +
+                binding.DataSet().Bookmark());
+  return run.JournalFailed() ? 1 : 0;
 }
 
 // Plays the record's sound to its end, as "sonolog play" plays a file; a stop
@@ -308,15 +313,13 @@ int Play(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, b
   CheckDevices(Devices);
   TBinding binding(Request);
   binding.BindAt(Request);
+  dbrecorder::TSonologDb& sonolog = binding.Sonolog;
   TSoundRun run(Devices, Out, {Request.Realtime, Live});
-  run.Attach(binding.Sonolog);
-  if (!run.Play(binding.Sonolog))
-    throw rtl::Exception(run.Problems().Any() ? run.Problems().First() : "the playback did not start");
-  const TRunEnd end = run.Run(binding.Sonolog, run.PlaybackTurn(binding.Sonolog));
-  run.Close(binding.Sonolog);
-  if (run.Problems().Any()) throw rtl::Exception(run.Problems().First());
-  if (end == TRunEnd::Stalled) throw rtl::Exception(run.StallText());
-  return run.Signal() != 0 ? 128 + run.Signal() : 0;
+  run.Attach(sonolog);
+  run.StartPlayback(sonolog);
+  const TRunOutcome outcome = run.Finish(sonolog, run.Run(sonolog, run.PlaybackTurn(sonolog)));
+  outcome.Check(run.PlayedText(SoundSeconds(sonolog.Sound())));
+  return outcome.Signal != 0 ? 128 + outcome.Signal : 0;
 }
 
 void Load(const TDbRequest& Request, std::ostream& Out) {
@@ -383,36 +386,35 @@ int RunDb(TSoundDevices& Devices, const TDbRequest& Request, std::ostream& Out, 
   const auto usage = [&](const std::string& Message) {
     return ReportError(Err, ShownDatabase(Request.Database), Message, 2);
   };
-  const bool needsId = Request.Action != "init" && Request.Action != "list" && Request.Action != "recover";
-  if (needsId && Request.Id.empty()) return usage("db " + Request.Action + " needs --id ROWID or --id " + NewRecordId);
-  if (Request.Action == "save" && Request.Id == NewRecordId) return usage("db save needs the id of a stored record");
+  const std::string name = DbActionInfo(Request.Action).Name;
+  if (DbActionInfo(Request.Action).TakesId && Request.Id.empty())
+    return usage("db " + name + " needs --id ROWID or --id " + NewRecordId);
+  if (Request.Action == TDbAction::Save && Request.Id == NewRecordId)
+    return usage("db save needs the id of a stored record");
   try {
-    if (Request.Action == "init") {
-      Init(Request, Out);
-    } else if (Request.Action == "list") {
-      List(Request, Out, Err);
-    } else if (Request.Action == "record") {
-      return Record(Devices, Request, Out, Err, Live);
-    } else if (Request.Action == "recover") {
-      return Recover(Request, Out, Err);
-    } else if (Request.Action == "play") {
-      return Play(Devices, Request, Out, Live);
-    } else if (Request.Action == "info") {
+    switch (Request.Action) {
+    case TDbAction::Init: Init(Request, Out); break;
+    case TDbAction::List: List(Request, Out, Err); break;
+    case TDbAction::Record: return Record(Devices, Request, Out, Err, Live);
+    case TDbAction::Recover: return Recover(Request, Out, Err);
+    case TDbAction::Play: return Play(Devices, Request, Out, Live);
+    case TDbAction::Info: {
       TBinding binding(Request);
       binding.BindAt(Request);
       Describe(binding.Sonolog, Out);
-    } else if (Request.Action == "load") {
-      Load(Request, Out);
-    } else if (Request.Action == "save") {
+      break;
+    }
+    case TDbAction::Load: Load(Request, Out); break;
+    case TDbAction::Save: {
       TBinding binding(Request);
       binding.BindAt(Request);
       binding.Sonolog.SaveToFile(Request.File);
       Out << "record " << Request.Id << " saved to " << Request.File << "\n";
-    } else {
-      return usage("unknown db command '" + Request.Action + "'");
+      break;
+    }
     }
   } catch (const std::exception& e) {
-    return ReportError(Err, ShownDatabase(Request.Database), e.what());
+    return ReportError(Err, ShownDatabase(Request.Database), e);
   }
   return 0;
 }

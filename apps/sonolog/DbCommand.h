@@ -23,6 +23,7 @@
 
 #include "SoundDevices.h"
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -32,9 +33,26 @@ namespace sonolog {
 
 inline constexpr const char* NewRecordId = "new";
 
+enum class TDbAction { Init, List, Record, Recover, Play, Info, Load, Save };
+
+// An action as the command line offers it.
+struct TDbActionInfo {
+  TDbAction Action;
+  // "init", "list", "record", ...
+  const char* Name;
+  const char* Help;
+  // Works on one record, named by --id.
+  bool TakesId;
+  // Loads or saves a WAV file, named after the database.
+  bool TakesFile;
+};
+
+// Every action, in the order the help lists them.
+extern const std::array<TDbActionInfo, 8> DbActions;
+const TDbActionInfo& DbActionInfo(TDbAction Action);
+
 struct TDbRequest {
-  // "init", "list", "record", "recover", "play", "info", "load" or "save".
-  std::string Action{};
+  TDbAction Action = TDbAction::List;
   std::string Database{};
   std::string Table = "sounds";
   std::string Field = "sound";

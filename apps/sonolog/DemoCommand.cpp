@@ -88,6 +88,24 @@ std::uint8_t ToneByte(std::uint64_t Position) {
   return Position % 2 == 0 ? std::uint8_t(sample & 0xFF) : std::uint8_t(sample >> 8);
 }
 
+// A stop signal ended the demo's recording or playback: the demo ends there,
+// with the status the shell gives an interrupted program.
+class EStopped : public std::exception {
+public:
+  explicit EStopped(int Signal) : FSignal(Signal) {}
+  int Signal() const { return FSignal; }
+  const char* what() const noexcept override { return "stopped by a signal"; }
+
+private:
+  int FSignal;
+};
+
+// Raises what a run of the demo came to: its failure, or its stop.
+void CheckRun(const TRunOutcome& Outcome, const std::string& Consequence) {
+  Outcome.Check(Consequence);
+  if (Outcome.Signal != 0) throw EStopped(Outcome.Signal);
+}
+
 // The demo's steps, each a method that tells on Out what it does and raises
 // what fails.
 class TDemo {
@@ -123,8 +141,8 @@ private:
   TSoundDevices& FDevices;
   const TDemoSettings& FSettings;
   std::ostream& FOut;
-  // Created once the devices are chosen. It leaves the stop signals alone:
-  // Ctrl-C ends the demo at once.
+  // Created once the devices are chosen. A stop signal ends the sound that
+  // runs, and then the demo (EStopped).
   std::optional<TSoundRun> FRun;
   std::unique_ptr<rtl::TComponent> FRoot;
   double FLoudest = -std::numeric_limits<double>::infinity();
@@ -138,7 +156,7 @@ void TDemo::ChooseDevices() {
   }
   FOut << "Sound devices: " << FDevices.DriverName() << "\n";
   if (auto* simulated = FDevices.Simulated()) simulated->SetInputSignal(ToneByte);
-  FRun.emplace(FDevices, FOut, TRunSettings{FSettings.Realtime, FSettings.Live, false});
+  FRun.emplace(FDevices, FOut, TRunSettings{FSettings.Realtime, FSettings.Live});
 }
 
 // The demo's own file is emptied, so that it holds the last demo only; a
@@ -190,8 +208,7 @@ void TDemo::Record() {
   auto& meter = Component<meter::Tdbmeter>("Meter");
   FOut << "Recording " << RecordSeconds << " s at level " << sonolog.RecordingLevel()
        << " or the best level below it that the input accepts...\n";
-  if (!FRun->Record(sonolog))
-    throw rtl::Exception(FRun->Problems().Any() ? FRun->Problems().First() : "the recording did not start");
+  FRun->StartRecording(sonolog);
   // As long as announced: the recording ends itself there.
   const std::int64_t wanted = recorder::ImageHeaderSize + LimitRecordingTo(sonolog, RecordSeconds);
   const TRunEnd end = FRun->Run(sonolog, {[&] { return sonolog.Sound().Size() >= wanted; },
@@ -201,9 +218,7 @@ void TDemo::Record() {
                                             meter.setposition(MeterPosition(FRun->Level().Position()));
                                           },
                                           [&] { return RecordingStatus(SoundSeconds(sonolog.Sound())); }});
-  if (FRun->Problems().Any()) throw rtl::Exception(FRun->Problems().First());
-  if (end == TRunEnd::Stalled) throw rtl::Exception(FRun->StallText());
-  if (!FRun->Close(sonolog)) throw rtl::Exception("the recording did not close");
+  CheckRun(FRun->Finish(sonolog, end), "");
   FOut << "Recorded " << sonolog.Sound().Size() << " bytes, loudest " << DbfsText(FLoudest) << ".\n";
 }
 
@@ -222,12 +237,9 @@ void TDemo::Store() {
 void TDemo::PlayBack() {
   auto& stored = Component<dbrecorder::TSonologDb>("StoredSound");
   FOut << "Playing it back from the record...\n";
-  if (!FRun->Play(stored))
-    throw rtl::Exception(FRun->Problems().Any() ? FRun->Problems().First() : "the playback did not start");
-  const TRunEnd end = FRun->Run(stored, FRun->PlaybackTurn(stored));
-  if (FRun->Problems().Any()) throw rtl::Exception(FRun->Problems().First());
-  if (end == TRunEnd::Stalled) throw rtl::Exception(FRun->StallText());
-  if (!FRun->Close(stored)) throw rtl::Exception("the playback did not end");
+  FRun->StartPlayback(stored);
+  CheckRun(FRun->Finish(stored, FRun->Run(stored, FRun->PlaybackTurn(stored))),
+           FRun->PlayedText(SoundSeconds(stored.Sound())));
   FOut << "Played back to the end.\n";
 }
 
@@ -266,12 +278,14 @@ int RunDemo(TSoundDevices& Devices, const TDemoSettings& Settings, std::ostream&
     demo.ShowStatistics();
     demo.WritePicture();
     demo.WriteFormFile();
+  } catch (const EStopped& e) {
+    return 128 + e.Signal();
   } catch (const std::exception& e) {
     return ReportError(
         Err,
         ShownDatabase(Settings.Database.empty() ? (std::filesystem::path(Settings.Folder) / DemoDatabase).string()
                                                 : Settings.Database),
-        e.what());
+        e);
   }
   Out << "Done.\n";
   return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace sonolog {
 
@@ -30,6 +31,17 @@ std::string TDeviceProblems::First() const {
 int ReportError(std::ostream& Err, const std::string& File, const std::string& Message, int Status) {
   Err << "sonolog: " << File << ": " << Message << "\n";
   return Status;
+}
+
+EReportedLines::EReportedLines(std::vector<std::string> Lines)
+  : rtl::Exception(Lines.empty() ? std::string() : Lines.back()), FLines(std::move(Lines)) {}
+
+int ReportError(std::ostream& Err, const std::string& File, const std::exception& Error) {
+  if (const auto* lines = dynamic_cast<const EReportedLines*>(&Error)) {
+    for (const std::string& line : lines->Lines()) ReportError(Err, File, line);
+    return 1;
+  }
+  return ReportError(Err, File, Error.what());
 }
 
 std::string WithConsequence(const std::string& Message, const std::string& More) {

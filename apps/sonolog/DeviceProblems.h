@@ -8,6 +8,7 @@
 
 #include "sonolog/platform/app/Application.h"
 #include "sonolog/platform/app/Dialogs.h"
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <chrono>
 #include <ostream>
@@ -49,6 +50,21 @@ private:
 // the command works on. Returns Status: 1 for a failed command, 2 for wrong
 // usage.
 int ReportError(std::ostream& Err, const std::string& File, const std::string& Message, int Status = 1);
+
+// A failure that has more than one thing to say, each said on a line of its
+// own (a run's messages); what() is the last of them.
+class EReportedLines : public rtl::Exception {
+public:
+  explicit EReportedLines(std::vector<std::string> Lines);
+  const std::vector<std::string>& Lines() const { return FLines; }
+
+private:
+  std::vector<std::string> FLines;
+};
+
+// Reports what a command raised as errors of File: each line of an
+// EReportedLines, else its what(). Returns 1.
+int ReportError(std::ostream& Err, const std::string& File, const std::exception& Error);
 
 // Message, followed by More, which tells what became of the sound: as a
 // sentence of its own when Message already ends as one ("... is kept. The

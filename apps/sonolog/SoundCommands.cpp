@@ -55,16 +55,16 @@ std::optional<std::string> SaveRecording(recorder::TSonolog& Sonolog, const std:
 }
 
 // Checks a recording's target and gives the component the journal beside it;
-// the error text when the target cannot take the recording. The journal
-// itself is created by the recording's start, which so checks, before a
-// sample is recorded, that the recording can be written beside its target.
-std::optional<std::string> PrepareJournal(const std::string& Target, recorder::TSonolog& Sonolog) {
-  if (auto problem = TargetProblem(Target)) return problem;
+// raises rtl::Exception when the target cannot take the recording. The
+// journal itself is created by the recording's start, which so checks,
+// before a sample is recorded, that the recording can be written beside its
+// target.
+void PrepareJournal(const std::string& Target, recorder::TSonolog& Sonolog) {
+  if (auto problem = TargetProblem(Target)) throw rtl::Exception(*problem);
   const std::string path = recorder::JournalPathFor(Target);
   if (recorder::IsJournal(path))
-    return path + " holds an unfinished recording; 'sonolog repair " + path + "' completes it";
+    throw rtl::Exception(path + " holds an unfinished recording; 'sonolog repair " + path + "' completes it");
   Sonolog.SetJournalFile(path);
-  return std::nullopt;
 }
 
 // The Number-th file of a recording that the format's limit split:
@@ -78,109 +78,126 @@ std::string NumberedFile(const std::string& Target, int Number) {
   return Target.substr(0, dot) + "-" + std::to_string(Number) + Target.substr(dot);
 }
 
-int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
-  // Until Enter is a wall-clock matter, so the simulated devices then keep
-  // time. The stop signals stay caught until the last file is whole: a second
-  // Ctrl-C while saving is ignored.
-  TSoundRun run(
-      Devices, Out,
-      {.Realtime = Request.Realtime || !Request.Seconds, .Live = Live, .ReconnectGrace = Request.ReconnectGrace});
-  recorder::TSonolog sonolog(nullptr);
-  // A take that its file cannot hold goes there before the temporary folder.
-  sonolog.SetRecoveryFolders({DefaultStateFolder()});
-  run.Attach(sonolog);
-  sonolog.SetRecordingLevel(Request.Level);
-  const std::int64_t sizeLimit = Request.MaxImageSize.value_or(recorder::LargestValidImage);
-  sonolog.SetMaxImageSize(sizeLimit);
+// A recording into its file and, each time the format's limit fills one,
+// on into the next, as long as nothing else asked it to stop.
+class TFileRecording {
+public:
+  TFileRecording(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& Out, std::ostream& Err, bool Live)
+    // Until Enter is a wall-clock matter, so the simulated devices then keep
+    // time. The stop signals stay caught until the last file is whole: a
+    // second Ctrl-C while saving is ignored.
+    : FRun(Devices, Out,
+           {.Realtime = Request.Realtime || !Request.Seconds, .Live = Live, .ReconnectGrace = Request.ReconnectGrace}),
+      FRequest(Request),
+      FOut(Out),
+      FErr(Err),
+      FLive(Live),
+      FSizeLimit(Request.MaxImageSize.value_or(recorder::LargestValidImage)) {
+    // A take that its file cannot hold goes there before the temporary folder.
+    FSonolog.SetRecoveryFolders({DefaultStateFolder()});
+    FRun.Attach(FSonolog);
+    FSonolog.SetRecordingLevel(Request.Level);
+    FSonolog.SetMaxImageSize(FSizeLimit);
+  }
 
-  std::string file = Request.File;
-  if (const auto problem = PrepareJournal(file, sonolog)) return ReportError(Err, file, *problem);
-
-  if (!Request.Seconds && Live) Out << "Recording; press Enter or Ctrl-C to stop.\n";
-  // Sample bytes in the files before the current one, when the limit split the recording.
-  std::int64_t earlier = 0;
-  std::uint64_t lost = 0;
-  bool journalFailed = false;
-  // One file a round: a recording that the format's limit ended goes on into
-  // the next file, as long as nothing else asked it to stop.
-  for (int number = 1;; ++number) {
+  int Run() {
+    std::string file = FRequest.File;
     try {
-      if (!run.Record(sonolog)) {
-        sonolog.DiscardJournal();
-        return ReportError(Err, file, run.Problems().Any() ? run.Problems().First() : "not started");
+      PrepareJournal(file, FSonolog);
+      if (!FRequest.Seconds && FLive) FOut << "Recording; press Enter or Ctrl-C to stop.\n";
+      for (int number = 1; TakeFile(file, number); ++number) {
+        file = NumberedFile(FRequest.File, number + 1);
+        PrepareJournal(file, FSonolog);
       }
-    } catch (const rtl::EFCreateError& e) {
-      return ReportError(Err, file, e.what());
+    } catch (const std::exception& e) {
+      return ReportError(FErr, file, e);
     }
-    const mm::WAVEFORMATEX format = recorder::StoredFormat(sonolog.Sound());
+    if (FRun.JournalFailed()) return 1;
+    FOut << StatisticsLines(FSonolog.Statistics()) << "\n"
+         << "overruns: " << FLost << " bytes\n";
+    if (const std::string gaps = GapsText(FSonolog); !gaps.empty()) FOut << gaps << "\n";
+    return 0;
+  }
+
+private:
+  // Records the Number-th file, File, and saves it; whether the recording
+  // goes on into the next file. Raises what went wrong, once what was
+  // recorded is saved.
+  bool TakeFile(const std::string& File, int Number) {
+    FRun.ReportJournalTo(FErr, File);
+    try {
+      FRun.StartRecording(FSonolog);
+    } catch (const rtl::EFCreateError&) {
+      // The journal could not be made: there is none of ours to remove.
+      throw;
+    } catch (...) {
+      FSonolog.DiscardJournal();
+      throw;
+    }
+    const mm::WAVEFORMATEX format = recorder::StoredFormat(FSonolog.Sound());
     const double bytesPerSecond = format.nAvgBytesPerSec;
     // Whole frames: a length that ends inside one would leave the rest of that
     // frame to a next file, which cannot hold it.
-    const std::int64_t wanted = WholeFramesOf(format, Request.Seconds.value_or(0));
-    // A file is full after the last whole buffer that fits: the component
-    // drops what a buffer brings beyond its limit, and so the next file goes
-    // on with the very next sample the device delivered. A recording of a
-    // given length ends exactly there, in whole frames, however many bytes
-    // the device's last buffer brought. Set before the first buffer comes
-    // back, once the buffer size is known.
-    std::int64_t fileLimit = sizeLimit;
-    const std::int64_t buffer = sonolog.BufferSize();
-    if (buffer > 0 && sizeLimit - recorder::ImageHeaderSize >= buffer)
-      fileLimit = recorder::ImageHeaderSize + (sizeLimit - recorder::ImageHeaderSize) / buffer * buffer;
-    if (Request.Seconds) fileLimit = std::min(fileLimit, recorder::ImageHeaderSize + wanted - earlier);
-    sonolog.SetMaxImageSize(fileLimit);
-    if (number > 1) {
+    const std::int64_t wanted = WholeFramesOf(format, FRequest.Seconds.value_or(0));
+    FSonolog.SetMaxImageSize(FileLimit(wanted));
+    if (Number > 1) {
       const auto pause =
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - run.ClosedAt());
-      Out << file << " begins at " << ClockText(double(earlier) / bytesPerSecond) << "; the switch took "
-          << pause.count() << " ms\n";
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FRun.ClosedAt());
+      FOut << File << " begins at " << ClockText(double(FEarlier) / bytesPerSecond) << "; the switch took "
+           << pause.count() << " ms\n";
     }
 
-    // A journal that fails is told at once: a crash from there on would lose
-    // the recording, which goes on in memory.
-    bool journalTold = false;
-    const auto tellJournal = [&] {
-      if (sonolog.JournalError().empty() || journalTold) return;
-      run.Problems().Ignore(sonolog.JournalError());
-      ReportError(Err, file, sonolog.JournalError());
-      journalTold = journalFailed = true;
-    };
-    const auto recorded = [&] { return earlier + sonolog.Sound().Size() - recorder::ImageHeaderSize; };
-    const TRunEnd end = run.Run(
-        sonolog,
-        {[&] { return Request.Seconds ? recorded() >= wanted : run.Key() == '\n'; }, tellJournal,
-         [&] { return RecordingStatus(double(recorded()) / bytesPerSecond, lost + sonolog.LostInputBytes()); }});
-    // Closed by the component without the limit or a stop: the device ended it.
-    const bool endedByDevice = end == TRunEnd::Closed && !sonolog.ImageLimitReached();
-    lost += sonolog.LostInputBytes();
-    const bool closed = run.Close(sonolog);
-    tellJournal();
+    const auto recorded = [&] { return FEarlier + FSonolog.Sound().Size() - recorder::ImageHeaderSize; };
+    const TRunEnd end = FRun.Run(
+        FSonolog,
+        {[&] { return FRequest.Seconds ? recorded() >= wanted : FRun.Key() == '\n'; },
+         {},
+         [&] { return RecordingStatus(double(recorded()) / bytesPerSecond, FLost + FSonolog.LostInputBytes()); }});
+    FLost += FSonolog.LostInputBytes();
+    const TRunOutcome outcome = FRun.Finish(FSonolog, end);
 
-    const auto saveError = SaveRecording(sonolog, file);
-    if (saveError) return ReportError(Err, file, *saveError);
-    const std::int64_t samples = sonolog.Sound().Size() - recorder::ImageHeaderSize;
-    const std::string kept =
-        "the " + ClockText(double(samples) / bytesPerSecond) + " recorded before it are saved in " + file;
-    if (run.Problems().Any()) return ReportError(Err, file, WithConsequence(run.Problems().First(), kept));
-    if (end == TRunEnd::Stalled) return ReportError(Err, file, WithConsequence(run.StallText(), kept));
-    if (!closed) return ReportError(Err, file, WithConsequence("the recording did not close", kept));
-    if (endedByDevice) return ReportError(Err, file, WithConsequence("the input device ended the recording", kept));
-    earlier += samples;
-    const bool allRecorded = Request.Seconds && earlier >= wanted;
+    if (const auto saveError = SaveRecording(FSonolog, File)) throw rtl::Exception(*saveError);
+    const std::int64_t samples = FSonolog.Sound().Size() - recorder::ImageHeaderSize;
+    outcome.Check("the " + ClockText(double(samples) / bytesPerSecond) + " recorded before it are saved in " + File);
+    FEarlier += samples;
+    const bool allRecorded = FRequest.Seconds && FEarlier >= wanted;
     // A limit that leaves no room for a frame would split the recording into
     // empty files for ever.
-    if (samples == 0 && sonolog.ImageLimitReached() && !allRecorded)
-      return ReportError(Err, file, "a file of " + std::to_string(sonolog.MaxImageSize()) + " bytes holds no sound");
-    if (end == TRunEnd::Asked || allRecorded || !sonolog.ImageLimitReached()) break;
-
-    file = NumberedFile(Request.File, number + 1);
-    if (const auto problem = PrepareJournal(file, sonolog)) return ReportError(Err, file, *problem);
+    if (samples == 0 && FSonolog.ImageLimitReached() && !allRecorded)
+      throw rtl::Exception("a file of " + std::to_string(FSonolog.MaxImageSize()) + " bytes holds no sound");
+    return end != TRunEnd::Asked && !allRecorded && FSonolog.ImageLimitReached();
   }
-  if (journalFailed) return 1;
-  Out << StatisticsLines(sonolog.Statistics()) << "\n"
-      << "overruns: " << lost << " bytes\n";
-  if (const std::string gaps = GapsText(sonolog); !gaps.empty()) Out << gaps << "\n";
-  return 0;
+
+  // A file is full after the last whole buffer that fits: the component drops
+  // what a buffer brings beyond its limit, and so the next file goes on with
+  // the very next sample the device delivered. A recording of a given length
+  // (Wanted bytes of sound in all) ends exactly there, in whole frames,
+  // however many bytes the device's last buffer brought. Set before the first
+  // buffer comes back, once the buffer size is known.
+  std::int64_t FileLimit(std::int64_t Wanted) const {
+    std::int64_t limit = FSizeLimit;
+    const std::int64_t buffer = FSonolog.BufferSize();
+    if (buffer > 0 && FSizeLimit - recorder::ImageHeaderSize >= buffer)
+      limit = recorder::ImageHeaderSize + (FSizeLimit - recorder::ImageHeaderSize) / buffer * buffer;
+    if (FRequest.Seconds) limit = std::min(limit, recorder::ImageHeaderSize + Wanted - FEarlier);
+    return limit;
+  }
+
+  TSoundRun FRun;
+  recorder::TSonolog FSonolog{nullptr};
+  const TRecordRequest& FRequest;
+  std::ostream& FOut;
+  std::ostream& FErr;
+  const bool FLive;
+  const std::int64_t FSizeLimit;
+  // Sample bytes in the files before the current one.
+  std::int64_t FEarlier = 0;
+  // Bytes the input lost, over every file.
+  std::uint64_t FLost = 0;
+};
+
+int Record(TSoundDevices& Devices, const TRecordRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
+  return TFileRecording(Devices, Request, Out, Err, Live).Run();
 }
 
 int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out, std::ostream& Err, bool Live) {
@@ -193,23 +210,18 @@ int Play(TSoundDevices& Devices, const TPlayRequest& Request, std::ostream& Out,
   recorder::TSonolog sonolog(nullptr);
   run.Attach(sonolog);
   sonolog.LoadFromFile(Request.File);
-  if (!run.Play(sonolog))
-    return ReportError(Err, Request.File, run.Problems().Any() ? run.Problems().First() : "not started");
+  run.StartPlayback(sonolog);
   // Flushed at once: a reader of a pipe sees that the playback runs.
   if (Request.Verbose) Out << "buffer size: " << sonolog.BufferSize() << std::endl;
 
-  const double total = SoundSeconds(sonolog.Sound());
   // Ends when the sound has played or on a stop signal, and at once on a
   // device message (a failed write, a lost server) or a device that takes
   // nothing for a while: its buffers may never come back.
-  const TRunEnd end = run.Run(sonolog, run.PlaybackTurn(sonolog));
-  run.Close(sonolog);
-  const std::string played = "stopped after " + ClockText(std::min(run.Elapsed(), total)) + " of " + ClockText(total);
-  if (run.Problems().Any()) return ReportError(Err, Request.File, WithConsequence(run.Problems().First(), played));
-  if (end == TRunEnd::Stalled) return ReportError(Err, Request.File, WithConsequence(run.StallText(), played));
+  const TRunOutcome outcome = run.Finish(sonolog, run.Run(sonolog, run.PlaybackTurn(sonolog)));
+  outcome.Check(run.PlayedText(SoundSeconds(sonolog.Sound())));
   // Interrupted, as the shell counts it.
-  if (run.Signal() != 0) return 128 + run.Signal();
-  Out << "played " << ClockText(total) << "\n";
+  if (outcome.Signal != 0) return 128 + outcome.Signal;
+  Out << "played " << ClockText(SoundSeconds(sonolog.Sound())) << "\n";
   return 0;
 }
 
@@ -222,7 +234,7 @@ int Guarded(TSoundDevices& Devices, const TRequest& Request, std::ostream& Out, 
   try {
     return Command(Devices, Request, Out, Err, Live);
   } catch (const std::exception& e) {
-    return ReportError(Err, Request.File, e.what());
+    return ReportError(Err, Request.File, e);
   }
 }
 

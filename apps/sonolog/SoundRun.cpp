@@ -1,11 +1,12 @@
 #include "SoundRun.h"
 
+#include "sonolog/platform/rtl/Exceptions.h"
+
 #include "sonolog/platform/app/Application.h"
 #include "sonolog/platform/app/MessageQueue.h"
 #include "sonolog/recorder/SoundImage.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace sonolog {
 namespace {
@@ -37,7 +38,6 @@ TSoundRun::TSoundRun(TSoundDevices& Devices, std::ostream& Out, const TRunSettin
     FReconnectGrace(Settings.ReconnectGrace),
     FDisplay(Out, Settings.Live),
     FPace(Settings.Live ? LivePace : QuietPace) {
-  if (Settings.CatchSignals) FSignals.emplace();
   // Keys typed while the display is drawn would echo into it; otherwise the
   // keyboard is taken at the first look for a key.
   if (Settings.Live) FKeyboard.emplace();
@@ -46,11 +46,45 @@ TSoundRun::TSoundRun(TSoundDevices& Devices, std::ostream& Out, const TRunSettin
   FStepped->SetPaced(false);
 }
 
+void TRunOutcome::Check(const std::string& Consequence) const {
+  if (!Failed()) return;
+  std::vector<std::string> lines = Messages;
+  if (!Fault.empty()) lines.push_back(Fault);
+  lines.back() = WithConsequence(lines.back(), Consequence);
+  throw EReportedLines(std::move(lines));
+}
+
 void TSoundRun::Begin(bool Recording) {
   FRecording = Recording;
   FClose->Closed = false;
   FElapsed = 0;
+  FJournalTold = false;
   FLevel->NextSound();
+}
+
+void TSoundRun::CheckStarted(bool Started) {
+  if (Started) return;
+  if (FProblems.Any()) throw rtl::Exception(FProblems.First());
+  throw rtl::Exception(FRecording ? "the recording did not start" : "the playback did not start");
+}
+
+void TSoundRun::TellJournal(const std::string& Text) {
+  if (Text.empty()) return;
+  FProblems.Ignore(Text);
+  if (FJournalErr == nullptr || FJournalTold) return;
+  ReportError(*FJournalErr, FJournalWhere, Text);
+  FJournalTold = FJournalFailed = true;
+}
+
+TRunOutcome TSoundRun::Outcome(TRunEnd End, bool Closed, bool EndedByDevice) {
+  TRunOutcome outcome{End, FProblems.Texts(), {}, FSignals.Signal()};
+  if (End == TRunEnd::Stalled)
+    outcome.Fault = StallText();
+  else if (!Closed)
+    outcome.Fault = FRecording ? "the recording did not close" : "the playback did not close";
+  else if (EndedByDevice)
+    outcome.Fault = "the input device ended the recording";
+  return outcome;
 }
 
 std::optional<char> TSoundRun::Key() {
@@ -61,6 +95,10 @@ std::optional<char> TSoundRun::Key() {
 std::string TSoundRun::StallText() const {
   return std::string(FRecording ? "the input device delivered no sound for " : "the output device took no sound for ") +
          ClockText(SecondsOf(DeviceSilenceLimit)) + ": the sound server may be lost";
+}
+
+std::string TSoundRun::PlayedText(double Total) const {
+  return "stopped after " + ClockText(std::min(FElapsed, Total)) + " of " + ClockText(Total);
 }
 
 std::string TSoundRun::PlaybackStatus(bool Paused, double Total) const {
@@ -77,11 +115,11 @@ TRunEnd TSoundRun::RunLoop(const TSound& Sound, const TRunTurn& Turn) {
   auto lastMove = std::chrono::steady_clock::now();
   TRunEnd end = TRunEnd::Asked;
   for (;;) {
-    if ((Turn.StopAsked && Turn.StopAsked()) || (FSignals && FSignals->Requested())) {
+    if ((Turn.StopAsked && Turn.StopAsked()) || FSignals.Requested()) {
       end = TRunEnd::Asked;
       break;
     }
-    if (const std::string journal = Sound.JournalError(); !journal.empty()) FProblems.Ignore(journal);
+    TellJournal(Sound.JournalError());
     if (FProblems.Any()) {
       end = TRunEnd::Message;
       break;
@@ -116,9 +154,9 @@ double TSoundRun::Step(std::uint32_t BufferBytes, double BytesPerSecond) {
     // those that came back are handled a few at a time at a steady pace
     // rather than at a wake-up each: on a virtual machine a wake-up a buffer
     // costs the program as much CPU as all the rest of a recording. The pace
-    // is the display's when one is drawn; a stop signal waits for it.
+    // is the display's when one is drawn, and a stop signal ends it at once.
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(FPace);
+    FSignals.WaitFor(FPace);
     passed = SecondsOf(std::chrono::steady_clock::now() - start);
   } else {
     // The output's buffers may be shorter than BufferBytes at the end; the

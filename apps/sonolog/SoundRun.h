@@ -2,16 +2,22 @@
 // Runs a component's recording or playback to its end, the one way that
 // record, play, db record, db play and the demo share.
 //
+// A command starts the component through the run (StartRecording,
+// StartPlayback), gives it its time (Run), ends it (Finish) and checks the
+// outcome, which reports a failed run alike for every command: each message,
+// then what else went wrong, then what became of the sound.
+//
 // Time: on a real device, or on the simulated devices paced in real time, the
 // sound moves by itself and a turn waits a moment (LivePace with the live
-// display, QuietPace without) and handles the messages that came meanwhile.
+// display, QuietPace without; a stop signal ends the wait at once) and
+// handles the messages that came meanwhile.
 // On the simulated devices unpaced, each turn moves the device by one buffer,
 // so a recording of S seconds holds S seconds of samples however fast the
 // machine runs.
 //
 // A run ends when the command asks (its own condition, or SIGINT / SIGTERM
 // while the run catches them), at a message the component shows (but for
-// its journal's failure, which the command tells itself), when the
+// its journal's failure, told at once and not ending the run), when the
 // component closes the sound by itself, or when the device moves no sound
 // for DeviceSilenceLimit. The live display (a level meter and the elapsed
 // time, on a terminal) is drawn while the sound runs; its meter shows the
@@ -37,6 +43,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sonolog {
 
@@ -53,14 +61,29 @@ enum class TRunEnd {
   Stalled,
 };
 
+// How a run went, once its sound closed.
+struct TRunOutcome {
+  TRunEnd End = TRunEnd::Asked;
+  // The component's messages (device errors), the shown ones first, each once.
+  std::vector<std::string> Messages;
+  // What else went wrong: the device moved no sound, the close never came,
+  // the input device ended a recording. "" when nothing did.
+  std::string Fault;
+  // The stop signal that ended the run, or 0.
+  int Signal = 0;
+
+  bool Failed() const { return !Messages.empty() || !Fault.empty(); }
+  // Raises EReportedLines when the run failed: each message, then the fault, the
+  // last of them followed by Consequence, what became of the sound (see
+  // WithConsequence).
+  void Check(const std::string& Consequence) const;
+};
+
 struct TRunSettings {
   // Unless set, the simulated devices are moved a buffer a turn.
   bool Realtime = false;
   // Draws the live display on the run's output.
   bool Live = false;
-  // SIGINT and SIGTERM end the run as Asked, and stay caught while the run
-  // lives (so that the sound is saved before the program ends).
-  bool CatchSignals = true;
   // How long a recording waits for a lost sound server or input device
   // before it ends (the component's reconnect grace); 0 ends it at once.
   std::chrono::milliseconds ReconnectGrace{std::chrono::seconds(30)};
@@ -135,16 +158,26 @@ public:
     Component.SetReconnectGrace(FReconnectGrace);
   }
 
-  // Starts the attached component; false when it did not start.
+  // Starts the attached component's recording or playback. Raises
+  // rtl::Exception when it does not start: with the component's message, or
+  // "the recording did not start" / "the playback did not start".
   template <class TComponent>
-  bool Record(TComponent& Component) {
+  void StartRecording(TComponent& Component) {
     Begin(true);
-    return Component.RecordWave();
+    CheckStarted(Component.RecordWave());
   }
   template <class TComponent>
-  bool Play(TComponent& Component) {
+  void StartPlayback(TComponent& Component) {
     Begin(false);
-    return Component.Play();
+    CheckStarted(Component.Play());
+  }
+
+  // Tells a failure of the component's journal at once, as an error of
+  // Where on Err, while the recording goes on in memory: a crash from there on
+  // would lose it. Without this, the run leaves the journal to the command.
+  void ReportJournalTo(std::ostream& Err, std::string Where) {
+    FJournalErr = &Err;
+    FJournalWhere = std::move(Where);
   }
 
   // Gives the started sound its time until it ends; see TRunEnd.
@@ -172,28 +205,30 @@ public:
                     [this, &Component] { return PlaybackStatus(Component.Paused(), SoundSeconds(Component.Sound())); }};
   }
 
-  // Stops the sound unless the component closed it, and waits for the close
-  // (DeviceSilenceLimit at most, so that a device that never answers cannot
-  // hang the program). Returns whether it closed.
+  // Ends the run that ended with End: stops the sound unless the component
+  // closed it, waits for the close (DeviceSilenceLimit at most, so that a
+  // device that never answers cannot hang the program), and says how the run
+  // went.
   template <class TComponent>
-  bool Close(TComponent& Component) {
+  TRunOutcome Finish(TComponent& Component, TRunEnd End) {
+    // A recording the component closed below its limit, unasked: the device ended it.
+    const bool endedByDevice = FRecording && End == TRunEnd::Closed && !Component.ImageLimitReached();
     if (!FClose->Closed) Component.Stop();
-    return WaitForClose();
+    const bool closed = WaitForClose();
+    TellJournal(Component.JournalError());
+    return Outcome(End, closed, endedByDevice);
   }
 
-  TDeviceProblems& Problems() { return FProblems; }
-  // What a run that ended Stalled says, without a full stop.
-  std::string StallText() const;
-  // The seconds of sound that went by in the last run; a playback's pauses
-  // do not count.
-  double Elapsed() const { return FElapsed; }
+  // Whether a journal failure was told (ReportJournalTo) in any run of this object.
+  bool JournalFailed() const { return FJournalFailed; }
   // When the component last closed its sound.
   std::chrono::steady_clock::time_point ClosedAt() const { return FClose->At; }
   // The level of what was recorded or played; it covers every run of this
   // object, so that a recording split across files keeps its clips.
   const TProgrammeLevel& Level() const { return *FLevel; }
-  // The stop signal that arrived, or 0.
-  int Signal() const { return FSignals ? FSignals->Signal() : 0; }
+  // How far the last playback of a sound of Total seconds went:
+  // "stopped after 0:01.0 of 0:03.0".
+  std::string PlayedText(double Total) const;
   // The next key on standard input, if one is waiting.
   std::optional<char> Key();
 
@@ -220,6 +255,11 @@ private:
   };
 
   void Begin(bool Recording);
+  void CheckStarted(bool Started);
+  // Tells Text once a run when it is a journal failure; see ReportJournalTo.
+  void TellJournal(const std::string& Text);
+  TRunOutcome Outcome(TRunEnd End, bool Closed, bool EndedByDevice);
+  std::string StallText() const;
   TRunEnd RunLoop(const TSound& Sound, const TRunTurn& Turn);
   // Moves the device by a buffer, or waits for its next message, then handles
   // the messages; returns the seconds of sound that went by.
@@ -230,7 +270,9 @@ private:
   const TSoundDevices& FDevices;
   std::chrono::milliseconds FReconnectGrace;
   mm::drivers::TVirtualWaveDriver* FStepped = nullptr;
-  std::optional<TStopSignals> FSignals;
+  // SIGINT, SIGTERM and SIGHUP end a run as Asked, and stay caught while the
+  // run lives, so that the sound is saved before the program ends.
+  TStopSignals FSignals;
   TDeviceProblems FProblems;
   TLiveDisplay FDisplay;
   std::shared_ptr<TProgrammeLevel> FLevel = std::make_shared<TProgrammeLevel>();
@@ -238,7 +280,13 @@ private:
   std::chrono::milliseconds FPace;
   bool FRecording = false;
   std::shared_ptr<TCloseState> FClose = std::make_shared<TCloseState>();
+  // The seconds of sound that went by in the last run; a playback's pauses
+  // do not count.
   double FElapsed = 0;
+  std::ostream* FJournalErr = nullptr;
+  std::string FJournalWhere;
+  bool FJournalTold = false;
+  bool FJournalFailed = false;
 };
 
 } // namespace sonolog

@@ -5,10 +5,11 @@
 //
 // Killing the program in the middle of a recording would lose everything it
 // holds in memory, so while a TStopSignals lives the three signals only set a
-// flag; the recording loop polls Requested() and stops the way Enter or the
-// end of --seconds stops it, then saves. The handler does nothing else (it
-// stores one lock-free atomic), so it is safe whichever thread the signal
-// lands on, the sound driver's threads included.
+// flag and wake the program's waits (WaitFor, WaitMessage); the recording
+// loop then sees Requested() and stops the way Enter or the end of --seconds
+// stops it, then saves. The handler does nothing else (it stores lock-free
+// atomics and writes to an eventfd), so it is safe whichever thread the
+// signal lands on, the sound driver's threads included.
 //
 // The signals stay caught until the object is destroyed: keep it alive until
 // the file is whole, so that a second Ctrl-C while saving does not cut the
@@ -20,6 +21,7 @@
 // std::logic_error. Only the thread that owns the recording creates, polls and
 // destroys it.
 
+#include <chrono>
 #include <csignal>
 
 namespace sonolog {
@@ -38,6 +40,14 @@ public:
   int Signal() const;
   // How many arrived since construction; a second one is counted, not obeyed.
   int Count() const;
+
+  // Waits for Timeout, or less when a stop signal arrives; returns Requested().
+  bool WaitFor(std::chrono::milliseconds Timeout) const;
+  // Waits until a message is posted to the application's loop, one of its
+  // timers falls due, or a stop signal arrives, and takes nothing: the wait
+  // of a loop that runs until it is stopped. Call
+  // app::ClearMessageLoopDescriptor() before the loop handles its messages.
+  void WaitMessage() const;
 
 private:
   struct sigaction FPreviousInterrupt {};

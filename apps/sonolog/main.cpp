@@ -193,49 +193,38 @@ void AddDb(TCommandLine& Line) {
   db->require_subcommand(1);
   auto request = std::make_shared<sonolog::TDbRequest>();
   auto busyTimeout = std::make_shared<int>(0);
-  auto action = [&Line, db, request, busyTimeout](const std::string& Name, const std::string& Help, bool Id,
-                                                  bool File) {
-    auto* sub = db->add_subcommand(Name, Help);
+  for (const sonolog::TDbActionInfo& info : sonolog::DbActions) {
+    using sonolog::TDbAction;
+    const TDbAction action = info.Action;
+    auto* sub = db->add_subcommand(info.Name, info.Help);
     sub->add_option("DB", request->Database, "The SQLite database file, or a postgresql:// URI")->required();
-    if (File) sub->add_option("FILE", request->File, "The WAV file")->required();
+    if (info.TakesFile) sub->add_option("FILE", request->File, "The WAV file")->required();
     // A journal names its own table and field.
-    if (Name != "recover") sub->add_option("--table", request->Table, "The table")->capture_default_str();
-    if (Name != "init" && Name != "recover")
+    if (action != TDbAction::Recover) sub->add_option("--table", request->Table, "The table")->capture_default_str();
+    if (action != TDbAction::Init && action != TDbAction::Recover)
       sub->add_option("--field", request->Field, "The blob field")->capture_default_str();
-    if (Id) sub->add_option("--id", request->Id, "The record's rowid, or 'new' for a new record")->required();
-    if (Name == "record") {
+    if (info.TakesId) sub->add_option("--id", request->Id, "The record's rowid, or 'new' for a new record")->required();
+    if (action == TDbAction::Record) {
       sub->add_option("--seconds", request->Seconds, "How long to record")->capture_default_str();
       sub->add_option("--level", request->Level, "The highest quality level to try, 0 to 5")->capture_default_str();
     }
-    if (Name == "record" || Name == "play")
+    if (action == TDbAction::Record || action == TDbAction::Play)
       sub->add_flag("--realtime", request->Realtime, "Run the simulated devices in real time");
-    if (Name == "list")
+    if (action == TDbAction::List)
       sub->add_flag("--follow", request->Follow,
                     "Go on listing whenever another station changes the table, until SIGINT or SIGTERM "
                     "(a PostgreSQL table)");
     CLI::Option* timeout = nullptr;
-    if (Name != "init")
+    if (action != TDbAction::Init)
       timeout = sub->add_option("--busy-timeout", *busyTimeout,
                                 "How long a write waits for the database while another program holds it "
                                 "locked, in milliseconds (default 10000)");
-    WhenChosen(Line, sub, [&Line, request, busyTimeout, timeout, Name] {
-      request->Action = Name;
+    WhenChosen(Line, sub, [&Line, request, busyTimeout, timeout, action] {
+      request->Action = action;
       if (timeout != nullptr && timeout->count() > 0) request->BusyTimeout = *busyTimeout;
       return sonolog::RunDb(Line.Devices(), *request, std::cout, std::cerr, Line.Live());
     });
-  };
-  action("init", "Create the database file and a table sounds(id, name, sound)", false, false);
-  action("list", "List each record's id, name, blob size and length", false, false);
-  action("record",
-         "Record into the record's blob and post it; SIGINT or SIGTERM stops it early. The sound "
-         "is journalled in $XDG_STATE_HOME/sonolog until posted",
-         true, false);
-  action("recover", "Post the sounds that interrupted recordings into DB left in $XDG_STATE_HOME/sonolog", false,
-         false);
-  action("play", "Play the record's sound; space pauses and resumes", true, false);
-  action("info", "Describe the record's sound", true, false);
-  action("load", "Load a WAV file into the record's blob and post it", true, true);
-  action("save", "Save the record's blob to a WAV file", true, true);
+  }
 }
 
 // Every subcommand's help, the nested ones' too, ends with Footer.

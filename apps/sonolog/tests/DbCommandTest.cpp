@@ -75,42 +75,42 @@ std::string WaveFile(std::uint32_t SampleBytes) {
 }
 
 TEST_F(DbCommandTest, ASoundGoesInComesOutAndIsListed) {
-  ASSERT_EQ(Run({.Action = "init"}), 0) << Err.str();
-  ASSERT_EQ(Run({.Action = "list"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Init}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::List}), 0) << Err.str();
   EXPECT_EQ(Out.str(), "");
 
   const std::string sound = WaveFile(176400);
-  ASSERT_EQ(Run({.Action = "load", .Id = NewRecordId, .File = File("in.wav", sound)}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Load, .Id = NewRecordId, .File = File("in.wav", sound)}), 0) << Err.str();
   EXPECT_EQ(Out.str(), "record 1 saved\nLength: 172 KB\nTime: 1.00 sec\n44.10 kHz, 2 Channel, 16-bit\n"
                        "   [format Not compressed]\nplayable: yes\n");
   EXPECT_EQ(Db.Get("sounds", "sound", 1), sound);
 
-  ASSERT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 0.25}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Record, .Id = NewRecordId, .Seconds = 0.25}), 0) << Err.str();
   EXPECT_EQ(Out.str().substr(0, 31), "record 2 saved\nLength: 43 KB\nTi");
   EXPECT_EQ(StateFiles(), std::vector<std::string>{}) << "the journal outlived the post";
-  ASSERT_EQ(Run({.Action = "load", .Id = "2", .File = File("text.wav", std::string(20, 't'))}), 1);
+  ASSERT_EQ(Run({.Action = TDbAction::Load, .Id = "2", .File = File("text.wav", std::string(20, 't'))}), 1);
   EXPECT_EQ(Err.str(), Prefix() + "Not a Valid Wave File\n");
   Db.Exec("UPDATE sounds SET name = 'second' WHERE id = 2");
 
-  ASSERT_EQ(Run({.Action = "list"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::List}), 0) << Err.str();
   EXPECT_EQ(Out.str(), "1\t\t176446 bytes\tLength: 172 KB\n2\tsecond\t44146 bytes\tLength: 43 KB\n");
 
-  ASSERT_EQ(Run({.Action = "save", .Id = "1", .File = Db.File("out.wav")}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Save, .Id = "1", .File = Db.File("out.wav")}), 0) << Err.str();
   EXPECT_EQ(FileText(Db.File("out.wav")), sound);
-  ASSERT_EQ(Run({.Action = "info", .Id = "2"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Info, .Id = "2"}), 0) << Err.str();
   EXPECT_EQ(Out.str().substr(0, 14), "Length: 43 KB\n");
 
   Devices.Simulated()->ClearPlayed();
-  ASSERT_EQ(Run({.Action = "play", .Id = "1"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Play, .Id = "1"}), 0) << Err.str();
   EXPECT_EQ(Devices.Simulated()->Played().size(), 176400u);
 }
 
 // The live display of "sonolog record" and "sonolog play": the meter and a
 // status line under it, redrawn in place.
 TEST_F(DbCommandTest, RecordAndPlayDrawTheLiveDisplay) {
-  Run({.Action = "init"});
+  Run({.Action = TDbAction::Init});
   Live = true;
-  ASSERT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 1}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Record, .Id = NewRecordId, .Seconds = 1}), 0) << Err.str();
   // The first drawing comes before any sound; the simulated input's signal
   // then lifts the level.
   EXPECT_NE(Out.str().find("\x1b[2Krecording 0:00.0   peak -inf dBFS   clips 0\n"), std::string::npos) << Out.str();
@@ -118,33 +118,34 @@ TEST_F(DbCommandTest, RecordAndPlayDrawTheLiveDisplay) {
   EXPECT_EQ(WholeWaveData(Db.Get("sounds", "sound", 1)), 176400u);
 
   Devices.Simulated()->ClearPlayed();
-  ASSERT_EQ(Run({.Action = "play", .Id = "1"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Play, .Id = "1"}), 0) << Err.str();
   EXPECT_NE(Out.str().find("\x1b[2Kplaying 0:00.0 / 0:01.0   space pauses   peak "), std::string::npos) << Out.str();
   EXPECT_EQ(Devices.Simulated()->Played().size(), 176400u);
   EXPECT_EQ(Err.str(), "");
 }
 
-// A playback whose device is lost ends at once with the device's message.
+// A playback whose device is lost ends at once with the device's message and
+// how far it went, as play says it of a file.
 TEST_F(DbCommandTest, PlayEndsAtOnceOnALostServerAndFails) {
-  Run({.Action = "init"});
-  ASSERT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 1}), 0) << Err.str();
+  Run({.Action = TDbAction::Init});
+  ASSERT_EQ(Run({.Action = TDbAction::Record, .Id = NewRecordId, .Seconds = 1}), 0) << Err.str();
   Devices.Simulated()->ClearPlayed();
   Devices.Simulated()->InjectFault(mm::TWaveCall::waveOutWrite, recorder::BufferCount + 1, mm::WAVERR_DEVICELOST);
-  EXPECT_EQ(Run({.Action = "play", .Id = "1"}), 1);
+  EXPECT_EQ(Run({.Action = TDbAction::Play, .Id = "1"}), 1);
   EXPECT_EQ(Err.str(), Prefix() + "The sound server was lost: the device was closed. What was recorded or played so "
-                                  "far is kept.\n");
+                                  "far is kept. Stopped after 0:00.1 of 0:01.0.\n");
   EXPECT_EQ(Devices.Simulated()->Played().size(), 11024u);
 }
 
 TEST_F(DbCommandTest, ABlobThatIsNoSoundIsListedWithTheReason) {
-  Run({.Action = "init"});
+  Run({.Action = TDbAction::Init});
   Db.Exec("INSERT INTO sounds(name, sound) VALUES ('bad', x'00112233445566778899aabbccddeeff00'), ('none', NULL)");
-  ASSERT_EQ(Run({.Action = "list"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::List}), 0) << Err.str();
   EXPECT_EQ(Out.str(), "1\tbad\t17 bytes\tNot a Valid Wave File\n2\tnone\t0 bytes\tNo Sound bytes available\n");
 }
 
 TEST_F(DbCommandTest, ErrorsNameWhatIsWrong) {
-  Run({.Action = "init"});
+  Run({.Action = TDbAction::Init});
   Db.Exec("INSERT INTO sounds(name) VALUES ('one')");
   struct TCase {
     const char* Name;
@@ -153,14 +154,17 @@ TEST_F(DbCommandTest, ErrorsNameWhatIsWrong) {
     const char* Message;
   };
   const TCase cases[] = {
-      {"missing table", {.Action = "list", .Table = "nope"}, 1, "Table 'nope' not found"},
-      {"missing field", {.Action = "info", .Field = "nope", .Id = "1"}, 1, "Field 'nope' not found"},
-      {"not a blob", {.Action = "info", .Field = "name", .Id = "1"}, 1, "Datafield type is not a Blob."},
-      {"unknown record", {.Action = "info", .Id = "9"}, 1, "Record 9 not found in table 'sounds'"},
-      {"recording into a lost record", {.Action = "record", .Id = "9"}, 1, "Record 9 not found in table 'sounds'"},
-      {"no id", {.Action = "record"}, 2, "db record needs --id ROWID or --id new"},
+      {"missing table", {.Action = TDbAction::List, .Table = "nope"}, 1, "Table 'nope' not found"},
+      {"missing field", {.Action = TDbAction::Info, .Field = "nope", .Id = "1"}, 1, "Field 'nope' not found"},
+      {"not a blob", {.Action = TDbAction::Info, .Field = "name", .Id = "1"}, 1, "Datafield type is not a Blob."},
+      {"unknown record", {.Action = TDbAction::Info, .Id = "9"}, 1, "Record 9 not found in table 'sounds'"},
+      {"recording into a lost record",
+       {.Action = TDbAction::Record, .Id = "9"},
+       1,
+       "Record 9 not found in table 'sounds'"},
+      {"no id", {.Action = TDbAction::Record}, 2, "db record needs --id ROWID or --id new"},
       {"saving nothing",
-       {.Action = "save", .Id = "new", .File = "x.wav"},
+       {.Action = TDbAction::Save, .Id = "new", .File = "x.wav"},
        2,
        "db save needs the id of a stored record"},
   };
@@ -173,14 +177,14 @@ TEST_F(DbCommandTest, ErrorsNameWhatIsWrong) {
 }
 
 TEST_F(DbCommandTest, AReadOnlyFileRefusesEveryWrite) {
-  Run({.Action = "init"});
+  Run({.Action = TDbAction::Init});
   Db.Exec("INSERT INTO sounds(name) VALUES ('one')");
   ASSERT_EQ(::chmod(Db.Path().c_str(), 0444), 0);
   for (const char* id : {"1", "new"}) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(Run({.Action = "record", .Id = id, .Seconds = 0.1}), 1);
+    EXPECT_EQ(Run({.Action = TDbAction::Record, .Id = id, .Seconds = 0.1}), 1);
     EXPECT_EQ(Err.str(), Prefix() + "Field can not be modified!\n");
-    EXPECT_EQ(Run({.Action = "load", .Id = id, .File = File("in.wav", WaveFile(10))}), 1);
+    EXPECT_EQ(Run({.Action = TDbAction::Load, .Id = id, .File = File("in.wav", WaveFile(10))}), 1);
     EXPECT_EQ(Err.str(), Prefix() + "Field can not be modified!\n");
   }
   EXPECT_EQ(Devices.Simulated()->OpenCount(mm::TWaveDirection::wdIn), 0);
@@ -194,11 +198,11 @@ std::string ClockOf(std::size_t ImageBytes) {
 }
 
 TEST_F(DbCommandTest, ADeviceMessageReachesStandardErrorAndFailsTheRecording) {
-  Run({.Action = "init"});
+  Run({.Action = TDbAction::Init});
   // The second buffer handed back cannot be queued again: the server is gone.
   Devices.Simulated()->InjectFault(mm::TWaveCall::waveInAddBuffer, recorder::BufferCount + 2, mm::WAVERR_DEVICELOST);
   // Without a grace time the lost server ends the recording at once.
-  EXPECT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 2, .ReconnectGrace = {}}), 1);
+  EXPECT_EQ(Run({.Action = TDbAction::Record, .Id = NewRecordId, .Seconds = 2, .ReconnectGrace = {}}), 1);
   const std::string stored = Db.Get("sounds", "sound", 1);
   WholeWaveData(stored);
   EXPECT_GT(stored.size(), 46u);
@@ -251,13 +255,13 @@ TEST_F(DbCommandTest, WhenThePostFailsTheRecordingGoesToARecoveryFileThatRecover
        "Database \"" + Db.Path() + "\" is locked: another connection kept it for more than 50 ms",
        "sounds.db-sounds-new-recovered.wav", "\x01", 2, ""},
   };
-  Run({.Action = "init"});
+  Run({.Action = TDbAction::Init});
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Db.Exec("DELETE FROM sounds");
     Db.Exec("INSERT INTO sounds(id, sound) VALUES (1, x'01')");
     At(Devices.Simulated()->SignalPosition() + 176400 / 2, [this, &c] { Db.Exec(c.Sql); });
-    EXPECT_EQ(Run({.Action = "record", .Id = c.Id, .Seconds = 1, .BusyTimeout = c.BusyTimeout}), 1);
+    EXPECT_EQ(Run({.Action = TDbAction::Record, .Id = c.Id, .Seconds = 1, .BusyTimeout = c.BusyTimeout}), 1);
     if (std::string(c.Sql) == "BEGIN IMMEDIATE") Db.Exec("COMMIT");
     const std::string recovery = State() + "/" + c.Recovery;
     EXPECT_EQ(Err.str(), Prefix() + c.Message + "; the recording is saved in " + recovery +
@@ -271,7 +275,7 @@ TEST_F(DbCommandTest, WhenThePostFailsTheRecordingGoesToARecoveryFileThatRecover
     EXPECT_EQ(StateFiles(), (std::vector<std::string>{c.Recovery, std::string(c.Recovery) + ".target"}))
         << "the journal outlived the recovery file";
 
-    ASSERT_EQ(Run({.Action = "recover"}), 0) << Err.str();
+    ASSERT_EQ(Run({.Action = TDbAction::Recover}), 0) << Err.str();
     EXPECT_EQ(Out.str(), recovery + ": 0:01.0 recorded into new record " + std::to_string(c.Into) + c.Why + "\n");
     EXPECT_EQ(StateFiles(), std::vector<std::string>{});
     EXPECT_TRUE(Db.Get("sounds", "sound", c.Into) == bytes);
@@ -283,7 +287,7 @@ TEST_F(DbCommandTest, WhenThePostFailsTheRecordingGoesToARecoveryFileThatRecover
 // recording started, and into a new record otherwise. A journal whose
 // recording still runs, or that belongs to another database, stays.
 TEST_F(DbCommandTest, RecoverPostsWhatCrashedRecordingsLeft) {
-  Run({.Action = "init"});
+  Run({.Action = TDbAction::Init});
   Db.Exec("INSERT INTO sounds(id, sound) VALUES (1, x'0102'), (2, x'0304')");
   const std::string key = DatabaseKey(Db.Path());
   std::filesystem::create_directories(State());
@@ -320,7 +324,7 @@ TEST_F(DbCommandTest, RecoverPostsWhatCrashedRecordingsLeft) {
   const auto running = open({key, "sounds", "sound", NewRecordId, 0, ""});
   expected += running->Path() + ": still being recorded by a running sonolog; left alone\n";
 
-  ASSERT_EQ(Run({.Action = "recover"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Recover}), 0) << Err.str();
   EXPECT_EQ(Out.str(), expected);
   EXPECT_EQ(Err.str(), "");
   EXPECT_EQ(Db.Get("sounds", "sound", 1), WaveFile(17640));
@@ -334,7 +338,7 @@ TEST_F(DbCommandTest, RecoverPostsWhatCrashedRecordingsLeft) {
 
   running->Discard();
   std::filesystem::remove(elsewhere);
-  ASSERT_EQ(Run({.Action = "recover"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Recover}), 0) << Err.str();
   EXPECT_EQ(Out.str(), "no unfinished recordings of " + Db.Path() + "\n");
 }
 

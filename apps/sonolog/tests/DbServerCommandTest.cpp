@@ -68,31 +68,31 @@ std::string Stored(const db::postgres::testing::TScratchSchema& Schema, int Id) 
 }
 
 TEST_F(DbServerCommandTest, ASoundGoesIntoAServerTableAndComesOut) {
-  ASSERT_EQ(Run({.Action = "init"}), 0) << Err.str();
-  ASSERT_EQ(Run({.Action = "init"}), 0) << "a second init keeps the table: " << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Init}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Init}), 0) << "a second init keeps the table: " << Err.str();
   EXPECT_EQ(Err.str(), "") << "the server's notice must not reach standard error";
-  ASSERT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 0.25}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Record, .Id = NewRecordId, .Seconds = 0.25}), 0) << Err.str();
   EXPECT_EQ(Out.str().substr(0, 31), "record 1 saved\nLength: 43 KB\nTi");
   Schema.Exec("UPDATE sounds SET name = 'first' WHERE id = 1");
-  ASSERT_EQ(Run({.Action = "list"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::List}), 0) << Err.str();
   EXPECT_EQ(Out.str(), "1\tfirst\t44146 bytes\tLength: 43 KB\n");
   const std::string wav = Folder.File("out.wav");
-  ASSERT_EQ(Run({.Action = "save", .Id = "1", .File = wav}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Save, .Id = "1", .File = wav}), 0) << Err.str();
   EXPECT_EQ(FileText(wav).size(), 44146u);
-  ASSERT_EQ(Run({.Action = "load", .Id = NewRecordId, .File = wav}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Load, .Id = NewRecordId, .File = wav}), 0) << Err.str();
   EXPECT_EQ(Out.str().substr(0, 15), "record 2 saved\n");
 }
 
 TEST_F(DbServerCommandTest, MessagesNeverShowAPasswordOfTheUri) {
   const std::string uri = "postgresql://sonolog:Sekr1t@/sonolog?host=/nonexistent";
-  ASSERT_EQ(Run({.Action = "list", .Database = uri}), 1);
+  ASSERT_EQ(Run({.Action = TDbAction::List, .Database = uri}), 1);
   EXPECT_EQ(Err.str().find("Sekr1t"), std::string::npos) << Err.str();
   EXPECT_EQ(Err.str().rfind("sonolog: user='sonolog' dbname='sonolog' host='/nonexistent': ", 0), 0u) << Err.str();
   EXPECT_NE(Err.str().find("holds a password"), std::string::npos) << Err.str();
 }
 
 TEST_F(DbServerCommandTest, ListFollowListsAgainWhenAnotherStationChangesTheTable) {
-  ASSERT_EQ(Run({.Action = "init"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Init}), 0) << Err.str();
   Schema.Exec("INSERT INTO sounds(name) VALUES ('first')");
   const std::string out = Folder.File("stdout");
   TProgramRun program;
@@ -122,7 +122,7 @@ TEST_F(DbServerCommandTest, ListFollowListsAgainWhenAnotherStationChangesTheTabl
 // simulated devices' clock, its journal gone once the record is posted, and
 // nothing left for recover.
 TEST_F(DbServerCommandTest, TheProgramRecordsIntoANewRecordOfAServerTableAndLeavesNothingToRecover) {
-  ASSERT_EQ(Run({.Action = "init"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Init}), 0) << Err.str();
   const std::string state = Folder.File("xdg-state");
   const std::string out = Folder.File("stdout"), err = Folder.File("stderr");
   TProgramRun program;
@@ -143,7 +143,7 @@ TEST_F(DbServerCommandTest, TheProgramRecordsIntoANewRecordOfAServerTableAndLeav
 // its process recorded (the simulated input gives every process the same
 // sound, which one recording into a file shows).
 TEST_F(DbServerCommandTest, EightStationsRecordingAtOnceStoreEightWholeSounds) {
-  ASSERT_EQ(Run({.Action = "init"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Init}), 0) << Err.str();
   const std::string state = Folder.File("xdg-state");
   const std::string reference = Folder.File("reference.wav");
   TProgramRun single;
@@ -169,11 +169,11 @@ TEST_F(DbServerCommandTest, EightStationsRecordingAtOnceStoreEightWholeSounds) {
 // URI's last path part (the socket's folder), the error names the file and
 // the command that posts it, and recover does once the server takes it.
 TEST_F(DbServerCommandTest, WhenTheServerRefusesThePostTheRecoveryFileIsNamedAfterTheDatabase) {
-  ASSERT_EQ(Run({.Action = "init"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Init}), 0) << Err.str();
   Schema.Exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
               "$$BEGIN RAISE EXCEPTION 'no room for sounds'; END$$");
   Schema.Exec("CREATE TRIGGER refuse BEFORE INSERT ON sounds FOR EACH ROW EXECUTE FUNCTION refuse()");
-  EXPECT_EQ(Run({.Action = "record", .Id = NewRecordId, .Seconds = 0.25}), 1);
+  EXPECT_EQ(Run({.Action = TDbAction::Record, .Id = NewRecordId, .Seconds = 0.25}), 1);
   const std::string recovery = Folder.File("state") + "/sonolog-sounds-new-recovered.wav";
   const std::string error = Err.str();
   EXPECT_EQ(error.rfind("sonolog: " + ShownDatabase(Schema.ConnectionString()) + ": ", 0), 0u) << error;
@@ -187,7 +187,7 @@ TEST_F(DbServerCommandTest, WhenTheServerRefusesThePostTheRecoveryFileIsNamedAft
 
   // Once the server takes it, recover posts the kept take.
   Schema.Exec("DROP TRIGGER refuse ON sounds");
-  ASSERT_EQ(Run({.Action = "recover"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Recover}), 0) << Err.str();
   // The refused insert took the sequence's first key.
   EXPECT_EQ(Out.str(), recovery + ": 0:00.3 recorded into new record 2\n");
   EXPECT_TRUE(Stored(Schema, 2) == take);
@@ -198,7 +198,7 @@ TEST_F(DbServerCommandTest, WhenTheServerRefusesThePostTheRecoveryFileIsNamedAft
 // the one of an existing record into it while it holds what it held, and the
 // one of a new record into a new record; a journal of another database stays.
 TEST_F(DbServerCommandTest, RecoverPostsTheJournalsOfInterruptedRecordingsIntoTheServerTable) {
-  ASSERT_EQ(Run({.Action = "init"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Init}), 0) << Err.str();
   Schema.Exec("INSERT INTO sounds(name, sound) VALUES ('take', '\\x0102')");
   const std::string state = Folder.File("state");
   const std::string key = DatabaseKey(Schema.ConnectionString());
@@ -218,7 +218,7 @@ TEST_F(DbServerCommandTest, RecoverPostsTheJournalsOfInterruptedRecordingsIntoTh
       leave({DatabaseKey("postgresql://sonolog@/elsewhere?host=/nonexistent"), "sounds", "sound", NewRecordId, 0, ""},
             WaveFile(4, 'c'));
 
-  ASSERT_EQ(Run({.Action = "recover"}), 0) << Err.str();
+  ASSERT_EQ(Run({.Action = TDbAction::Recover}), 0) << Err.str();
   EXPECT_EQ(Out.str(),
             intoFirst + ": 0:00.1 recorded into record 1\n" + intoNew + ": 0:00.2 recorded into new record 2\n");
   EXPECT_EQ(Err.str(), "");

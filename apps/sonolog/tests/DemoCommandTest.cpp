@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -50,6 +51,27 @@ TEST(DemoCommandTest, DemoStoresPlaysAndWritesPictureAndAFormThatReadsBack) {
   std::unique_ptr<rtl::TComponent> root(rtl::ReadComponentText(form.str(), nullptr));
   EXPECT_EQ(rtl::WriteComponentText(*root), form.str());
   root.reset();
+  fs::remove_all(folder);
+}
+
+// Ctrl-C ends the demo with the sound it interrupts, with the status the
+// shell gives an interrupted program, and nothing after it is done.
+TEST(DemoCommandTest, AStopSignalEndsTheDemoAtTheSoundItInterrupts) {
+  std::string pattern = (fs::path(::testing::TempDir()) / "demo-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  TSoundDevices devices(VirtualDevice);
+  // Ctrl-C as the recording opens its device.
+  devices.Simulated()->SetAcceptedFormats(mm::TWaveDirection::wdIn, [](const mm::WAVEFORMATEX&) {
+    std::raise(SIGINT);
+    return true;
+  });
+  std::ostringstream out, err;
+  EXPECT_EQ(RunDemo(devices, TDemoSettings{false, false, folder.string()}, out, err), 128 + SIGINT);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_NE(out.str().find("Recording 3 s"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("Storing the sound"), std::string::npos) << out.str();
+  EXPECT_FALSE(fs::exists(folder / "meter.png"));
   fs::remove_all(folder);
 }
 

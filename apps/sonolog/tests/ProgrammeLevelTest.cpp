@@ -66,12 +66,12 @@ TEST(SoundRunLevelTest, ARecordingRunTakesTheReadingOfEveryRecordedBuffer) {
     return 0;
   });
   std::ostringstream out;
-  TSoundRun run(devices, out, {.CatchSignals = false});
+  TSoundRun run(devices, out, {});
   recorder::TSonolog sonolog(nullptr);
   run.Attach(sonolog);
-  ASSERT_TRUE(run.Record(sonolog));
+  run.StartRecording(sonolog);
   const std::int64_t wanted = recorder::ImageHeaderSize + 3 * rate * 4 / 2;
-  run.Run(sonolog, {[&] { return sonolog.Sound().Size() >= wanted; }, {}, {}});
+  const TRunEnd end = run.Run(sonolog, {[&] { return sonolog.Sound().Size() >= wanted; }, {}, {}});
   ASSERT_EQ(recorder::StoredFormat(sonolog.Sound()).nAvgBytesPerSec, rate * 4);
 
   EXPECT_EQ(run.Level().Clips(), 6u);
@@ -86,7 +86,7 @@ TEST(SoundRunLevelTest, ARecordingRunTakesTheReadingOfEveryRecordedBuffer) {
   const std::int64_t after = frames - (loud / bufferFrames + 1) * bufferFrames;
   EXPECT_NEAR(run.Level().PeakDb(), 20 * std::log10(0.5) - 20.0 * double(after) / rate, 1e-6);
   EXPECT_EQ(run.Level().Text(), "peak " + DbfsText(run.Level().PeakDb()) + "   clips 6");
-  run.Close(sonolog);
+  EXPECT_FALSE(run.Finish(sonolog, end).Failed());
 }
 
 } // namespace

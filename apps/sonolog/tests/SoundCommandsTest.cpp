@@ -3,6 +3,7 @@
 
 #include "DeviceProblems.h"
 #include "SoundCommands.h"
+#include "SoundRun.h"
 #include "TestHelpers.h"
 
 #include "sonolog/platform/app/MessageQueue.h"
@@ -215,6 +216,35 @@ TEST(WithConsequenceTest, JoinsAsSentencesOnlyAfterAFullStop) {
       {"nothing more.", "", "nothing more."},
   };
   for (const auto& c : cases) EXPECT_EQ(WithConsequence(c.Message, c.More), c.Joined) << c.Message;
+}
+
+// Every command reports a failed run alike: each of the component's messages
+// on a line of its own, then what else went wrong, the last line followed by
+// what became of the sound.
+TEST(RunOutcomeTest, AFailedRunReportsEveryMessageAndEndsWithTheConsequence) {
+  const struct {
+    TRunOutcome Outcome;
+    const char* Report;
+  } cases[] = {
+      {{TRunEnd::Closed, {}, {}, 0}, ""},
+      {{TRunEnd::Asked, {}, {}, SIGINT}, ""},
+      {{TRunEnd::Message, {"First.", "Second."}, {}, 0},
+       "sonolog: k.wav: First.\nsonolog: k.wav: Second. Kept in k.wav.\n"},
+      {{TRunEnd::Message, {"Lost."}, "the recording did not close", 0},
+       "sonolog: k.wav: Lost.\nsonolog: k.wav: the recording did not close; kept in k.wav\n"},
+      {{TRunEnd::Stalled, {}, "the input device delivered no sound", 0},
+       "sonolog: k.wav: the input device delivered no sound; kept in k.wav\n"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream err;
+    try {
+      c.Outcome.Check("kept in k.wav");
+    } catch (const std::exception& e) {
+      EXPECT_EQ(ReportError(err, "k.wav", e), 1);
+    }
+    EXPECT_EQ(c.Outcome.Failed(), *c.Report != '\0');
+    EXPECT_EQ(err.str(), c.Report);
+  }
 }
 
 // A folder of its own for the tests that look at what lands beside the target.

@@ -3,10 +3,17 @@
 
 #include "StopSignals.h"
 
+#include "sonolog/platform/app/Application.h"
+#include "sonolog/platform/app/MessageQueue.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace sonolog {
 namespace {
@@ -49,6 +56,40 @@ TEST(StopSignalsTest, TheOldDispositionsComeBackAndANewObjectStartsClear) {
   std::signal(SIGINT, oldInterrupt);
   std::signal(SIGTERM, oldTerminate);
   std::signal(SIGHUP, oldHangUp);
+}
+
+// The waits have no bound that would end them by themselves within the test's
+// time: only the signal's wake can end them, as nothing is posted and no
+// timer runs.
+TEST(StopSignalsTest, ASignalFromAnotherThreadEndsEitherWait) {
+  const std::pair<const char*, std::function<void(const TStopSignals&)>> waits[] = {
+      {"WaitFor", [](const TStopSignals& Signals) { Signals.WaitFor(std::chrono::hours(1)); }},
+      {"WaitMessage", [](const TStopSignals& Signals) { Signals.WaitMessage(); }},
+  };
+  for (const auto& [name, wait] : waits) {
+    TStopSignals signals;
+    app::Application().ProcessMessages();
+    app::ClearMessageLoopDescriptor();
+    std::thread raiser([] { std::raise(SIGTERM); });
+    wait(signals);
+    raiser.join();
+    EXPECT_EQ(signals.Signal(), SIGTERM) << name;
+  }
+}
+
+TEST(StopSignalsTest, APostEndsTheMessageWaitWithoutASignal) {
+  TStopSignals signals;
+  bool handled = false;
+  const app::HWND window = app::AllocateHWnd([&](app::TMessage&) { handled = true; });
+  app::Application().ProcessMessages();
+  app::ClearMessageLoopDescriptor();
+  std::thread poster([window] { app::PostMessageA(window, app::WM_USER, 0, 0); });
+  signals.WaitMessage();
+  poster.join();
+  app::Application().ProcessMessages();
+  EXPECT_TRUE(handled);
+  EXPECT_FALSE(signals.Requested());
+  app::DeallocateHWnd(window);
 }
 
 } // namespace

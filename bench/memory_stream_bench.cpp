@@ -11,6 +11,8 @@
 // Targets: time ratio <= 1.5; peak resident memory <= 1.1 x final size plus
 // 16 MB. The program exits with 1 when a target is missed.
 
+#include "ResidentMemory.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,17 +46,7 @@ struct TResult {
   std::int64_t Capacity = 0;
 };
 
-long StatusKb(const char* Field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::size_t length = std::strlen(Field);
-  while (std::getline(status, line)) {
-    if (line.compare(0, length, Field) == 0 && line.size() > length && line[length] == ':') {
-      return std::atol(line.c_str() + length + 1);
-    }
-  }
-  return -1;
-}
+using bench::StatusKb;
 
 std::vector<unsigned char> MakeBlock() {
   std::vector<unsigned char> block(BlockSize);

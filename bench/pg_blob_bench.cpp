@@ -13,9 +13,19 @@
 // holding no sound; the time of a side is the fastest of its runs, the sides
 // alternating.
 //
-// Target: time ratio <= 1.3. The program exits with 1 when it is missed.
+// Memory: for each side, how far the resident memory rose above what it was
+// when the side began (the kernel's peak, reset before each side). The
+// baseline begins with the image in memory, as the component's side ends
+// with it: the component's rise holds the image, the baseline's does not.
+//
+// Targets: time ratio <= 1.1; the component's rise at most the blob's size
+// plus 16 MB above libpq's. The program exits with 1 when one is missed. The
+// private server of scripts/db-server skips fsync; for a durable one run
+//
+//   SONOLOG_DB_SERVER_DURABLE=1 bash scripts/db-server run build/release/bench/pg_blob_bench
 
 #include "BlobRoundTrip.h"
+#include "ResidentMemory.h"
 
 #include "sonolog/platform/db/postgres/PostgresDataSet.h"
 
@@ -109,20 +119,34 @@ int main() {
 
   std::printf("pg_blob_bench: a %.0f MiB recording, best of %d runs each\n", SampleBytes / MiB, Runs);
   double component = 1e9, baseline = 1e9;
+  long componentKb = 0, baselineKb = 0;
   std::vector<char> image;
   for (int run = 0; run < Runs; ++run) {
     Exec(connection, "UPDATE \"" + table + "\" SET sound = NULL");
+    image = {};
+    long mark = bench::MarkResidentKb();
     component = std::min(component, ThroughTheComponent(uri, table, image));
+    componentKb = std::max(componentKb, bench::PeakAboveKb(mark));
     Exec(connection, "UPDATE \"" + table + "\" SET sound = NULL");
+    mark = bench::MarkResidentKb();
     baseline = std::min(baseline, ThroughLibpq(connection, table, image));
+    baselineKb = std::max(baselineKb, bench::PeakAboveKb(mark));
   }
   Exec(connection, "DROP TABLE \"" + table + "\"");
   PQfinish(connection);
 
   const double ratio = component / baseline;
-  const bool ok = ratio <= 1.3;
-  std::printf("baseline (libpq: bound binary UPDATE, then binary SELECT): %.3f s\n", baseline);
-  std::printf("TSonologDb (close write, Post, move away and back):        %.3f s\n", component);
-  std::printf("round-trip ratio: %.2f (target <= 1.3)%s\n", ratio, ok ? "" : "  MISSED");
+  const double memoryAbove = double(componentKb - baselineKb) / 1024;
+  const double memoryAllowed = double(image.size()) / MiB + 16;
+  const bool timeOk = ratio <= 1.1;
+  const bool memoryOk = memoryAbove <= memoryAllowed;
+  std::printf("baseline (libpq: bound binary UPDATE, then binary SELECT): %.3f s, peak +%.1f MiB\n", baseline,
+              baselineKb / 1024.0);
+  std::printf("TSonologDb (close write, Post, move away and back):        %.3f s, peak +%.1f MiB\n", component,
+              componentKb / 1024.0);
+  std::printf("round-trip ratio: %.2f (target <= 1.1)%s\n", ratio, timeOk ? "" : "  MISSED");
+  std::printf("peak memory above libpq's: %.1f MiB (target <= the blob + 16 = %.1f MiB)%s\n", memoryAbove,
+              memoryAllowed, memoryOk ? "" : "  MISSED");
+  const bool ok = timeOk && memoryOk;
   return ok ? 0 : 1;
 }

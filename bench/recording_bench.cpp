@@ -13,6 +13,8 @@
 //
 // The program exits with 1 when a target is missed.
 
+#include "ResidentMemory.h"
+
 #include "sonolog/platform/app/Application.h"
 #include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
 #include "sonolog/recorder/Sonolog.h"
@@ -45,13 +47,6 @@ double CpuSeconds() {
   getrusage(RUSAGE_THREAD, &usage);
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long PeakResidentKb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
 }
 
 struct TRecording {
@@ -129,7 +124,7 @@ bool MeasurePeakMemory() {
   const pid_t child = fork();
   if (child == 0) {
     const TRecording recording = Record(600 * BytesPerSecond);
-    const long peak[2] = {PeakResidentKb(), long(recording.ImageBytes / 1024)};
+    const long peak[2] = {bench::StatusKb("VmHWM"), long(recording.ImageBytes / 1024)};
     if (write(pipeEnds[1], peak, sizeof peak) != sizeof peak) _exit(1);
     _exit(0);
   }

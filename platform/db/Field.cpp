@@ -2,6 +2,7 @@
 
 #include "sonolog/platform/db/DataSet.h"
 #include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Prefault.h"
 
 #include <charconv>
 #include <cmath>
@@ -148,7 +149,10 @@ void TBlobField::LoadFromStream(rtl::TStream& Source) {
   data.Null = false;
   const std::int64_t size = Source.Size();
   if (auto* memory = dynamic_cast<rtl::TMemoryStream*>(&Source)) {
-    // The image is copied once, straight from the stream's block.
+    // The image is copied once, straight from the stream's block, into a
+    // block faulted in whole beforehand.
+    data.Bytes.reserve(static_cast<std::size_t>(size));
+    rtl::PrefaultForWrite(data.Bytes.data(), static_cast<std::size_t>(size));
     data.Bytes.assign(static_cast<const char*>(memory->Memory()), static_cast<std::size_t>(size));
   } else {
     data.Bytes.resize(static_cast<std::size_t>(size));

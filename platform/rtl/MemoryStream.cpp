@@ -2,10 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <sys/mman.h>
 #include <utility>
 
 #include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/platform/rtl/Prefault.h"
 #include "sonolog/platform/rtl/Streams.h"
 
 namespace sonolog::rtl {
@@ -76,15 +76,10 @@ void TMemoryStream::PrefaultAhead(std::int64_t End) {
   constexpr std::int64_t largestStep = 4 << 20;
   const std::int64_t step = std::min(FCapacity / 4, largestStep);
   if (End <= FPrefaulted || step < smallestStep) return;
-  const std::int64_t page = 4096;
-  const std::int64_t from = std::max(FPrefaulted, FSize) / page * page;
+  // From the start of the page that holds the last byte prefaulted or written.
+  const std::int64_t from = std::max(FPrefaulted, FSize) / 4096 * 4096;
   const std::int64_t to = std::min(FCapacity, End + step);
-  const auto base = reinterpret_cast<std::uintptr_t>(FMemory);
-  const std::uintptr_t first = (base + static_cast<std::uintptr_t>(from) + page - 1) & ~std::uintptr_t(page - 1);
-  const std::uintptr_t last = (base + static_cast<std::uintptr_t>(to)) & ~std::uintptr_t(page - 1);
-  // The page bounds go back to a pointer into the block, not to an address
-  // made from an integer, so that the compiler still knows where it points.
-  if (last > first) madvise(static_cast<char*>(FMemory) + (first - base), last - first, MADV_POPULATE_WRITE);
+  PrefaultForWrite(static_cast<char*>(FMemory) + from, static_cast<std::size_t>(to - from));
   FPrefaulted = to;
 }
 

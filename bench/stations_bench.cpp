@@ -10,8 +10,12 @@
 //   files     baseline: each station writes each image to a file of its own
 //             and syncs it (write + fdatasync), what the disk gives at best;
 //   sqlite    one SQLite file in write-ahead-log mode, as the program uses it;
-//   postgres  one table on the server of SONOLOG_TEST_POSTGRES (skipped when
-//             it is not set).
+//   libpq     baseline of the server: each station inserts each image into
+//             the table of SONOLOG_TEST_POSTGRES through libpq directly, one
+//             INSERT with the bytes as a bound binary parameter;
+//   postgres  the same table through the component (both skipped when
+//             SONOLOG_TEST_POSTGRES is not set); its time ratio to libpq is
+//             what the component costs on the server.
 //
 // A station appends a record, records a take (the simulated input is stepped,
 // not waited for), closes it, which writes the image into the field, and
@@ -87,12 +91,13 @@ struct TSettings {
   std::uint32_t Bytes() const { return static_cast<std::uint32_t>(Seconds) * BytesPerSecond; }
 };
 
-enum class TKind { Files, Sqlite, Postgres };
+enum class TKind { Files, Sqlite, Libpq, Postgres };
 
 const char* NameOf(TKind Kind) {
   switch (Kind) {
   case TKind::Files: return "files";
   case TKind::Sqlite: return "sqlite";
+  case TKind::Libpq: return "libpq";
   case TKind::Postgres: return "postgres";
   }
   return "?";
@@ -118,18 +123,23 @@ std::string TakeName(int Station, int Take, std::uint64_t Position) {
   return "station " + std::to_string(Station) + " take " + std::to_string(Take) + " at " + std::to_string(Position);
 }
 
-// The image the files baseline writes: the header's bytes do not matter to
-// the disk, only their number.
+// The baselines' takes: the input the component would record, behind a
+// header whose bytes matter to neither the disk nor the server, only their
+// number. Position is where the station's take starts in its signal.
+void FillTake(std::vector<std::uint8_t>& Image, int Station, std::uint64_t Position) {
+  const std::uint64_t from = Station * StationOffset + Position;
+  for (std::size_t n = recorder::ImageHeaderSize; n < Image.size(); ++n)
+    Image[n] = NoiseByte(from + n - recorder::ImageHeaderSize);
+}
+
 void FilesStation(const TSettings& Settings, const std::string& Folder, int Station, int Go, TStationTimes& Times) {
   const std::uint32_t bytes = Settings.Bytes();
   std::vector<std::uint8_t> image(recorder::ImageHeaderSize + bytes);
   char ready = 0;
   Check(::read(Go, &ready, 1) == 0, "the start signal");
-  std::uint64_t position = Station * StationOffset;
   for (int take = 0; take < Settings.Takes; ++take) {
     auto start = TClock::now();
-    for (std::uint32_t n = 0; n < bytes; ++n) image[recorder::ImageHeaderSize + n] = NoiseByte(position + n);
-    position += bytes;
+    FillTake(image, Station, std::uint64_t(take) * bytes);
     Times.Recording += Seconds(start);
     start = TClock::now();
     const std::string path = Folder + "/station" + std::to_string(Station) + "-" + std::to_string(take) + ".wav";
@@ -140,6 +150,40 @@ void FilesStation(const TSettings& Settings, const std::string& Folder, int Stat
     ::close(file);
     Times.Storing += Seconds(start);
   }
+}
+
+// The server's baseline: each take inserted through libpq directly, the
+// image a bound binary parameter, the name as the component's stations give it.
+void LibpqStation(const TSettings& Settings, const std::string& Target, int Station, int Ready, int Go,
+                  TStationTimes& Times) {
+  PGconn* connection = PQconnectdb(Target.c_str());
+  Check(PQstatus(connection) == CONNECTION_OK, "a station cannot connect");
+  const std::uint32_t bytes = Settings.Bytes();
+  std::vector<std::uint8_t> image(recorder::ImageHeaderSize + bytes);
+  Check(::write(Ready, "r", 1) == 1, "the ready signal");
+  char go = 0;
+  Check(::read(Go, &go, 1) == 0, "the start signal");
+  for (int take = 0; take < Settings.Takes; ++take) {
+    auto start = TClock::now();
+    const std::uint64_t position = std::uint64_t(take) * bytes;
+    FillTake(image, Station, position);
+    Times.Recording += Seconds(start);
+    start = TClock::now();
+    const std::string name = TakeName(Station, take, position);
+    const char* values[] = {name.c_str(), reinterpret_cast<const char*>(image.data())};
+    const int lengths[] = {0, static_cast<int>(image.size())};
+    const int formats[] = {0, 1};
+    const Oid types[] = {0, 17};
+    PGresult* insert = PQexecParams(connection, "INSERT INTO sounds(name, sound) VALUES ($1, $2)", 2, types, values,
+                                    lengths, formats, 0);
+    if (PQresultStatus(insert) != PGRES_COMMAND_OK) {
+      std::fprintf(stderr, "stations_bench: station %d take %d: %s", Station, take, PQerrorMessage(connection));
+      ++Times.Failed;
+    }
+    PQclear(insert);
+    Times.Storing += Seconds(start);
+  }
+  PQfinish(connection);
 }
 
 // A station on a table: the component records each take into a new record
@@ -363,6 +407,8 @@ TRunResult RunStations(const TSettings& Settings, TKind Kind, const std::string&
       if (Kind == TKind::Files) {
         Check(::write(ready[1], "r", 1) == 1, "the ready signal");
         FilesStation(Settings, Target, station, go[0], times);
+      } else if (Kind == TKind::Libpq) {
+        LibpqStation(Settings, Target, station, ready[1], go[0], times);
       } else {
         TableStation(Settings, Kind, Target, station, ready[1], go[0], times);
       }
@@ -411,12 +457,14 @@ TRunResult RunStations(const TSettings& Settings, TKind Kind, const std::string&
   return result;
 }
 
-bool Report(const TSettings& Settings, TKind Kind, const TRunResult& Result, double Baseline) {
+// Baseline: the wall time of the run Kind is compared with, named BaselineName.
+bool Report(const TSettings& Settings, TKind Kind, const TRunResult& Result, double Baseline = 0,
+            const char* BaselineName = "files") {
   const double sounds = Settings.Stations * Settings.Takes;
   const double megabytes = sounds * (recorder::ImageHeaderSize + Settings.Bytes()) / 1e6;
   std::printf("%-8s %7.2f s  %6.2f sounds/s  %7.1f MB/s  (%.0f stations in real time)", NameOf(Kind), Result.Wall,
               sounds / Result.Wall, megabytes / Result.Wall, sounds / Result.Wall * Settings.Seconds);
-  if (Baseline > 0) std::printf("  time ratio to files: %.2f", Result.Wall / Baseline);
+  if (Baseline > 0) std::printf("  time ratio to %s: %.2f", BaselineName, Result.Wall / Baseline);
   std::printf("\n         recording %.2f s, storing %.2f s, summed over the stations\n", Result.Sum.Recording,
               Result.Sum.Storing);
   std::printf("         CPU: stations %.1f s", Result.StationsCpu);
@@ -450,7 +498,7 @@ int main(int Argc, char** Argv) {
   bool ok = true;
 
   const TRunResult files = RunStations(settings, TKind::Files, folder);
-  ok &= Report(settings, TKind::Files, files, 0);
+  ok &= Report(settings, TKind::Files, files);
   for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove(entry.path());
 
   {
@@ -489,15 +537,24 @@ int main(int Argc, char** Argv) {
   double own = 0, children = 0;
   if (!ReadStat(PQbackendPID(connection), postmaster, own, children)) postmaster = 0;
   PQfinish(connection);
-  TRunResult postgres = RunStations(settings, TKind::Postgres, target, static_cast<int>(postmaster));
-  connection = PQconnectdb(target.c_str());
-  Check(PQstatus(connection) == CONNECTION_OK, "cannot connect again");
-  const std::vector<std::string> problems = CheckStored(settings, ReadPostgres(connection));
+  const auto checked = [&](TKind Kind) {
+    TRunResult result = RunStations(settings, Kind, target, static_cast<int>(postmaster));
+    connection = PQconnectdb(target.c_str());
+    Check(PQstatus(connection) == CONNECTION_OK, "cannot connect again");
+    const std::vector<std::string> problems = CheckStored(settings, ReadPostgres(connection));
+    result.Problems.insert(result.Problems.end(), problems.begin(), problems.end());
+    return result;
+  };
+  const TRunResult libpq = checked(TKind::Libpq);
+  ok &= Report(settings, TKind::Libpq, libpq, files.Wall);
+  // The component's stations start from an empty table, as libpq's did.
+  Exec(connection, "TRUNCATE sounds");
+  PQfinish(connection);
+  const TRunResult postgres = checked(TKind::Postgres);
   PGresult* size = Query(connection, "SELECT pg_total_relation_size('sounds')");
   std::printf("postgres table on disk: %.3f GB\n", std::atof(PQgetvalue(size, 0, 0)) / 1e9);
   PQclear(size);
-  postgres.Problems.insert(postgres.Problems.end(), problems.begin(), problems.end());
-  ok &= Report(settings, TKind::Postgres, postgres, files.Wall);
+  ok &= Report(settings, TKind::Postgres, postgres, libpq.Wall, "libpq");
   Exec(connection, "SET client_min_messages = warning");
   Exec(connection, "DROP SCHEMA " + schema + " CASCADE");
   PQfinish(connection);

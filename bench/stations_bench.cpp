@@ -38,8 +38,9 @@
 #include "sonolog/platform/app/Application.h"
 #include "sonolog/platform/db/DataSource.h"
 #include "sonolog/platform/db/Field.h"
-#include "sonolog/platform/db/postgres/PostgresDataSet.h"
-#include "sonolog/platform/db/sqlite/SqliteDataSet.h"
+#include "sonolog/platform/db/TableProvider.h"
+#include "sonolog/platform/db/postgres/PostgresProvider.h"
+#include "sonolog/platform/db/sqlite/SqliteProvider.h"
 #include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
 #include "sonolog/recorder/SoundImage.h"
 
@@ -188,30 +189,15 @@ void LibpqStation(const TSettings& Settings, const std::string& Target, int Stat
 
 // A station on a table: the component records each take into a new record
 // and the data set posts it.
-void TableStation(const TSettings& Settings, TKind Kind, const std::string& Target, int Station, int Ready, int Go,
+void TableStation(const TSettings& Settings, const std::string& Target, int Station, int Ready, int Go,
                   TStationTimes& Times) {
   TVirtualWaveDriver driver;
   driver.SetInputSignal([Station](std::uint64_t Position) { return NoiseByte(Position + Station * StationOffset); });
   mm::TWaveDriver* previous = mm::SetWaveDriver(&driver);
   {
-    std::unique_ptr<db::TDataSet> dataSet;
-    if (Kind == TKind::Sqlite) {
-      auto sqlite = std::make_unique<db::sqlite::TSqliteDataSet>(nullptr);
-      sqlite->SetDatabaseName(Target);
-      // Eight writers queue for one file's lock; a station waits its turn.
-      sqlite->SetBusyTimeout(120000);
-      dataSet = std::move(sqlite);
-    } else {
-      auto postgres = std::make_unique<db::postgres::TPostgresDataSet>(nullptr);
-      postgres->SetConnectionString(Target);
-      postgres->SetLockTimeout(120000);
-      dataSet = std::move(postgres);
-    }
-    if (Kind == TKind::Sqlite)
-      static_cast<db::sqlite::TSqliteDataSet&>(*dataSet).SetTableName("sounds");
-    else
-      static_cast<db::postgres::TPostgresDataSet&>(*dataSet).SetTableName("sounds");
-    dataSet->Open();
+    // Eight writers queue for one file's lock or one table's rows; a station
+    // waits its turn.
+    const std::unique_ptr<db::TDataSet> dataSet = db::OpenTable(Target, "sounds", {.WaitTimeout = 120000});
     db::TDataSource source(nullptr);
     source.SetDataSet(dataSet.get());
     dbrecorder::TSonologDb sonolog(nullptr);
@@ -410,7 +396,7 @@ TRunResult RunStations(const TSettings& Settings, TKind Kind, const std::string&
       } else if (Kind == TKind::Libpq) {
         LibpqStation(Settings, Target, station, ready[1], go[0], times);
       } else {
-        TableStation(Settings, Kind, Target, station, ready[1], go[0], times);
+        TableStation(Settings, Target, station, ready[1], go[0], times);
       }
       char line[128];
       const int length =
@@ -485,6 +471,8 @@ int Argument(int Argc, char** Argv, int N, int Default) {
 } // namespace
 
 int main(int Argc, char** Argv) {
+  db::sqlite::RegisterSqliteProvider();
+  db::postgres::RegisterPostgresProvider();
   TSettings settings;
   settings.Stations = Argument(Argc, Argv, 1, settings.Stations);
   settings.Takes = Argument(Argc, Argv, 2, settings.Takes);

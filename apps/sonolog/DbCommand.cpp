@@ -1,7 +1,7 @@
 #include "DbCommand.h"
 
+#include "DatabaseProviders.h"
 #include "DeviceProblems.h"
-#include "PostgresServer.h"
 #include "SoundRun.h"
 #include "StateFolder.h"
 
@@ -11,7 +11,7 @@
 #include "sonolog/platform/app/MessageQueue.h"
 #include "sonolog/platform/db/DataLink.h"
 #include "sonolog/platform/db/DataSource.h"
-#include "sonolog/platform/db/sqlite/SqliteDataSet.h"
+#include "sonolog/platform/db/TableProvider.h"
 #include "sonolog/platform/rtl/Exceptions.h"
 #include "sonolog/recorder/SoundImage.h"
 #include "sonolog/recorder/SoundJournal.h"
@@ -20,16 +20,13 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace sonolog {
-
-bool IsServerUri(const std::string& Database) {
-  return Database.rfind("postgresql://", 0) == 0 || Database.rfind("postgres://", 0) == 0;
-}
 
 const std::array<TDbActionInfo, 8> DbActions{{
     {TDbAction::Init, "init", "Create the database file and a table sounds(id, name, sound)", false, false},
@@ -52,7 +49,8 @@ const TDbActionInfo& DbActionInfo(TDbAction Action) {
 }
 
 std::string ShownDatabase(const std::string& Database) {
-  return IsServerUri(Database) ? ServerShownText(Database) : Database;
+  RegisterDatabaseProviders();
+  return db::ShownDatabase(Database);
 }
 
 namespace {
@@ -65,26 +63,28 @@ public:
 
 std::string FirstLine(const std::string& Statistics) { return Statistics.substr(0, Statistics.find('\r')); }
 
-// The db commands reach their database in these three functions only: a
-// connection of their own to create the table (init) or to check that a file
-// is a database (recover), and the table's data set (TBinding) for those that
-// work on records.
+// The db commands reach their database in these three functions only, each
+// through the door to every database, which chooses the provider by the
+// database's name: the table's creation (init), the check that the database
+// is there (recover), and the table's data set (TBinding) for those that work
+// on records.
 void CreateTable(const TDbRequest& Request) {
-  if (IsServerUri(Request.Database)) {
-    CreateServerTable(Request.Database, Request.Table);
-    return;
-  }
-  db::sqlite::TSqliteDatabase database(Request.Database, db::sqlite::TOpenMode::omCreate);
-  database.Execute("CREATE TABLE IF NOT EXISTS " + db::sqlite::QuoteIdentifier(Request.Table) +
-                   "(id INTEGER PRIMARY KEY, name TEXT, sound BLOB)");
+  RegisterDatabaseProviders();
+  db::CreateSoundTable(Request.Database, Request.Table);
 }
 
-// A file that is missing or no database is named at once; a server is
-// reached when its table opens.
+// A file that is missing or no database, or a server that does not answer,
+// is named at once.
 void CheckDatabase(const TDbRequest& Request) {
-  if (IsServerUri(Request.Database)) return;
-  db::sqlite::TSqliteDatabase database(Request.Database, db::sqlite::TOpenMode::omReadWrite);
-  database.Execute("SELECT count(*) FROM sqlite_schema");
+  RegisterDatabaseProviders();
+  db::CheckDatabase(Request.Database);
+}
+
+// The busy timeout is every provider's wait: for a locked file, for a record
+// another station holds.
+std::unique_ptr<db::TDataSet> OpenTable(const TDbRequest& Request) {
+  RegisterDatabaseProviders();
+  return db::OpenTable(Request.Database, Request.Table, {.WaitTimeout = Request.BusyTimeout});
 }
 
 void Init(const TDbRequest& Request, std::ostream& Out) {
@@ -95,21 +95,7 @@ void Init(const TDbRequest& Request, std::ostream& Out) {
 // The data set, its source and the component bound to the field.
 class TBinding {
 public:
-  explicit TBinding(const TDbRequest& Request) {
-    if (IsServerUri(Request.Database)) {
-      // The server's wait for a record another station holds is the file's
-      // wait for a lock.
-      FDataSet = OpenServerTable({Request.Database, Request.Table, Request.BusyTimeout}, FKeyFieldName);
-      FOnServer = true;
-    } else {
-      auto dataSet = std::make_unique<db::sqlite::TSqliteDataSet>(nullptr);
-      dataSet->SetDatabaseName(Request.Database);
-      dataSet->SetTableName(Request.Table);
-      if (Request.BusyTimeout) dataSet->SetBusyTimeout(*Request.BusyTimeout);
-      dataSet->Open();
-      FKeyFieldName = dataSet->KeyFieldName();
-      FDataSet = std::move(dataSet);
-    }
+  explicit TBinding(const TDbRequest& Request) : FDataSet(OpenTable(Request)), FKeyFieldName(FDataSet->KeyFieldName()) {
     FSource.SetDataSet(FDataSet.get());
     // A missing field is named by the binding itself; without one, the table
     // is all that is asked for.
@@ -144,16 +130,16 @@ public:
   db::TDataSource& Source() { return FSource; }
   // The column records are found by; "" when the table has none.
   const std::string& KeyFieldName() const { return FKeyFieldName; }
-  // Tells the data set to follow others' changes to its table; only a table
-  // on a database server can be followed.
-  void Follow(const TServerReport& OnServer) {
-    if (!FOnServer) throw rtl::Exception("only a table on a PostgreSQL server can be followed");
-    FollowServerTable(*FDataSet, OnServer);
+  // Tells the data set to follow others' changes to its table (which its
+  // provider may not do: db::TDataSet::CanFollow); OnServer hears, in a
+  // sentence, when the store is lost and when it is back.
+  void Follow(const std::function<void(const std::string& Text)>& OnServer) {
+    FDataSet->SetOnFollowState([OnServer](db::TFollowState, const std::string& Text) { OnServer(Text); });
+    FDataSet->SetFollow(true);
   }
 
 private:
   std::unique_ptr<db::TDataSet> FDataSet;
-  bool FOnServer = false;
   std::string FKeyFieldName;
   db::TDataSource FSource{nullptr};
 
@@ -175,9 +161,9 @@ protected:
 };
 
 void List(const TDbRequest& Request, std::ostream& Out, std::ostream& Err) {
-  if (Request.Follow && !IsServerUri(Request.Database))
-    throw rtl::Exception("only a table on a PostgreSQL server can be followed");
   TBinding binding(Request);
+  if (Request.Follow && !binding.DataSet().CanFollow())
+    throw rtl::Exception("only a table on a PostgreSQL server can be followed");
   db::TDataSet& dataSet = binding.DataSet();
   const db::TField* name = dataSet.FindField("name");
   // A blob that is no sound is listed with the reason, not skipped.

@@ -77,10 +77,8 @@ struct TDbRequest {
   std::string StateFolder{};
 };
 
-// A PostgreSQL URI names a table on a database server; anything else is a
-// SQLite file.
-bool IsServerUri(const std::string& Database);
-// The database as messages show it: a URI without any password it holds.
+// The database as messages show it: a URI without any password it holds
+// (db::ShownDatabase, with the program's providers).
 std::string ShownDatabase(const std::string& Database);
 
 // Runs one db command; output, errors and exit status as Commands.h says.

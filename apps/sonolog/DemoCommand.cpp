@@ -1,18 +1,18 @@
 #include "Commands.h"
 
+#include "DatabaseProviders.h"
+#include "DbCommand.h"
 #include "DeviceProblems.h"
 #include "FormClasses.h"
-#include "PostgresServer.h"
 #include "SoundRun.h"
 #include "sonolog/dbrecorder/SonologDb.h"
 #include "sonolog/meter/dbmeter.h"
 #include "sonolog/platform/app/Application.h"
 #include "sonolog/platform/controls/Form.h"
+#include "sonolog/platform/db/DataSource.h"
 #include "sonolog/platform/db/Field.h"
-#include "sonolog/platform/db/sqlite/SqliteDataSet.h"
-#include "sonolog/platform/rtl/ClassRegistry.h"
+#include "sonolog/platform/db/TableProvider.h"
 #include "sonolog/platform/rtl/FormFiles.h"
-#include "sonolog/platform/rtl/TypInfo.h"
 #include "sonolog/recorder/LevelTable.h"
 #include "sonolog/recorder/Sonolog.h"
 #include "sonolog/recorder/SoundImage.h"
@@ -64,19 +64,6 @@ namespace {
 
 constexpr double RecordSeconds = 3;
 
-// The demo form with its table on a database server: the data set's object
-// in place of the SQLite one, its connection text set when the table opens.
-std::string FormFor(bool Server) {
-  std::string form = DemoForm;
-  if (!Server) return form;
-  const std::string sqlite = "  object Sounds: TSqliteDataSet\n"
-                             "    DatabaseName = 'sonolog-demo.db'\n";
-  const std::size_t at = form.find(sqlite);
-  return form.replace(at, sqlite.size(),
-                      "  object Sounds: TPostgresDataSet\n"
-                      "    ConnectionString = ''\n");
-}
-
 // A 440 Hz tone that swells and fades, for 16-bit stereo input, so that the
 // recording holds a real sound and the meter moves.
 std::uint8_t ToneByte(std::uint64_t Position) {
@@ -127,7 +114,6 @@ public:
 private:
   // The database as given, or the demo's own file in its folder.
   std::string Database() const { return FSettings.Database.empty() ? InFolder(DemoDatabase) : FSettings.Database; }
-  bool OnServer() const { return IsServerUri(FSettings.Database); }
   std::string InFolder(const std::string& Name) const {
     return (std::filesystem::path(FSettings.Folder) / Name).string();
   }
@@ -162,37 +148,33 @@ void TDemo::ChooseDevices() {
 // The demo's own file is emptied, so that it holds the last demo only; a
 // database the user names keeps what it holds.
 void TDemo::PrepareDatabase() {
-  if (OnServer()) {
-    FOut << "Creating the table sounds(id, name, sound) on " << ShownDatabase(Database()) << " unless it is there...\n";
-    CreateServerTable(Database(), "sounds");
-    return;
-  }
-  FOut << "Creating the database " << Database() << " with a table sounds(id, name, sound) unless it is there...\n";
-  db::sqlite::TSqliteDatabase database(Database(), db::sqlite::TOpenMode::omCreate);
-  database.Execute("CREATE TABLE IF NOT EXISTS sounds(id INTEGER PRIMARY KEY, name TEXT, sound BLOB)");
-  if (FSettings.Database.empty()) database.Execute("DELETE FROM sounds");
+  FOut << "Creating the table sounds(id, name, sound) in " << ShownDatabase(Database()) << " unless it is there...\n";
+  db::CreateSoundTable(Database(), "sounds");
+  if (!FSettings.Database.empty()) return;
+  const std::unique_ptr<db::TDataSet> sounds = db::OpenTable(Database(), "sounds");
+  while (sounds->RecordCount() > 0) sounds->Delete();
 }
 
 void TDemo::LoadForm() {
   FOut << "Loading the embedded form: a TSonolog, a TSonologDb bound through a TDataSource to the table, "
           "and a Tdbmeter...\n";
   RegisterFormClasses();
-  FRoot.reset(rtl::ReadComponentText(FormFor(OnServer()), nullptr));
+  FRoot.reset(rtl::ReadComponentText(DemoForm, nullptr));
   FRun->Attach(Component<recorder::TSonolog>("Recorder"));
   FRun->Attach(Component<dbrecorder::TSonologDb>("StoredSound"));
 }
 
 void TDemo::OpenTable() {
   FOut << "Opening the table sounds of " << ShownDatabase(Database()) << " and adding a record named demo...\n";
-  if (OnServer()) {
-    // The server's data set is the provider module's class, known to the
-    // program by its published properties only, as the form reader knows it.
-    auto& server = Component<rtl::TComponent>("Sounds");
-    rtl::FindPropInfo(rtl::PropertiesOf(server), "ConnectionString")->SetStr(server, Database());
-  } else
-    Component<db::sqlite::TSqliteDataSet>("Sounds").SetDatabaseName(Database());
-  auto& sounds = Component<db::TDataSet>("Sounds");
-  sounds.Open();
+  // The form names a SQLite file; the table is the one of the database
+  // given, whichever provider serves it, so the door's data set takes the
+  // form's place, and the form file written at the end holds it.
+  std::unique_ptr<db::TDataSet> opened = db::OpenTable(Database(), "sounds");
+  delete FRoot->FindComponent("Sounds");
+  opened->SetName("Sounds");
+  db::TDataSet& sounds = *opened;
+  FRoot->InsertComponent(opened.release());
+  Component<db::TDataSource>("SoundsSource").SetDataSet(&sounds);
   sounds.Append();
   sounds.FieldByName("name").SetAsString("demo");
   sounds.Post();
@@ -266,6 +248,7 @@ void TDemo::WriteFormFile() {
 } // namespace
 
 int RunDemo(TSoundDevices& Devices, const TDemoSettings& Settings, std::ostream& Out, std::ostream& Err) {
+  RegisterDatabaseProviders();
   TDemo demo(Devices, Settings, Out);
   try {
     demo.ChooseDevices();

@@ -1,6 +1,6 @@
 #include "FormClasses.h"
 
-#include "PostgresServer.h"
+#include "DatabaseProviders.h"
 
 #include "sonolog/dbrecorder/SonologDb.h"
 #include "sonolog/meter/dbmeter.h"

@@ -13,7 +13,7 @@ namespace sonolog {
 
 // Registers TForm, TDataSource, TSqliteDataSet, TPostgresDataSet, TSonolog,
 // TSonologDb and Tdbmeter with the class registry; calling it again changes
-// nothing. TPostgresDataSet is the provider module's (PostgresServer.h): the
+// nothing. TPostgresDataSet is the provider module's (DatabaseProviders.h): the
 // module is loaded when a form creates the first one.
 void RegisterFormClasses();
 

@@ -12,42 +12,19 @@
 // strings, exceptions and the data set cross between them as they are; an
 // error of the provider arrives as the EDatabaseError it raised.
 
-#include "sonolog/platform/db/DataSet.h"
 #include "sonolog/platform/rtl/Component.h"
 #include "sonolog/platform/rtl/TypInfo.h"
-
-#include <functional>
-#include <optional>
-#include <string>
 
 namespace sonolog {
 
 inline constexpr const char* PostgresModuleFile = "libsonolog-postgres.so";
 
-// A table on a server, as a command names it.
-struct TPostgresTable {
-  std::string ConnectionString;
-  std::string Table;
-  // The wait for a record another station holds; the provider's default
-  // when empty.
-  std::optional<int> LockTimeout;
-};
-
-// Opens a TPostgresDataSet on the table and sets KeyFieldName to its key
-// column; the caller owns it.
-inline constexpr const char* PostgresOpenTable = "SonologPostgresOpenTable";
-using TPostgresOpenTable = db::TDataSet* (*)(const TPostgresTable& Table, std::string& KeyFieldName);
-// Tells a data set that PostgresOpenTable made to follow others' changes;
-// OnServer hears, in a sentence, when the server is lost and when it is back.
-inline constexpr const char* PostgresFollow = "SonologPostgresFollow";
-using TServerReport = std::function<void(const std::string& Text)>;
-using TPostgresFollow = void (*)(db::TDataSet& DataSet, bool Follow, const TServerReport& OnServer);
-// Creates the table sounds are stored in, (id, name, sound), unless it is there.
-inline constexpr const char* PostgresCreateTable = "SonologPostgresCreateTable";
-using TPostgresCreateTable = void (*)(const std::string& ConnectionString, const std::string& Table);
-// The connection text without its password (WithoutPassword), into Text.
-inline constexpr const char* PostgresShownText = "SonologPostgresShownText";
-using TPostgresText = void (*)(const std::string& ConnectionString, std::string& Text);
+// Registers the provider at the door to every database
+// (db::postgres::RegisterPostgresProvider), in the program's registry, which
+// the module shares: from then on the door opens postgresql:// and
+// postgres:// names through it.
+inline constexpr const char* PostgresRegister = "SonologPostgresRegister";
+using TPostgresRegister = void (*)();
 // The form class TPostgresDataSet: a new data set owned by Owner, and the
 // properties a form file sets.
 inline constexpr const char* PostgresCreateDataSet = "SonologPostgresCreateDataSet";

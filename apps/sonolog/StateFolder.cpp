@@ -1,6 +1,8 @@
 #include "StateFolder.h"
 
-#include "sonolog/platform/db/sqlite/SqliteDataSet.h"
+#include "DatabaseProviders.h"
+
+#include "sonolog/platform/db/TableProvider.h"
 #include "sonolog/recorder/SoundJournal.h"
 
 #include <cstdlib>
@@ -16,9 +18,8 @@ std::string DefaultStateFolder() {
 }
 
 std::string DatabaseKey(const std::string& Database) {
-  // A server's URI names the same database from any folder.
-  const bool uri = Database.starts_with("postgresql://") || Database.starts_with("postgres://");
-  return uri ? Database : db::sqlite::DatabaseFileKey(Database);
+  RegisterDatabaseProviders();
+  return db::StoreNameOf(Database);
 }
 
 } // namespace sonolog

@@ -17,9 +17,9 @@ namespace sonolog {
 // created here.
 std::string DefaultStateFolder();
 
-// The database as its journals name it (db::TRecordStore::Database): a
-// server's URI as it stands, a file's absolute path with links resolved as
-// far as the file exists.
+// The database as its journals name it (db::TRecordStore::Database, as
+// db::StoreNameOf gives it): a server's URI as it stands, a file's absolute
+// path with links resolved as far as the file exists.
 std::string DatabaseKey(const std::string& Database);
 
 } // namespace sonolog

@@ -12,8 +12,10 @@
 //     and timeout that run it in a loop of the application's own
 //     (app::MessageLoopDescriptor), and the messages the components show
 //     (app::ShowMessage, app::SetMessagePresenter);
-//   - the data sets: the field and data-source classes, the SQLite data set
-//     and database, and the in-memory data set;
+//   - the data sets: the field and data-source classes, the door that opens
+//     a table by its database's name (db::OpenTable) with the SQLite and
+//     in-memory providers behind it, the SQLite data set and database, and
+//     the in-memory data set;
 //   - the device choice (mm::UseSimulatedDevices, mm::UseSoundServer,
 //     SONOLOG_DEVICE) and the wave functions below it.
 // The headers keep the project's layout below this folder, so that each of
@@ -26,9 +28,13 @@
 #include "sonolog/platform/db/DataSet.h"
 #include "sonolog/platform/db/DataSource.h"
 #include "sonolog/platform/db/Field.h"
+#include "sonolog/platform/db/Sql.h"
+#include "sonolog/platform/db/TableProvider.h"
 #include "sonolog/platform/db/memory/MemoryDataSet.h"
+#include "sonolog/platform/db/memory/MemoryProvider.h"
 #include "sonolog/platform/db/sqlite/SqliteDataSet.h"
 #include "sonolog/platform/db/sqlite/SqliteDatabase.h"
+#include "sonolog/platform/db/sqlite/SqliteProvider.h"
 #include "sonolog/platform/mm/Devices.h"
 #include "sonolog/platform/mm/MMSystem.h"
 #include "sonolog/platform/mm/WaveDevices.h"

@@ -31,6 +31,23 @@ TDataSet::~TDataSet() {
   for (TDataSource* source : sources) source->DataSetDestroyed();
 }
 
+const std::string& TDataSet::KeyFieldName() const {
+  static const std::string none;
+  return none;
+}
+
+void TDataSet::SetWaitTimeout(int Milliseconds) {
+  FWaitTimeout = std::max(Milliseconds, 0);
+  InternalWaitTimeoutChanged();
+}
+
+void TDataSet::SetFollow(bool Value) {
+  if (Value == FFollow) return;
+  if (Value && !CanFollow()) throw rtl::EDatabaseError("This data set cannot follow others' changes to its table");
+  InternalSetFollow(Value);
+  FFollow = Value;
+}
+
 // ---------------------------------------------------------------- sources
 
 void TDataSet::AddDataSource(TDataSource* Source) { FDataSources.push_back(Source); }

@@ -41,6 +41,7 @@
 #include "sonolog/platform/rtl/Component.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,6 +102,11 @@ struct TRecordStore {
   // table has none.
   std::string KeyField;
 };
+
+// What a followed data set tells when its store goes and when it is back (see
+// TDataSet::SetFollow): the state and a sentence that says it.
+enum class TFollowState { fsLost, fsRestored };
+using TFollowStateEvent = std::function<void(TFollowState State, const std::string& Text)>;
 
 class TDataSet : public rtl::TComponent {
 public:
@@ -171,6 +177,30 @@ public:
   // Where the records are kept; an empty Database unless the provider keeps
   // them beyond the process. Valid while open.
   virtual TRecordStore RecordStore() const { return {}; }
+  // The integer field whose value identifies a record for good (the one
+  // Locate finds a record id by); "" when the table has none. Valid while open.
+  virtual const std::string& KeyFieldName() const;
+
+  // Milliseconds a statement waits for a lock or a record that another
+  // connection holds before it raises EDatabaseError (a SQLite file's busy
+  // timeout, a PostgreSQL row lock's wait); 0 does not wait, and a negative
+  // value counts as 0. DefaultWaitTimeout unless set. May change while open;
+  // a provider whose store is never held by others ignores it.
+  static constexpr int DefaultWaitTimeout = 10000;
+  int WaitTimeout() const { return FWaitTimeout; }
+  void SetWaitTimeout(int Milliseconds);
+
+  // Following: whether the data set learns of the posts and deletes that
+  // other connections commit to its table and refreshes when one comes, on
+  // the owner thread's message loop, which must run. Only some providers
+  // can; SetFollow(true) on one that cannot raises EDatabaseError and
+  // changes nothing. May change while open.
+  virtual bool CanFollow() const { return false; }
+  bool Follow() const { return FFollow; }
+  void SetFollow(bool Value);
+  // Told on the owner thread when a followed store is lost and when it is
+  // back, before the refresh that follows.
+  void SetOnFollowState(TFollowStateEvent Handler) { FOnFollowState = std::move(Handler); }
 
   // For the fields.
   const TFieldValue& FieldData(const TField& Field) const;
@@ -209,6 +239,17 @@ protected:
   virtual int InternalRefresh(const TBookmark& Key, int RecNo) = 0;
   // Whether the store accepts writes (a file opened read-only does not).
   virtual bool InternalCanModify() const { return true; }
+  // The wait timeout changed (WaitTimeout() holds the new value); a provider
+  // applies it to its open connection. Called open or closed.
+  virtual void InternalWaitTimeoutChanged() {}
+  // Starts or stops following, open or closed; called only when CanFollow
+  // and the value changes. Raises EDatabaseError and changes nothing when it
+  // cannot start.
+  virtual void InternalSetFollow(bool /*Value*/) {}
+  // Tells the application what a followed store did (SetOnFollowState).
+  void FollowStateChanged(TFollowState State, const std::string& Text) const {
+    if (FOnFollowState) FOnFollowState(State, Text);
+  }
 
   void CheckInactive() const;
 
@@ -239,6 +280,9 @@ private:
   bool FEof = true;
   bool FModified = false;
   bool FReadOnly = false;
+  int FWaitTimeout = DefaultWaitTimeout;
+  bool FFollow = false;
+  TFollowStateEvent FOnFollowState;
   std::uint64_t FRecordVersion = 0;
   std::uint64_t FInsertSerial = 0;
   std::vector<TDataSource*> FDataSources;

@@ -171,6 +171,10 @@ TMemoryDataSet::~TMemoryDataSet() {
   }
 }
 
+const std::string& TMemoryDataSet::KeyFieldName() const {
+  return FOpen ? FTable->KeyFieldName() : TDataSet::KeyFieldName();
+}
+
 void TMemoryDataSet::SetTable(TMemoryTable* Value) {
   CheckInactive();
   FTable = Value;

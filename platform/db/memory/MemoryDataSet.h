@@ -93,6 +93,8 @@ public:
   // data set's open state.
   TMemoryTable* Table() const { return FTable; }
   void SetTable(TMemoryTable* Value);
+  // The table's key field while open (TMemoryTable::KeyFieldName).
+  const std::string& KeyFieldName() const override;
   // Makes the store refuse writes, as a file opened read-only does.
   void SetStoreReadOnly(bool Value) { FStoreReadOnly = Value; }
 

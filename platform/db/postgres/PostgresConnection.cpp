@@ -51,15 +51,6 @@ TOptions Parse(const std::string& ConnectionString, std::string& Error) {
 
 } // namespace
 
-std::string QuoteIdentifier(std::string_view Name) {
-  std::string quoted = "\"";
-  for (char c : Name) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + '"';
-}
-
 std::string WithoutPassword(const std::string& ConnectionString) {
   std::string error;
   const TOptions options = Parse(ConnectionString, error);

@@ -18,10 +18,11 @@
 // owner closes and opens again to reconnect.
 //
 // Values go into statements only as bound parameters and names only through
-// QuoteIdentifier, so no text from a table or a user is ever read as SQL.
+// QuoteIdentifier (Sql.h), so no text from a table or a user is ever read as SQL.
 //
 // Threads: one, the owner's. libpq connections are not shared between threads.
 
+#include "sonolog/platform/db/Sql.h"
 #include "sonolog/platform/rtl/Exceptions.h"
 
 #include <cstdint>
@@ -35,9 +36,6 @@ struct pg_conn;
 struct pg_result;
 
 namespace sonolog::db::postgres {
-
-// "name" with every " doubled: an identifier the server reads as exactly Name.
-std::string QuoteIdentifier(std::string_view Name);
 
 // The connection text as key='value' pairs without its password, for messages;
 // a text libpq cannot parse shows as a placeholder, since any part of it may

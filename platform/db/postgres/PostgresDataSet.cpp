@@ -271,25 +271,23 @@ void TPostgresDataSet::SetTableName(const std::string& Value) {
   FTableName = Value;
 }
 
-void TPostgresDataSet::SetLockTimeout(int Milliseconds) {
-  FLockTimeout = std::max(Milliseconds, 0);
+void TPostgresDataSet::InternalWaitTimeoutChanged() {
   if (FConnection) ApplyLockTimeout();
 }
 
 void TPostgresDataSet::ApplyLockTimeout() {
-  const std::string value = std::to_string(FLockTimeout);
+  // The server reads a lock_timeout of 0 as no limit; a wait of 0 is the
+  // shortest it knows instead.
+  const std::string value = std::to_string(std::max(WaitTimeout(), 1));
   FConnection->Execute("SELECT set_config('lock_timeout', $1, false)", {TPgParam::Text(value)});
 }
 
-void TPostgresDataSet::SetFollow(bool Value) {
-  if (Value == FFollow) return;
-  if (Active()) {
-    if (Value)
-      StartFollowing();
-    else
-      StopFollowing();
-  }
-  FFollow = Value;
+void TPostgresDataSet::InternalSetFollow(bool Value) {
+  if (!Active()) return;
+  if (Value)
+    StartFollowing();
+  else
+    StopFollowing();
 }
 
 void TPostgresDataSet::StartFollowing() {
@@ -304,10 +302,9 @@ void TPostgresDataSet::StopFollowing() noexcept {
 }
 
 void TPostgresDataSet::FollowLost(const std::string& Reason) {
-  if (FOnFollowState)
-    FOnFollowState(TFollowState::fsLost, "the server was lost" +
-                                             (Reason.empty() ? std::string() : " (" + Reason + ")") +
-                                             "; following again once it is back");
+  FollowStateChanged(TFollowState::fsLost, "the server was lost" +
+                                               (Reason.empty() ? std::string() : " (" + Reason + ")") +
+                                               "; following again once it is back");
 }
 
 void TPostgresDataSet::FollowRestored(double Seconds) {
@@ -320,11 +317,9 @@ void TPostgresDataSet::FollowRestored(double Seconds) {
     ApplyLockTimeout();
   } catch (const rtl::EDatabaseError&) {
   }
-  if (FOnFollowState) {
-    char away[32];
-    std::snprintf(away, sizeof away, "%.1f", Seconds);
-    FOnFollowState(TFollowState::fsRestored, std::string("the server is back after ") + away + " s; following again");
-  }
+  char away[32];
+  std::snprintf(away, sizeof away, "%.1f", Seconds);
+  FollowStateChanged(TFollowState::fsRestored, std::string("the server is back after ") + away + " s; following again");
   // The changes made meanwhile sent their notices to no one.
   HandleNotice();
 }
@@ -403,7 +398,7 @@ std::vector<TFieldDef> TPostgresDataSet::InternalOpen() {
     FSelectRecord = "SELECT " + columns + " FROM " + TableSql() + " WHERE " + KeySql() + " = $1";
     LoadKeys();
     FRead.reset();
-    if (FFollow) StartFollowing();
+    if (Follow()) StartFollowing();
   } catch (...) {
     InternalClose();
     throw;

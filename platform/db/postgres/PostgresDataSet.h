@@ -75,12 +75,12 @@ void CheckByteaSize(const std::string& FieldName, std::int64_t Size);
 
 class TPostgresFollower;
 
-// What OnFollowState tells: the server was lost, or is back.
-enum class TFollowState { fsLost, fsRestored };
-// The state and a sentence that says it: "the server was lost (REASON);
-// following again once it is back", "the server is back after 2.5 s;
-// following again".
-using TFollowStateEvent = std::function<void(TFollowState State, const std::string& Text)>;
+// What OnFollowState tells (TDataSet::SetOnFollowState): the server was
+// lost, or is back, and a sentence that says it: "the server was lost
+// (REASON); following again once it is back", "the server is back after
+// 2.5 s; following again".
+using db::TFollowState;
+using db::TFollowStateEvent;
 
 class TPostgresDataSet : public TDataSet {
 public:
@@ -95,28 +95,24 @@ public:
   const std::string& TableName() const { return FTableName; }
   void SetTableName(const std::string& Value);
   // The primary key column's name; valid while open.
-  const std::string& KeyFieldName() const { return FKeyFieldName; }
+  const std::string& KeyFieldName() const override { return FKeyFieldName; }
   // The connection text, the name of the database it reaches ("postgresql"
   // when it names none), the table and the key.
   TRecordStore RecordStore() const override;
 
-  // Milliseconds a post or delete waits for a record that another station is
-  // writing (its transaction holds the row) before it raises SQLSTATE 55P03;
-  // DefaultLockTimeout (10 s, as the SQLite provider waits for a locked file)
-  // unless set, 0 for no limit. May change while open.
-  static constexpr int DefaultLockTimeout = 10000;
-  int LockTimeout() const { return FLockTimeout; }
-  void SetLockTimeout(int Milliseconds);
+  // PostgreSQL's name for the wait timeout (TDataSet::WaitTimeout): how long
+  // a post or delete waits for a record that another station is writing (its
+  // transaction holds the row) before it raises SQLSTATE 55P03. The form
+  // files' property.
+  static constexpr int DefaultLockTimeout = DefaultWaitTimeout;
+  int LockTimeout() const { return WaitTimeout(); }
+  void SetLockTimeout(int Milliseconds) { SetWaitTimeout(Milliseconds); }
 
-  // Whether the data set follows others' changes to its table (see above).
-  // May change while open; needs the application's message loop to run.
-  bool Follow() const { return FFollow; }
-  void SetFollow(bool Value);
+  // The data set follows others' changes to its table (TDataSet::SetFollow,
+  // and see above).
+  bool CanFollow() const override { return true; }
   // A notice of others' changes came during an edit and waits for its end.
   bool HeldNotice() const { return FHeldNotice; }
-  // Told on the owner thread when a followed server is lost and when it is
-  // back (see above), before the refresh that follows.
-  void SetOnFollowState(TFollowStateEvent Handler) { FOnFollowState = std::move(Handler); }
 
   // The open connection, or nullptr; for tools and tests.
   TPgConnection* Connection() const { return FConnection.get(); }
@@ -138,6 +134,8 @@ protected:
   void InternalDelete(int RecNo) override;
   std::optional<int> InternalLocate(const TField& Field, const TVariant& Value) override;
   int InternalRefresh(const TBookmark& Key, int RecNo) override;
+  void InternalWaitTimeoutChanged() override;
+  void InternalSetFollow(bool Value) override;
 
 private:
   friend class TPostgresFollower;
@@ -162,10 +160,7 @@ private:
   std::string FTableName;
   std::string FKeyFieldName;
   std::string FChannel;
-  int FLockTimeout = DefaultLockTimeout;
-  bool FFollow = false;
   bool FHeldNotice = false;
-  TFollowStateEvent FOnFollowState;
   std::unique_ptr<TPgConnection> FConnection;
   std::unique_ptr<TPostgresFollower> FFollower;
   // Tells when an edit ends, for a notice held during it: a link of the data

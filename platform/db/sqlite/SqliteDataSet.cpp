@@ -197,9 +197,11 @@ void TSqliteDataSet::SetTableName(const std::string& Value) {
   FTableName = Value;
 }
 
-void TSqliteDataSet::SetBusyTimeout(int Milliseconds) {
-  FBusyTimeout = std::max(Milliseconds, 0);
-  if (FDatabase) FDatabase->SetBusyTimeout(FBusyTimeout);
+// A connection of the data set's own waits as the data set does from the start.
+static_assert(TSqliteDatabase::DefaultBusyTimeout == TDataSet::DefaultWaitTimeout);
+
+void TSqliteDataSet::InternalWaitTimeoutChanged() {
+  if (FDatabase) FDatabase->SetBusyTimeout(WaitTimeout());
 }
 
 // ---------------------------------------------------------------- open and close
@@ -234,7 +236,7 @@ std::vector<TFieldDef> TSqliteDataSet::DescribeTable() {
 
 std::vector<TFieldDef> TSqliteDataSet::InternalOpen() {
   try {
-    FDatabase = std::make_unique<TSqliteDatabase>(FDatabaseName, TOpenMode::omReadWrite, FBusyTimeout);
+    FDatabase = std::make_unique<TSqliteDatabase>(FDatabaseName, TOpenMode::omReadWrite, WaitTimeout());
     FDatabase->Check(sqlite3_create_function_v2(FDatabase->Handle(), "sonolog_digest", 1,
                                                 SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
                                                 DigestFunction, nullptr, nullptr, nullptr));

@@ -70,14 +70,13 @@ public:
 
   // The name of the INTEGER PRIMARY KEY column, or "" when the table has none.
   // Valid while open.
-  const std::string& KeyFieldName() const { return FKeyFieldName; }
+  const std::string& KeyFieldName() const override { return FKeyFieldName; }
   // The file's absolute path (DatabaseFileKey), its name, the table and the key.
   TRecordStore RecordStore() const override;
-  // Milliseconds a post (or any statement) waits for a lock that another
-  // connection holds before it raises; TSqliteDatabase::DefaultBusyTimeout
-  // (10 s) unless set. May change while open.
-  int BusyTimeout() const { return FBusyTimeout; }
-  void SetBusyTimeout(int Milliseconds);
+  // SQLite's name for the wait timeout (TDataSet::WaitTimeout): how long any
+  // statement waits for a lock that another connection holds.
+  int BusyTimeout() const { return WaitTimeout(); }
+  void SetBusyTimeout(int Milliseconds) { SetWaitTimeout(Milliseconds); }
 
   // The open connection, or nullptr; for tools and tests that need SQLite itself.
   TSqliteDatabase* Database() const { return FDatabase.get(); }
@@ -93,6 +92,7 @@ protected:
   std::optional<int> InternalLocate(const TField& Field, const TVariant& Value) override;
   int InternalRefresh(const TBookmark& Key, int RecNo) override;
   bool InternalCanModify() const override;
+  void InternalWaitTimeoutChanged() override;
 
 private:
   std::vector<TFieldDef> DescribeTable();
@@ -119,7 +119,6 @@ private:
   std::unique_ptr<TSqliteStatement> FSelectRecord;
   std::vector<std::int64_t> FRowIds;
   std::vector<TFieldDef> FDefs;
-  int FBusyTimeout = TSqliteDatabase::DefaultBusyTimeout;
   std::unique_ptr<TSqliteStatement> FDataVersion;
 
   // What the record last fetched held when it was read, for the check of a

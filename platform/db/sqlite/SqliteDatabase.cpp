@@ -62,15 +62,6 @@ bool IsLockResult(int Result) {
 
 } // namespace
 
-std::string QuoteIdentifier(std::string_view Name) {
-  std::string quoted = "\"";
-  for (char c : Name) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + '"';
-}
-
 TSqliteDatabase::TSqliteDatabase(const std::string& FileName, TOpenMode Mode, int BusyTimeout)
   : FFileName(FileName), FBusyTimeout(BusyTimeout) {
   int flags = SQLITE_OPEN_READWRITE;

@@ -17,7 +17,9 @@
 // opened read-only is never switched: it stays exactly as it is.
 //
 // Values go into statements only as bound parameters and names only through
-// QuoteIdentifier, so no text from a file or a user is ever read as SQL.
+// QuoteIdentifier (Sql.h), so no text from a file or a user is ever read as SQL.
+
+#include "sonolog/platform/db/Sql.h"
 
 #include <cstdint>
 #include <string>
@@ -33,9 +35,6 @@ enum class TOpenMode {
   omCreate,    // as omReadWrite, creating the file when it is missing
   omReadOnly
 };
-
-// "name" with every " doubled: an identifier SQLite reads as exactly Name.
-std::string QuoteIdentifier(std::string_view Name);
 
 class TSqliteStatement;
 

@@ -28,6 +28,17 @@
 //       store itself would refuse it; other data sets on the table are not
 //       affected. Returns false when the provider cannot fail that hook; the
 //       test that needs it then skips.
+//   std::string DatabaseName();
+//       The name (a file name or a URI) by which the door (TableProvider.h)
+//       reaches the store that CreateTable creates its tables in; the traits
+//       register their provider, and no other, before they answer.
+//   std::string MissingDatabaseName();
+//       A name the same provider serves that reaches no database.
+//   bool HoldTable(const std::string& Table, bool Held);
+//       While held, another connection keeps the records of Table locked, so
+//       that a post of an edited record waits for it (up to the data set's
+//       wait timeout). Returns false when nothing else can hold the store; the
+//       test that needs it then skips.
 //
 // The concept ConformanceTraits below states the same, so that a traits
 // class that lacks something fails to compile with a message naming it.
@@ -36,6 +47,7 @@
 // provider through the bookkeeping of TDataSet, as an application sees it.
 
 #include "sonolog/platform/db/DataSet.h"
+#include "sonolog/platform/db/TableProvider.h"
 #include "sonolog/platform/rtl/Exceptions.h"
 #include "sonolog/platform/rtl/Streams.h"
 
@@ -43,8 +55,10 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace sonolog::db::testing {
@@ -61,7 +75,20 @@ concept ConformanceTraits = std::default_initializable<T> && requires(T Traits, 
   Traits.CreateTable(std::string());
   { Traits.NewDataSet(std::string()) } -> std::convertible_to<std::unique_ptr<TDataSet>>;
   { Traits.SetFailing(DataSet, TProviderHook::phPost, true) } -> std::same_as<bool>;
+  { Traits.DatabaseName() } -> std::convertible_to<std::string>;
+  { Traits.MissingDatabaseName() } -> std::convertible_to<std::string>;
+  { Traits.HoldTable(std::string(), true) } -> std::same_as<bool>;
 };
+
+// The message of the EDatabaseError that Call raises; "" when it raises none.
+inline std::string DatabaseErrorOf(const std::function<void()>& Call) {
+  try {
+    Call();
+  } catch (const rtl::EDatabaseError& e) {
+    return e.Message();
+  }
+  return "";
+}
 
 template <class TTraits>
 class ProviderConformance : public ::testing::Test {
@@ -417,10 +444,91 @@ TYPED_TEST_P(ProviderConformance, AFailedDeleteKeepsTheRecord) {
   EXPECT_EQ(this->Stored(), "a=1;");
 }
 
+// The door reaches the provider's own data set by the store's name, open,
+// over the same records, and creates a table to keep sounds in, once.
+TYPED_TEST_P(ProviderConformance, TheDoorOpensTheTableByTheDatabaseName) {
+  const std::string database = this->Traits.DatabaseName();
+  EXPECT_EQ(this->Data->KeyFieldName(), "");
+  std::unique_ptr<TDataSet> opened = OpenTable(database, "sounds");
+  EXPECT_TRUE(opened->Active());
+  const TDataSet& made = *opened;
+  const TDataSet& data = *this->Data;
+  EXPECT_EQ(typeid(made), typeid(data));
+  EXPECT_EQ(opened->KeyFieldName(), "id");
+  opened->Append();
+  opened->FieldByName("name").SetAsString("through the door");
+  opened->Post();
+  EXPECT_EQ(this->Stored(), "through the door=;");
+
+  EXPECT_EQ(DatabaseErrorOf([&] { CheckDatabase(database); }), "");
+  EXPECT_NE(DatabaseErrorOf([&] { CheckDatabase(this->Traits.MissingDatabaseName()); }), "");
+  EXPECT_NE(DatabaseErrorOf([&] { OpenTable(database, "missing"); }), "");
+
+  // A name that must be quoted, and a second creation that keeps the records.
+  const std::string table = "Takes \"2\"";
+  CreateSoundTable(database, table);
+  std::unique_ptr<TDataSet> takes = OpenTable(database, table);
+  ASSERT_EQ(takes->FieldCount(), 3);
+  EXPECT_EQ(takes->FieldByName("id").DataType(), TFieldType::ftInteger);
+  EXPECT_TRUE(takes->FieldByName("id").ReadOnly());
+  EXPECT_EQ(takes->FieldByName("name").DataType(), TFieldType::ftString);
+  EXPECT_EQ(takes->FieldByName("sound").DataType(), TFieldType::ftBlob);
+  EXPECT_EQ(takes->KeyFieldName(), "id");
+  takes->Append();
+  takes->Post();
+  takes->Close();
+  CreateSoundTable(database, table);
+  takes->Open();
+  EXPECT_EQ(takes->RecordCount(), 1);
+}
+
+// A scheme that no provider serves is named, and nothing else of the name,
+// which may hold a password.
+TYPED_TEST_P(ProviderConformance, AnUnknownSchemeIsAClearError) {
+  const std::string name = "nosuch://take:Secret1@host/sounds";
+  const std::string error = DatabaseErrorOf([&] { OpenTable(name, "sounds"); });
+  EXPECT_EQ(error, "No database provider serves \"nosuch:\" names");
+  EXPECT_EQ(DatabaseErrorOf([&] { CreateSoundTable(name, "sounds"); }), error);
+  EXPECT_EQ(ShownDatabase(name), HiddenDatabaseText);
+  // The provider's own scheme is no other provider's.
+  const std::unique_ptr<TDataSet> own =
+      ProviderOf(this->Traits.DatabaseName())->NewDataSet(this->Traits.DatabaseName(), "sounds");
+  const TDataSet& made = *own;
+  const TDataSet& data = *this->Data;
+  EXPECT_EQ(typeid(made), typeid(data));
+}
+
+// The wait timeout is the data set's, whichever provider: set through the
+// door or on the data set, open or closed, it bounds how long a post waits
+// for a record that another connection holds, and the edit stays.
+TYPED_TEST_P(ProviderConformance, TheWaitTimeoutBoundsTheWaitForAHeldRecord) {
+  EXPECT_EQ(this->Data->WaitTimeout(), TDataSet::DefaultWaitTimeout);
+  this->Data->SetWaitTimeout(-5);
+  EXPECT_EQ(this->Data->WaitTimeout(), 0);
+  std::unique_ptr<TDataSet> opened = OpenTable(this->Traits.DatabaseName(), "sounds", {.WaitTimeout = 0});
+  EXPECT_EQ(opened->WaitTimeout(), 0);
+  opened->Append();
+  opened->FieldByName("name").SetAsString("held");
+  opened->Post();
+  opened->SetWaitTimeout(50);
+  EXPECT_EQ(opened->WaitTimeout(), 50);
+  if (!this->Traits.HoldTable("sounds", true)) GTEST_SKIP() << "nothing else can hold this provider's records";
+
+  opened->Edit();
+  opened->FieldByName("name").SetAsString("edited");
+  EXPECT_NE(DatabaseErrorOf([&] { opened->Post(); }), "");
+  EXPECT_EQ(opened->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(opened->FieldByName("name").AsString(), "edited");
+  this->Traits.HoldTable("sounds", false);
+  opened->Post();
+  EXPECT_EQ(this->Stored(), "edited=;");
+}
+
 REGISTER_TYPED_TEST_SUITE_P(ProviderConformance, OpensWithTheTableFieldsAndNoRecord, BrowsesInKeyOrderWithBofAndEof,
                             InsertEditAndPostStore, CancelAndCloseStoreNothing,
                             DeleteShowsTheNextRecordOrElseThePrevious, LocateAndRefreshFindWhatIsStored,
                             BlobsAreReadWhenAskedForNotWhileBrowsing, AFailedPostKeepsTheEditAndStoresNothing,
-                            AFailedDeleteKeepsTheRecord);
+                            AFailedDeleteKeepsTheRecord, TheDoorOpensTheTableByTheDatabaseName,
+                            AnUnknownSchemeIsAClearError, TheWaitTimeoutBoundsTheWaitForAHeldRecord);
 
 } // namespace sonolog::db::testing

@@ -2,26 +2,30 @@
 
 #include "sonolog/platform/db/tests/ProviderConformance.h"
 
-#include "sonolog/platform/db/memory/MemoryDataSet.h"
+#include "sonolog/platform/db/memory/MemoryProvider.h"
 
-#include <map>
+#include <string>
 
 namespace sonolog::db::memory {
 namespace {
 
+// The tables live in a memory database of the traits' own, reached through
+// the door as the tests of the door reach it.
 class TMemoryTraits {
 public:
-  std::string SkipReason() { return ""; }
-  void CreateTable(const std::string& Table) {
-    FTables.emplace(Table, std::make_unique<TMemoryTable>(std::vector<TFieldDef>{{"id", TFieldType::ftInteger},
-                                                                                 {"name", TFieldType::ftString},
-                                                                                 {"sound", TFieldType::ftBlob}},
-                                                          "id"));
+  TMemoryTraits() {
+    static int counter = 0;
+    FDatabase = "memory:conformance-" + std::to_string(++counter);
+    RegisterMemoryProvider();
   }
+  ~TMemoryTraits() { DropMemoryDatabase(FDatabase); }
+  TMemoryTraits(const TMemoryTraits&) = delete;
+  TMemoryTraits& operator=(const TMemoryTraits&) = delete;
+
+  std::string SkipReason() { return ""; }
+  void CreateTable(const std::string& Table) { CreateSoundTable(FDatabase, Table); }
   std::unique_ptr<TDataSet> NewDataSet(const std::string& Table) {
-    auto dataSet = std::make_unique<TMemoryDataSet>(nullptr);
-    dataSet->SetTable(FTables.at(Table).get());
-    return dataSet;
+    return ProviderOf(FDatabase)->NewDataSet(FDatabase, Table);
   }
   bool SetFailing(TDataSet& DataSet, db::testing::TProviderHook Hook, bool Failing) {
     auto& memory = dynamic_cast<TMemoryDataSet&>(DataSet);
@@ -31,9 +35,13 @@ public:
     }
     return true;
   }
+  std::string DatabaseName() { return FDatabase; }
+  std::string MissingDatabaseName() { return "memory:never-created"; }
+  // One process, one thread: nothing else can hold a record.
+  bool HoldTable(const std::string&, bool) { return false; }
 
 private:
-  std::map<std::string, std::unique_ptr<TMemoryTable>> FTables;
+  std::string FDatabase;
 };
 
 } // namespace

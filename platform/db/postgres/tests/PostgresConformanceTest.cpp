@@ -4,6 +4,7 @@
 #include "DbServer.h"
 
 #include "sonolog/platform/db/postgres/PostgresDataSet.h"
+#include "sonolog/platform/db/postgres/PostgresProvider.h"
 #include "sonolog/platform/db/tests/ProviderConformance.h"
 
 namespace sonolog::db::postgres {
@@ -11,6 +12,8 @@ namespace {
 
 class TPostgresTraits {
 public:
+  TPostgresTraits() { RegisterPostgresProvider(); }
+
   std::string SkipReason() {
     if (FSchema.Problem().empty()) return "";
     if (testing::DbServerRequired())
@@ -51,8 +54,23 @@ public:
     return true;
   }
 
+  std::string DatabaseName() { return FSchema.ConnectionString(); }
+  std::string MissingDatabaseName() { return "postgresql:///sonolog?host=/nonexistent/sonolog-test"; }
+  // Another connection's open transaction that holds every row of the table.
+  bool HoldTable(const std::string& Table, bool Held) {
+    FHolder.reset();
+    if (Held) {
+      FHolder = std::make_unique<TPgConnection>(FSchema.ConnectionString());
+      FHolder->Execute("BEGIN");
+      FHolder->Execute("SELECT * FROM " + QuoteIdentifier(Table) + " FOR UPDATE");
+    }
+    return true;
+  }
+
 private:
   testing::TScratchSchema FSchema;
+  // Declared last: its transaction ends before the schema is dropped.
+  std::unique_ptr<TPgConnection> FHolder;
 };
 
 } // namespace

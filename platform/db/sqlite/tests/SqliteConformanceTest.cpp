@@ -5,12 +5,14 @@
 #include "sonolog/platform/db/tests/ProviderConformance.h"
 
 #include "sonolog/platform/db/sqlite/SqliteDataSet.h"
+#include "sonolog/platform/db/sqlite/SqliteProvider.h"
 
 namespace sonolog::db::sqlite {
 namespace {
 
 class TSqliteTraits {
 public:
+  TSqliteTraits() { RegisterSqliteProvider(); }
   std::string SkipReason() { return ""; }
   void CreateTable(const std::string& Table) {
     FDb.Exec("CREATE TABLE " + QuoteIdentifier(Table) + "(id INTEGER PRIMARY KEY, name TEXT, sound BLOB)");
@@ -47,8 +49,21 @@ public:
     return true;
   }
 
+  std::string DatabaseName() { return FDb.Path(); }
+  std::string MissingDatabaseName() { return FDb.Path() + ".missing/sounds.db"; }
+  // Another connection's write transaction: every writer waits for its end.
+  bool HoldTable(const std::string&, bool Held) {
+    FHolder.reset();
+    if (Held) {
+      FHolder = std::make_unique<TSqliteDatabase>(FDb.Path(), TOpenMode::omReadWrite);
+      FHolder->Execute("BEGIN IMMEDIATE");
+    }
+    return true;
+  }
+
 private:
   db::testing::TTempDatabase FDb;
+  std::unique_ptr<TSqliteDatabase> FHolder;
 };
 
 } // namespace

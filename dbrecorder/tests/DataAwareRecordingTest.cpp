@@ -19,15 +19,6 @@ namespace {
 using DataAwareRecordingTest = SonologDbFixture;
 using sonolog::mm::TWaveDirection;
 
-std::string Message(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const rtl::Exception& e) {
-    return e.Message();
-  }
-  return "no error";
-}
-
 std::string WriteFile(const std::string& Path, const std::string& Bytes) {
   std::ofstream(Path, std::ios::binary) << Bytes;
   return Path;
@@ -39,10 +30,10 @@ std::string ReadFile(const std::string& Path) {
 }
 
 TEST_F(DataAwareRecordingTest, EachBlobWriteEditsWritesAndHandsOverWithoutPosting) {
-  const std::string stored = WaveImage(500, 's');
+  const std::string stored = LevelFiveImage(500, 's');
   AddRecord("one", stored);
   OpenAndBind();
-  const std::string loaded = WaveImage(700, 'f');
+  const std::string loaded = LevelFiveImage(700, 'f');
   const std::string file = WriteFile(Db.File("in.wav"), loaded);
   struct TWriter {
     const char* Name;
@@ -77,7 +68,7 @@ TEST_F(DataAwareRecordingTest, EachBlobWriteEditsWritesAndHandsOverWithoutPostin
 }
 
 TEST_F(DataAwareRecordingTest, ARecordingOnABrowsedRecordEndsInItsBlob) {
-  AddRecord("one", WaveImage(10));
+  AddRecord("one", LevelFiveImage(10));
   OpenAndBind();
   RecordBytes(3 * 11024 + 77);
   EXPECT_EQ(DataSet.State(), db::TDataSetState::dsBrowse);
@@ -141,7 +132,7 @@ private:
 // The data-aware twin reports an overrun of its recording as TSonolog does,
 // and nothing once the input device is closed.
 TEST_F(DataAwareRecordingTest, ARecordingReportsTheBytesItsInputDeviceLost) {
-  AddRecord("one", WaveImage(10));
+  AddRecord("one", LevelFiveImage(10));
   OpenAndBind();
   TOverrunDriver overrun(Driver, 4410);
   mm::SetWaveDriver(&overrun);
@@ -157,7 +148,7 @@ TEST_F(DataAwareRecordingTest, ARecordingReportsTheBytesItsInputDeviceLost) {
 // The component's image size limit is the engine's: a recording that reaches it
 // ends by itself and its complete image goes into the blob.
 TEST_F(DataAwareRecordingTest, ARecordingEndedByTheSizeLimitEndsInItsBlob) {
-  AddRecord("one", WaveImage(10));
+  AddRecord("one", LevelFiveImage(10));
   OpenAndBind();
   Sonolog->SetMaxImageSize(46 + 11024 + 402);
   EXPECT_EQ(Sonolog->MaxImageSize(), 46 + 11024 + 402);
@@ -187,22 +178,22 @@ TEST_F(DataAwareRecordingTest, ARecordingOnAnInsertedRecordIsValidatedTwice) {
 }
 
 TEST_F(DataAwareRecordingTest, RefusalsComeBeforeAnythingIsTouched) {
-  AddRecord("one", WaveImage(100));
+  AddRecord("one", LevelFiveImage(100));
   OpenAndBind();
   DataSet.SetReadOnly(true);
-  EXPECT_EQ(Message([&] { Sonolog->RecordWave(); }), "Field can not be modified!");
+  EXPECT_EQ(MessageOf([&] { Sonolog->RecordWave(); }), "Field can not be modified!");
   EXPECT_EQ(Driver.QueryCount(TWaveDirection::wdIn), 0);
 
   // A read-only load does nothing and says nothing.
-  Sonolog->LoadFromFile(WriteFile(Db.File("x.wav"), WaveImage(7)));
-  EXPECT_EQ(Image(), WaveImage(100));
+  Sonolog->LoadFromFile(WriteFile(Db.File("x.wav"), LevelFiveImage(7)));
+  EXPECT_EQ(Image(), LevelFiveImage(100));
   EXPECT_EQ(DataSet.State(), db::TDataSetState::dsBrowse);
 
   // A read-only clear only stops the playback.
   ASSERT_TRUE(Sonolog->Play());
   Sonolog->Clear();
   EXPECT_FALSE(Sonolog->Playing());
-  EXPECT_EQ(Image(), WaveImage(100));
+  EXPECT_EQ(Image(), LevelFiveImage(100));
   Pump();
   EXPECT_EQ(Take(Events), "Played;");
   DataSet.SetReadOnly(false);
@@ -212,30 +203,30 @@ TEST_F(DataAwareRecordingTest, RefusalsComeBeforeAnythingIsTouched) {
   ASSERT_TRUE(Sonolog->Play());
   Sonolog->Pause();
   Sonolog->SetFieldName("");
-  EXPECT_EQ(Message([&] { Sonolog->RecordWave(); }), "Field can not be modified!");
-  EXPECT_EQ(Message([&] { Sonolog->Play(); }), "Blob invalid");
+  EXPECT_EQ(MessageOf([&] { Sonolog->RecordWave(); }), "Field can not be modified!");
+  EXPECT_EQ(MessageOf([&] { Sonolog->Play(); }), "Blob invalid");
   EXPECT_TRUE(Sonolog->Paused());
-  EXPECT_EQ(Message([&] { Sonolog->PlaySound(); }), "Blob invalid");
-  EXPECT_EQ(Message([&] { Sonolog->SaveToFile(Db.File("out.wav")); }), "Blob invalid");
+  EXPECT_EQ(MessageOf([&] { Sonolog->PlaySound(); }), "Blob invalid");
+  EXPECT_EQ(MessageOf([&] { Sonolog->SaveToFile(Db.File("out.wav")); }), "Blob invalid");
   EXPECT_EQ(Driver.QueryCount(TWaveDirection::wdIn), 0);
   EXPECT_TRUE(Messages.Texts().empty());
 }
 
 TEST_F(DataAwareRecordingTest, LoadSaveAndClearWorkOnTheBlob) {
-  AddRecord("one", WaveImage(100, 'a'));
+  AddRecord("one", LevelFiveImage(100, 'a'));
   OpenAndBind();
   // Saving writes the blob, not the image.
   DataSet.Edit();
-  DataSet.FieldByName("sound").SetAsString(WaveImage(5, 'z'));
+  DataSet.FieldByName("sound").SetAsString(LevelFiveImage(5, 'z'));
   Sonolog->SaveToFile(Db.File("blob.wav"));
-  EXPECT_EQ(ReadFile(Db.File("blob.wav")), WaveImage(5, 'z'));
-  EXPECT_EQ(Image(), WaveImage(100, 'a'));
+  EXPECT_EQ(ReadFile(Db.File("blob.wav")), LevelFiveImage(5, 'z'));
+  EXPECT_EQ(Image(), LevelFiveImage(100, 'a'));
   DataSet.Cancel();
   Events.clear();
 
   // A file that is no sound still becomes blob and image; the error follows.
   const std::string text(100, 't');
-  EXPECT_EQ(Message([&] { Sonolog->LoadFromFile(WriteFile(Db.File("text.wav"), text)); }), "Not a Valid Wave File");
+  EXPECT_EQ(MessageOf([&] { Sonolog->LoadFromFile(WriteFile(Db.File("text.wav"), text)); }), "Not a Valid Wave File");
   EXPECT_EQ(Blob(), text);
   EXPECT_EQ(Image(), text);
   EXPECT_EQ(Sonolog->Statistics(), "No Sound bytes available");
@@ -272,17 +263,17 @@ std::vector<std::uint8_t> PlayedBy(TVirtualWaveDriver& Driver, const std::functi
 }
 
 TEST_F(DataAwareRecordingTest, PlaySoundPlaysTheBlobWithItsUnsavedChanges) {
-  AddRecord("one", WaveImage(3000, 'a'));
+  AddRecord("one", LevelFiveImage(3000, 'a'));
   OpenAndBind();
   DataSet.Edit();
-  DataSet.FieldByName("sound").SetAsString(WaveImage(2000, 'b'));
+  DataSet.FieldByName("sound").SetAsString(LevelFiveImage(2000, 'b'));
   const auto played = PlayedBy(Driver, [&] { Sonolog->PlaySound(); });
   EXPECT_EQ(played, std::vector<std::uint8_t>(2000, 'b'));
   EXPECT_FALSE(Sonolog->Playing());
   EXPECT_EQ(Events, "");
 
   // An image that declares more than the blob holds never reaches the player.
-  std::string cut = WaveImage(2000, 'c');
+  std::string cut = LevelFiveImage(2000, 'c');
   cut.resize(1000);
   DataSet.FieldByName("sound").SetAsString(cut);
   const int opened = Driver.OpenCount(TWaveDirection::wdOut);

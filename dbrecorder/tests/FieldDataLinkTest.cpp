@@ -11,17 +11,8 @@ namespace {
 
 using FieldDataLinkTest = SonologDbFixture;
 
-std::string Message(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const rtl::Exception& e) {
-    return e.Message();
-  }
-  return "no error";
-}
-
 TEST_F(FieldDataLinkTest, OpeningOnASoundLoadsItOnceThoughBothNotificationsCome) {
-  const std::string sound = WaveImage(176400);
+  const std::string sound = LevelFiveImage(176400);
   AddRecord("one", sound);
   Sonolog->SetDatasource(&Source);
   Sonolog->SetFieldName("sound");
@@ -36,9 +27,9 @@ TEST_F(FieldDataLinkTest, OpeningOnASoundLoadsItOnceThoughBothNotificationsCome)
 }
 
 TEST_F(FieldDataLinkTest, EachRecordChangeKeepsTheImageInStepWithTheBlob) {
-  const std::string first = WaveImage(100, 'a');
-  const std::string same = WaveImage(100, 'b');
-  const std::string longer = WaveImage(300, 'c');
+  const std::string first = LevelFiveImage(100, 'a');
+  const std::string same = LevelFiveImage(100, 'b');
+  const std::string longer = LevelFiveImage(300, 'c');
   AddRecord("first", first);
   AddRecord("empty", "");
   AddRecord("same size", same);
@@ -72,23 +63,23 @@ TEST_F(FieldDataLinkTest, EachRecordChangeKeepsTheImageInStepWithTheBlob) {
 }
 
 TEST_F(FieldDataLinkTest, AFieldOfAnotherTypeIsRefusedOutsideEditState) {
-  const std::string sound = WaveImage(10);
+  const std::string sound = LevelFiveImage(10);
   AddRecord("one", sound);
   OpenAndBind();
-  EXPECT_EQ(Message([&] { Sonolog->SetFieldName("name"); }), "Datafield type is not a Blob.");
+  EXPECT_EQ(MessageOf([&] { Sonolog->SetFieldName("name"); }), "Datafield type is not a Blob.");
   EXPECT_EQ(Image(), sound);
   EXPECT_EQ(Sonolog->GetFieldName(), "name");
   DataSet.Edit();
-  EXPECT_EQ(Message([&] { DataSet.FieldByName("name").SetAsString("x"); }), "no error");
-  EXPECT_EQ(Message([&] { DataSet.Cancel(); }), "Datafield type is not a Blob.");
+  EXPECT_EQ(MessageOf([&] { DataSet.FieldByName("name").SetAsString("x"); }), "nothing raised");
+  EXPECT_EQ(MessageOf([&] { DataSet.Cancel(); }), "Datafield type is not a Blob.");
   // Insert empties the image before the type is judged.
-  EXPECT_EQ(Message([&] { DataSet.Insert(); }), "Datafield type is not a Blob.");
+  EXPECT_EQ(MessageOf([&] { DataSet.Insert(); }), "Datafield type is not a Blob.");
   EXPECT_EQ(Image(), "");
   EXPECT_EQ(Events, "");
 }
 
 TEST_F(FieldDataLinkTest, SettingsOnlyActWhenTheyChangeAndTheSourceMayGo) {
-  AddRecord("one", WaveImage(10));
+  AddRecord("one", LevelFiveImage(10));
   auto source = std::make_unique<db::TDataSource>(nullptr);
   source->SetDataSet(&DataSet);
   DataSet.Open();
@@ -103,11 +94,11 @@ TEST_F(FieldDataLinkTest, SettingsOnlyActWhenTheyChangeAndTheSourceMayGo) {
   source.reset();
   EXPECT_EQ(Sonolog->GetDatasource(), nullptr);
   EXPECT_EQ(Sonolog->DataLink().Field(), nullptr);
-  EXPECT_EQ(Image(), WaveImage(10));
+  EXPECT_EQ(Image(), LevelFiveImage(10));
   EXPECT_EQ(Take(Events), "");
   // Unbound, it keeps working and refuses what needs the field.
-  EXPECT_EQ(Message([&] { Sonolog->Play(); }), "Blob invalid");
-  EXPECT_EQ(Message([&] { Sonolog->RecordWave(); }), "Field can not be modified!");
+  EXPECT_EQ(MessageOf([&] { Sonolog->Play(); }), "Blob invalid");
+  EXPECT_EQ(MessageOf([&] { Sonolog->RecordWave(); }), "Field can not be modified!");
 }
 
 TEST_F(FieldDataLinkTest, PublishesItsSixPropertiesInOrder) {
@@ -115,25 +106,25 @@ TEST_F(FieldDataLinkTest, PublishesItsSixPropertiesInOrder) {
   std::string names;
   for (const rtl::TPropInfo& property : properties) names += property.Name + ";";
   EXPECT_EQ(names, "OnUpdateStatistics;OnRecordingDone;OnPlayingDone;RecordingLevel;DataField;Datasource;");
-  AddRecord("one", WaveImage(10));
+  AddRecord("one", LevelFiveImage(10));
   DataSet.Open();
   rtl::FindPropInfo(properties, "Datasource")->SetObj(*Sonolog, &Source);
   rtl::FindPropInfo(properties, "DataField")->SetStr(*Sonolog, "sound");
-  EXPECT_EQ(Image(), WaveImage(10));
+  EXPECT_EQ(Image(), LevelFiveImage(10));
   EXPECT_EQ(rtl::FindPropInfo(properties, "DataField")->GetStr(*Sonolog), "sound");
   EXPECT_FALSE(rtl::FindPropInfo(properties, "RecordingLevel")->Default.has_value());
 }
 
 TEST_F(FieldDataLinkTest, AMoveDuringAPlaybackStopsItAndItsCloseFollows) {
-  AddRecord("one", WaveImage(40000, 'a'));
-  AddRecord("two", WaveImage(40000, 'b'));
+  AddRecord("one", LevelFiveImage(40000, 'a'));
+  AddRecord("two", LevelFiveImage(40000, 'b'));
   OpenAndBind();
   ASSERT_TRUE(Sonolog->Play());
   DataSet.Next();
   EXPECT_FALSE(Sonolog->Playing());
   Pump();
   EXPECT_EQ(Take(Events), "Stats;Played;");
-  EXPECT_EQ(Image(), WaveImage(40000, 'b'));
+  EXPECT_EQ(Image(), LevelFiveImage(40000, 'b'));
 }
 
 } // namespace

@@ -20,8 +20,8 @@ bool HoldsSignal(const std::string& Image, std::size_t SampleBytes, std::uint64_
 }
 
 TEST_F(RecordChangeTest, LeavingTheRecordStoresTheWholeRecordingInItFirst) {
-  const std::string other = WaveImage(9000, 'o');
-  AddRecord("one", WaveImage(100));
+  const std::string other = LevelFiveImage(9000, 'o');
+  AddRecord("one", LevelFiveImage(100));
   AddRecord("two", other);
   OpenAndBind();
   const struct {
@@ -56,8 +56,8 @@ TEST_F(RecordChangeTest, LeavingTheRecordStoresTheWholeRecordingInItFirst) {
 }
 
 TEST_F(RecordChangeTest, AMoveTheRecordingCannotBeStoredForIsRefused) {
-  AddRecord("one", WaveImage(100));
-  AddRecord("two", WaveImage(200));
+  AddRecord("one", LevelFiveImage(100));
+  AddRecord("two", LevelFiveImage(200));
   OpenAndBind();
   RecordBytes(4000);
   // Now nothing may be written: the close's write fails.
@@ -76,11 +76,11 @@ TEST_F(RecordChangeTest, AMoveTheRecordingCannotBeStoredForIsRefused) {
   EXPECT_TRUE(HoldsSignal(Image(), 4000));
   ASSERT_EQ(Messages.Texts().size(), 1u);
   EXPECT_EQ(Messages.Texts()[0], "Dataset not in edit or insert mode");
-  EXPECT_EQ(Db.Get("sounds", "sound", 1), WaveImage(100));
+  EXPECT_EQ(Db.Get("sounds", "sound", 1), LevelFiveImage(100));
 }
 
 TEST_F(RecordChangeTest, ARecordingThatLostItsRecordStaysInTheImageOnly) {
-  const std::string first = WaveImage(100);
+  const std::string first = LevelFiveImage(100);
   AddRecord("one", first);
   OpenAndBind();
   const struct {
@@ -117,7 +117,7 @@ TEST_F(RecordChangeTest, ARecordingThatLostItsRecordStaysInTheImageOnly) {
 }
 
 TEST_F(RecordChangeTest, ACancelOfTheRecordsOwnEditLeavesTheImageToTheRecording) {
-  AddRecord("one", WaveImage(100));
+  AddRecord("one", LevelFiveImage(100));
   OpenAndBind();
   DataSet.Edit();
   DataSet.FieldByName("name").SetAsString("renamed");
@@ -133,7 +133,7 @@ TEST_F(RecordChangeTest, ACancelOfTheRecordsOwnEditLeavesTheImageToTheRecording)
 }
 
 TEST_F(RecordChangeTest, DestroyingTheComponentWhileRecordingStoresTheRecording) {
-  AddRecord("one", WaveImage(100));
+  AddRecord("one", LevelFiveImage(100));
   OpenAndBind();
   RecordBytes(2500);
   Sonolog.reset();

@@ -7,7 +7,6 @@
 
 #include "sonolog/dbrecorder/DbJournal.h"
 #include "sonolog/platform/rtl/Exceptions.h"
-#include "sonolog/platform/rtl/tests/KilledAtRandom.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -77,7 +76,7 @@ TEST_F(RecordJournalTest, SideFilesHoldAnyNameExactly) {
 // recovery meanwhile leaves them alone. A folder where nothing can be made
 // refuses the start.
 TEST_F(RecordJournalTest, TheJournalLastsUntilTheEditOfTheTakeEnds) {
-  AddRecord("one", WaveImage(10));
+  AddRecord("one", LevelFiveImage(10));
   OpenAndBind();
   std::ofstream(Db.File("plain")) << "a file";
   Sonolog->SetJournalFolder(Db.File("plain/journals"), 0ms);
@@ -144,7 +143,7 @@ TEST_F(RecordJournalTest, ALeftTakeGoesIntoItsRecordOnlyWhenNothingChangedIt) {
   };
   const TCase cases[] = {
       {"unchanged", false, [](std::int64_t) {}, true, "", "1"},
-      {"changed", false, [this](std::int64_t Id) { Db.PutBlob("sounds", "sound", Id, WaveImage(20, 'c')); }, false,
+      {"changed", false, [this](std::int64_t Id) { Db.PutBlob("sounds", "sound", Id, LevelFiveImage(20, 'c')); }, false,
        "record 1 changed since the recording started", "2"},
       {"deleted", false, [this](std::int64_t Id) { Db.Exec("DELETE FROM sounds WHERE id = " + std::to_string(Id)); },
        false, "record 1 no longer exists", "1"},
@@ -153,7 +152,7 @@ TEST_F(RecordJournalTest, ALeftTakeGoesIntoItsRecordOnlyWhenNothingChangedIt) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Db.Exec("DELETE FROM sounds");
-    const std::int64_t id = AddRecord("one", WaveImage(10));
+    const std::int64_t id = AddRecord("one", LevelFiveImage(10));
     ASSERT_EQ(id, 1);
     OpenAndBind();
     if (c.Insert) DataSet.Append();
@@ -175,7 +174,7 @@ TEST_F(RecordJournalTest, ALeftTakeGoesIntoItsRecordOnlyWhenNothingChangedIt) {
     EXPECT_DOUBLE_EQ(takes[0].Seconds, 3000.0 / 176400);
     EXPECT_TRUE(Db.Get("sounds", "sound", std::stoll(takes[0].Record)) == take);
     if (std::string(c.Name) == "changed") {
-      EXPECT_EQ(Db.Get("sounds", "sound", 1), WaveImage(20, 'c'));
+      EXPECT_EQ(Db.Get("sounds", "sound", 1), LevelFiveImage(20, 'c'));
     }
     EXPECT_TRUE(Files().empty());
     EXPECT_TRUE(RecoverJournals(DataSet, {Folder}).empty());
@@ -188,12 +187,12 @@ TEST_F(RecordJournalTest, ALeftTakeGoesIntoItsRecordOnlyWhenNothingChangedIt) {
 // record, and says so, the edit left open. The recovery file's side file
 // names the record, so that RecoverJournals posts it like a journal.
 TEST_F(RecordJournalTest, PostTakeKeepsATakeWhosePostFails) {
-  AddRecord("one", WaveImage(10));
+  AddRecord("one", LevelFiveImage(10));
   OpenAndBind();
   Sonolog->SetJournalFolder(Folder, 0ms);
   RecordBytes(3000);
   StopRecording();
-  Db.PutBlob("sounds", "sound", 1, WaveImage(20, 'o'));
+  Db.PutBlob("sounds", "sound", 1, LevelFiveImage(20, 'o'));
   const std::string recovery = Folder + "/sounds.db-sounds-record-1-recovered.wav";
   try {
     Sonolog->PostTake();
@@ -210,7 +209,7 @@ TEST_F(RecordJournalTest, PostTakeKeepsATakeWhosePostFails) {
                                       "sounds.db-sounds-record-1-recovered.wav.target"};
   EXPECT_EQ(Files(), kept);
   EXPECT_EQ(DataSet.State(), db::TDataSetState::dsEdit);
-  EXPECT_TRUE(Db.Get("sounds", "sound", 1) == WaveImage(20, 'o'));
+  EXPECT_TRUE(Db.Get("sounds", "sound", 1) == LevelFiveImage(20, 'o'));
 
   DataSet.Cancel();
   DataSet.Append();
@@ -230,7 +229,7 @@ TEST_F(RecordJournalTest, PostTakeKeepsATakeWhosePostFails) {
   EXPECT_EQ(takes[0].WhyNew, "record 1 changed since the recording started");
   EXPECT_EQ(takes[0].Record, "3");
   EXPECT_TRUE(Db.Get("sounds", "sound", 3) == take);
-  EXPECT_TRUE(Db.Get("sounds", "sound", 1) == WaveImage(20, 'o'));
+  EXPECT_TRUE(Db.Get("sounds", "sound", 1) == LevelFiveImage(20, 'o'));
   EXPECT_TRUE(Files().empty());
 }
 
@@ -238,7 +237,7 @@ TEST_F(RecordJournalTest, PostTakeKeepsATakeWhosePostFails) {
 // recovery after that post finds the take in the record and only removes
 // the journal, where posting it again would store it twice.
 TEST_F(RecordJournalTest, ATakePostedAfterItsComponentWentOnlyLosesItsJournal) {
-  AddRecord("one", WaveImage(10));
+  AddRecord("one", LevelFiveImage(10));
   OpenAndBind();
   Sonolog->SetJournalFolder(Folder, 0ms);
   RecordBytes(3000);
@@ -263,21 +262,16 @@ TEST_F(RecordJournalTest, ATakePostedAfterItsComponentWentOnlyLosesItsJournal) {
 // got; the parent kills it at a random moment and recovers. The record holds
 // every byte the child had flushed, and they are the input's bytes.
 TEST_F(RecordJournalTest, AKilledRecordingReachesItsRecordWithEveryFlushedByte) {
-  AddRecord("one", WaveImage(10));
+  AddRecord("one", LevelFiveImage(10));
   const auto signal = [](std::uint64_t P) { return static_cast<std::uint8_t>(P * 5 + 1); };
   Driver.SetInputSignal(signal);
   const std::uint64_t start = Driver.SignalPosition();
   // The child opens the database itself: a connection is no thing to share across a fork.
-  const rtl::testing::TKilledChild killed = rtl::testing::KillAtRandom(
-      [this] {
-        OpenAndBind();
-        Sonolog->SetJournalFolder(Folder, 0ms);
-        return Sonolog->RecordWave();
-      },
-      [this] {
-        if (Driver.DeliverInput(11024)) Pump();
-      },
-      [this] { return Sonolog->Sound().Size(); });
+  const sonolog::testing::TKilledChild killed = KillRecordingAtRandom([this] {
+    OpenAndBind();
+    Sonolog->SetJournalFolder(Folder, 0ms);
+    return Sonolog->RecordWave();
+  });
   SCOPED_TRACE("seed " + std::to_string(killed.Seed));
   ASSERT_TRUE(killed.Killed);
   const std::int64_t flushed = killed.Flushed;

@@ -4,6 +4,7 @@
 #include "sonolog/package/SonologPkg.h"
 #include "sonolog/platform/packages/Packages.h"
 #include "sonolog/platform/rtl/ClassRegistry.h"
+#include "sonolog/testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <stdlib.h>
 
 namespace sonolog::package {
 namespace {
@@ -45,23 +44,14 @@ private:
 // install a companion resource library.
 class TPackageFolder {
 public:
-  TPackageFolder() {
-    std::string pattern = (fs::path(::testing::TempDir()) / "pkg-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FFolder = pattern;
-    fs::copy_file(SONOLOG_PACKAGE, Package());
-  }
-  ~TPackageFolder() {
-    std::error_code ignored;
-    fs::remove_all(FFolder, ignored);
-  }
-  std::string Package() const { return (FFolder / package::FileName).string(); }
+  TPackageFolder() : FFolder("pkg") { fs::copy_file(SONOLOG_PACKAGE, Package()); }
+  std::string Package() const { return FFolder.File(package::FileName); }
   void InstallCompanion(const std::string& Suffix) const {
     fs::copy_file(SONOLOG_RESOURCES_DE, Package() + "." + Suffix);
   }
 
 private:
-  fs::path FFolder;
+  sonolog::testing::TTempDir FFolder;
 };
 
 TEST(PackageTest, LoadingAddsTheModuleRecordAndReadsDescriptionAndVersion) {

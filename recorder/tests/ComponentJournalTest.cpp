@@ -6,7 +6,6 @@
 #include "ScopedProcessState.h"
 
 #include "sonolog/platform/rtl/Exceptions.h"
-#include "sonolog/platform/rtl/tests/KilledAtRandom.h"
 #include "sonolog/recorder/SoundImage.h"
 #include "sonolog/recorder/SoundJournal.h"
 
@@ -204,16 +203,11 @@ TEST_F(ComponentJournalTest, AKilledRecordingLeavesAJournalWithEveryFlushedByte)
   const auto signal = [](std::uint64_t P) { return static_cast<std::uint8_t>(P * 7 + 3); };
   Driver.SetInputSignal(signal);
   const std::uint64_t start = Driver.SignalPosition();
-  const rtl::testing::TKilledChild killed = rtl::testing::KillAtRandom(
-      [this] {
-        Sonolog->SetJournalFile(Journal, 0ms);
-        Sonolog->SetRecordingLevel(5);
-        return Sonolog->RecordWave();
-      },
-      [this] {
-        if (Driver.DeliverInput(11024)) Pump();
-      },
-      [this] { return Sonolog->Sound().Size(); });
+  const sonolog::testing::TKilledChild killed = KillRecordingAtRandom([this] {
+    Sonolog->SetJournalFile(Journal, 0ms);
+    Sonolog->SetRecordingLevel(5);
+    return Sonolog->RecordWave();
+  });
   SCOPED_TRACE("seed " + std::to_string(killed.Seed));
   ASSERT_TRUE(killed.Killed);
   const std::int64_t flushed = killed.Flushed;

@@ -1,7 +1,6 @@
 // SaveToFile, LoadFromFile and Clear.
 
 #include "RecorderFixture.h"
-#include "WaveBytes.h"
 
 #include "sonolog/platform/rtl/Exceptions.h"
 

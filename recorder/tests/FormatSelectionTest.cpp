@@ -10,17 +10,8 @@
 namespace sonolog::recorder::testing {
 namespace {
 
-mm::WAVEFORMATEX Pcm(int Channels, int Rate) {
-  const int bits = Channels * 8;
-  const int align = Channels * bits / 8;
-  return {mm::WAVE_FORMAT_PCM,
-          mm::WORD(Channels),
-          mm::DWORD(Rate),
-          mm::DWORD(Rate * align),
-          mm::WORD(align),
-          mm::WORD(bits),
-          0};
-}
+// The formats the levels choose from: 8 bits a channel.
+mm::WAVEFORMATEX Pcm(int Channels, int Rate) { return PcmFormat(Channels, Channels * 8, Rate); }
 
 bool SameFormat(const mm::WAVEFORMATEX& A, const mm::WAVEFORMATEX& B) { return std::memcmp(&A, &B, sizeof A) == 0; }
 

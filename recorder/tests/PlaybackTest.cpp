@@ -2,7 +2,6 @@
 // and the failures on the way.
 
 #include "RecorderFixture.h"
-#include "WaveBytes.h"
 
 #include "sonolog/platform/rtl/Exceptions.h"
 

@@ -10,7 +10,8 @@
 // listen to the sink that every test program shares, so each holds the
 // server alone while it runs (TSoundServerLock).
 
-#include "WaveBytes.h"
+#include "sonolog/testkit/PumpUntil.h"
+#include "sonolog/testkit/WaveImage.h"
 
 #include "sonolog/platform/app/Application.h"
 #include "sonolog/platform/app/Dialogs.h"
@@ -34,6 +35,9 @@
 
 namespace sonolog::recorder::testing {
 namespace {
+
+using sonolog::testing::PcmFormat;
+using sonolog::testing::WaveImage;
 
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
@@ -60,11 +64,9 @@ std::vector<std::uint8_t> ToneImage(std::chrono::milliseconds Time) {
     const auto left = 2 * static_cast<std::size_t>(frame);
     samples[left] = samples[left + 1] = static_cast<std::int16_t>(std::lround(value));
   }
-  const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-  TWaveBytes image;
-  image.Tag("RIFF").U32(38 + dataBytes).Tag("WAVE").Tag("fmt ").U32(18).Format(PcmFormat(2, 16, Rate));
-  image.Tag("data").U32(dataBytes).Raw(samples.data(), dataBytes);
-  return image.Bytes();
+  const auto* bytes = reinterpret_cast<const char*>(samples.data());
+  return WaveImage({.Format = PcmFormat(2, 16, Rate), .Samples = std::string(bytes, bytes + samples.size() * 2)})
+      .Bytes();
 }
 
 // What each 10 ms block of a level-5 recording (left channel) holds: 'T' the
@@ -148,7 +150,7 @@ protected:
   void SetUp() override {
     Pump();
     Driver = std::make_unique<mm::drivers::TPulseWaveDriver>();
-    if (!Driver->Connect()) SONOLOG_WITHOUT_SOUND_SERVER(Driver->Problem());
+    if (!Driver->Connect()) SONOLOG_WITHOUT_SERVER(Sound, Driver->Problem());
     ASSERT_EQ(mm::SetWaveDriver(Driver.get()), nullptr);
     Recorder = std::make_unique<TSonolog>(nullptr);
     Player = std::make_unique<TSonolog>(nullptr);
@@ -170,16 +172,10 @@ protected:
 
   // Runs the message loop for Time, or until Done holds; false when it never did.
   static bool RunUntil(const std::function<bool()>& Done, TClock::duration Limit) {
-    const auto deadline = TClock::now() + Limit;
-    for (;;) {
-      Pump();
-      if (Done()) return true;
-      if (TClock::now() >= deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
+    return sonolog::testing::PumpUntil(Done, std::chrono::ceil<std::chrono::milliseconds>(Limit));
   }
   static void RunFor(TClock::duration Time) {
-    RunUntil([] { return false; }, Time);
+    sonolog::testing::PumpFor(std::chrono::ceil<std::chrono::milliseconds>(Time));
   }
   bool RunUntilEvent(const std::string& Event) {
     return RunUntil([&] { return Events.find(Event) != std::string::npos; }, 10s);
@@ -339,9 +335,9 @@ class ServerLossTest : public RealServerTest {
 protected:
   void SetUp() override {
     Pump();
-    if (!Server.Start()) SONOLOG_WITHOUT_SOUND_SERVER(Server.Problem());
+    if (!Server.Start()) SONOLOG_WITHOUT_SERVER(Sound, Server.Problem());
     Driver = std::make_unique<mm::drivers::TPulseWaveDriver>(Server.Address());
-    if (!Driver->Connect()) SONOLOG_WITHOUT_SOUND_SERVER(Driver->Problem());
+    if (!Driver->Connect()) SONOLOG_WITHOUT_SERVER(Sound, Driver->Problem());
     ASSERT_EQ(mm::SetWaveDriver(Driver.get()), nullptr);
     Recorder = std::make_unique<TSonolog>(nullptr);
     Recorder->SetOnRecordingDone([this](rtl::TObject*) { Events += "Recorded;"; });

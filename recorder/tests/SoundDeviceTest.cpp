@@ -2,7 +2,6 @@
 // name, a name that is not there, and a device that goes away before a start.
 
 #include "RecorderFixture.h"
-#include "WaveBytes.h"
 
 #include "sonolog/platform/rtl/Exceptions.h"
 #include "sonolog/recorder/SoundImage.h"

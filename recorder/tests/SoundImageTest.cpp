@@ -1,6 +1,6 @@
 // The two readers of the sound image, on images built byte by byte.
 
-#include "WaveBytes.h"
+#include "sonolog/testkit/WaveImage.h"
 
 #include "sonolog/platform/rtl/Exceptions.h"
 #include "sonolog/recorder/SoundImage.h"
@@ -11,6 +11,10 @@
 
 namespace sonolog::recorder::testing {
 namespace {
+
+using sonolog::testing::PcmFormat;
+using sonolog::testing::TWaveBytes;
+using sonolog::testing::WaveImage;
 
 rtl::TMemoryStream Stream(const TWaveBytes& Bytes) {
   rtl::TMemoryStream stream;

@@ -7,6 +7,7 @@
 
 #include "sonolog/platform/rtl/Exceptions.h"
 #include "sonolog/recorder/SoundImage.h"
+#include "sonolog/testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -77,15 +78,10 @@ Bytes Completed(std::int64_t SampleBytes) {
 
 class JournalTest : public ::testing::Test {
 protected:
-  JournalTest() {
-    std::string pattern = ::testing::TempDir() + "sonolog_journal_XXXXXX";
-    Folder = mkdtemp(pattern.data());
-  }
-  ~JournalTest() override { std::filesystem::remove_all(Folder); }
-
   std::string Path(const std::string& Name) const { return Folder + "/" + Name; }
 
-  std::string Folder;
+  sonolog::testing::TTempDir Temp{"sonolog_journal"};
+  const std::string Folder = Temp.Text();
 };
 
 TEST_F(JournalTest, NamesGoBesideTheTarget) {

@@ -2,7 +2,6 @@
 // component's OnLevel, Level and Position while it records and plays.
 
 #include "RecorderFixture.h"
-#include "WaveBytes.h"
 
 #include "sonolog/recorder/SoundImage.h"
 #include "sonolog/recorder/SoundLevel.h"
@@ -232,10 +231,8 @@ TEST_F(ComponentLevelTest, PositionFollowsTheImageWhileRecordingAndTheDeviceWhil
 TEST_F(ComponentLevelTest, APlaybackReadsWhatWasPlayedInOrderAndCountsItsOwnClips) {
   const mm::WAVEFORMATEX format = PcmFormat(1, 8, 8000);
   std::vector<std::uint8_t> samples = Samples(format, 2000, [](int N, int) { return N < 1000 ? 1 : 127; });
-  TWaveBytes image;
-  image.Tag("RIFF").U32(std::uint32_t(4 + 24 + 8 + samples.size())).Tag("WAVE");
-  image.Tag("fmt ").U32(16).Format(format, 16).Tag("data").U32(std::uint32_t(samples.size()));
-  LoadImage(image.Raw(samples.data(), samples.size()).Bytes());
+  LoadImage(
+      WaveImage({.Format = format, .FormatSize = 16, .Samples = std::string(samples.begin(), samples.end())}).Bytes());
   for (int round = 0; round < 2; ++round) {
     Readings.clear();
     ASSERT_TRUE(Sonolog->Play());

@@ -4,7 +4,7 @@
 // tests check that `sonolog info`, which reads only a file's head, gives the
 // same for every row.
 
-#include "WaveBytes.h"
+#include "sonolog/testkit/WaveImage.h"
 
 #include <ostream>
 #include <vector>
@@ -13,18 +13,14 @@ namespace sonolog::recorder::testing {
 
 struct TStatisticsCase {
   const char* Name;
-  TWaveBytes Image;
+  sonolog::testing::TWaveBytes Image;
   const char* Statistics;
 };
 
 inline void PrintTo(const TStatisticsCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
-inline mm::WAVEFORMATEX WithCbSize(mm::WAVEFORMATEX Block, mm::WORD CbSize) {
-  Block.cbSize = CbSize;
-  return Block;
-}
-
 inline const std::vector<TStatisticsCase>& StatisticsCases() {
+  using namespace sonolog::testing;
   static const std::vector<TStatisticsCase> cases{
       TStatisticsCase{"EmptyImage", TWaveBytes{}, "No Sound bytes available"},
       TStatisticsCase{"FifteenBytesOfAnything", TWaveBytes{}.Fill(15, 'z'), "No Sound bytes available"},

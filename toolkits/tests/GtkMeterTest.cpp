@@ -11,6 +11,7 @@
 #include "sonolog/toolkits/gtk/MeterArea.h"
 
 #include "sonolog/platform/gfx/Bitmap.h"
+#include "sonolog/testkit/Servers.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,6 @@ namespace sonolog::gtk {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool XServerRequired() {
-  const char* required = std::getenv("SONOLOG_REQUIRE_X_SERVER");
-  return required != nullptr && std::string_view(required) == "1";
-}
 
 // Iterates GLib's default context until Done, for at most 10 s, waiting in
 // the context's own wait (woken at least every 10 ms to look at Done).
@@ -82,10 +78,7 @@ std::vector<std::uint32_t> Rendered(GtkWidget* Widget, int Width, int Height) {
 class GtkMeterAreaTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!gtk_init_check()) {
-      if (XServerRequired()) FAIL() << "cannot reach the X server, which SONOLOG_REQUIRE_X_SERVER=1 requires";
-      GTEST_SKIP() << "cannot reach an X server (scripts/x-server run CMD runs CMD beside a private one)";
-    }
+    if (!gtk_init_check()) SONOLOG_WITHOUT_SERVER(X, "gtk_init_check failed");
     Loop = sonolog::glib::AttachMessageLoop(nullptr);
     Window = gtk_window_new();
     Level = std::make_unique<TMeterArea>();

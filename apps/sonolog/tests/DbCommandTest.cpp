@@ -64,22 +64,12 @@ protected:
   std::ostringstream Out, Err;
 };
 
-std::string WaveFile(std::uint32_t SampleBytes) {
-  std::string image;
-  auto u32 = [&image](std::uint32_t Value) { image.append(reinterpret_cast<const char*>(&Value), 4); };
-  auto u16 = [&image](std::uint16_t Value) { image.append(reinterpret_cast<const char*>(&Value), 2); };
-  image += "RIFF", u32(38 + SampleBytes), image += "WAVEfmt ", u32(18);
-  u16(1), u16(2), u32(44100), u32(176400), u16(4), u16(16), u16(0);
-  image += "data", u32(SampleBytes);
-  return image.append(SampleBytes, 'x');
-}
-
 TEST_F(DbCommandTest, ASoundGoesInComesOutAndIsListed) {
   ASSERT_EQ(Run({.Action = TDbAction::Init}), 0) << Err.str();
   ASSERT_EQ(Run({.Action = TDbAction::List}), 0) << Err.str();
   EXPECT_EQ(Out.str(), "");
 
-  const std::string sound = WaveFile(176400);
+  const std::string sound = LevelFiveImage(176400, 'x');
   ASSERT_EQ(Run({.Action = TDbAction::Load, .Id = NewRecordId, .File = File("in.wav", sound)}), 0) << Err.str();
   EXPECT_EQ(Out.str(), "record 1 saved\nLength: 172 KB\nTime: 1.00 sec\n44.10 kHz, 2 Channel, 16-bit\n"
                        "   [format Not compressed]\nplayable: yes\n");
@@ -184,7 +174,7 @@ TEST_F(DbCommandTest, AReadOnlyFileRefusesEveryWrite) {
     SCOPED_TRACE(id);
     EXPECT_EQ(Run({.Action = TDbAction::Record, .Id = id, .Seconds = 0.1}), 1);
     EXPECT_EQ(Err.str(), Prefix() + "Field can not be modified!\n");
-    EXPECT_EQ(Run({.Action = TDbAction::Load, .Id = id, .File = File("in.wav", WaveFile(10))}), 1);
+    EXPECT_EQ(Run({.Action = TDbAction::Load, .Id = id, .File = File("in.wav", LevelFiveImage(10, 'x'))}), 1);
     EXPECT_EQ(Err.str(), Prefix() + "Field can not be modified!\n");
   }
   EXPECT_EQ(Devices.Simulated()->OpenCount(mm::TWaveDirection::wdIn), 0);
@@ -298,7 +288,7 @@ TEST_F(DbCommandTest, RecoverPostsWhatCrashedRecordingsLeft) {
   auto leave = [&open](const TJournalTarget& Target, std::uint32_t SampleBytes) {
     const auto journal = open(Target);
     rtl::TMemoryStream image;
-    const std::string wave = WaveFile(SampleBytes);
+    const std::string wave = LevelFiveImage(SampleBytes, 'x');
     image.WriteBuffer(wave.data(), static_cast<std::int64_t>(wave.size()));
     journal->Flush(image);
     return journal->Path();
@@ -327,11 +317,11 @@ TEST_F(DbCommandTest, RecoverPostsWhatCrashedRecordingsLeft) {
   ASSERT_EQ(Run({.Action = TDbAction::Recover}), 0) << Err.str();
   EXPECT_EQ(Out.str(), expected);
   EXPECT_EQ(Err.str(), "");
-  EXPECT_EQ(Db.Get("sounds", "sound", 1), WaveFile(17640));
+  EXPECT_EQ(Db.Get("sounds", "sound", 1), LevelFiveImage(17640, 'x'));
   EXPECT_EQ(Db.Get("sounds", "sound", 2), "\x03\x04");
-  EXPECT_EQ(Db.Get("sounds", "sound", 3), WaveFile(35280));
-  EXPECT_EQ(Db.Get("sounds", "sound", 4), WaveFile(52920));
-  EXPECT_EQ(Db.Get("sounds", "sound", 5), WaveFile(70560));
+  EXPECT_EQ(Db.Get("sounds", "sound", 3), LevelFiveImage(35280, 'x'));
+  EXPECT_EQ(Db.Get("sounds", "sound", 4), LevelFiveImage(52920, 'x'));
+  EXPECT_EQ(Db.Get("sounds", "sound", 5), LevelFiveImage(70560, 'x'));
   EXPECT_TRUE(std::filesystem::exists(elsewhere));
   EXPECT_TRUE(std::filesystem::exists(running->Path()));
   EXPECT_EQ(StateFiles().size(), 4u) << "two journals with their side files";

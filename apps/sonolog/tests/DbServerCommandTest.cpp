@@ -32,7 +32,7 @@ using namespace sonolog::testing;
 class DbServerCommandTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!Schema.Problem().empty()) SONOLOG_WITHOUT_DB_SERVER(Schema.Problem());
+    if (!Schema.Problem().empty()) SONOLOG_WITHOUT_SERVER(Db, Schema.Problem());
   }
 
   int Run(TDbRequest Request) {
@@ -48,17 +48,6 @@ protected:
   TSoundDevices Devices{VirtualDevice};
   std::ostringstream Out, Err;
 };
-
-// A level-5 WAV image holding SampleBytes bytes of sound.
-std::string WaveFile(std::uint32_t SampleBytes, char Fill) {
-  std::string image;
-  auto u32 = [&image](std::uint32_t Value) { image.append(reinterpret_cast<const char*>(&Value), 4); };
-  auto u16 = [&image](std::uint16_t Value) { image.append(reinterpret_cast<const char*>(&Value), 2); };
-  image += "RIFF", u32(38 + SampleBytes), image += "WAVEfmt ", u32(18);
-  u16(1), u16(2), u32(44100), u32(176400), u16(4), u16(16), u16(0);
-  image += "data", u32(SampleBytes);
-  return image.append(SampleBytes, Fill);
-}
 
 // The sound of the record Id, as the server holds it; "<none>" without one.
 std::string Stored(const db::postgres::testing::TScratchSchema& Schema, int Id) {
@@ -212,18 +201,18 @@ TEST_F(DbServerCommandTest, RecoverPostsTheJournalsOfInterruptedRecordingsIntoTh
     return journal.Path();
   };
   const std::string intoFirst =
-      leave({key, "sounds", "sound", "1", 2, dbrecorder::BlobDigest("\x01\x02")}, WaveFile(17640, 'a'));
-  const std::string intoNew = leave({key, "sounds", "sound", NewRecordId, 0, ""}, WaveFile(35280, 'b'));
+      leave({key, "sounds", "sound", "1", 2, dbrecorder::BlobDigest("\x01\x02")}, LevelFiveImage(17640, 'a'));
+  const std::string intoNew = leave({key, "sounds", "sound", NewRecordId, 0, ""}, LevelFiveImage(35280, 'b'));
   const std::string elsewhere =
       leave({DatabaseKey("postgresql://sonolog@/elsewhere?host=/nonexistent"), "sounds", "sound", NewRecordId, 0, ""},
-            WaveFile(4, 'c'));
+            LevelFiveImage(4, 'c'));
 
   ASSERT_EQ(Run({.Action = TDbAction::Recover}), 0) << Err.str();
   EXPECT_EQ(Out.str(),
             intoFirst + ": 0:00.1 recorded into record 1\n" + intoNew + ": 0:00.2 recorded into new record 2\n");
   EXPECT_EQ(Err.str(), "");
-  EXPECT_EQ(Stored(Schema, 1), WaveFile(17640, 'a'));
-  EXPECT_EQ(Stored(Schema, 2), WaveFile(35280, 'b'));
+  EXPECT_EQ(Stored(Schema, 1), LevelFiveImage(17640, 'a'));
+  EXPECT_EQ(Stored(Schema, 2), LevelFiveImage(35280, 'b'));
   EXPECT_TRUE(std::filesystem::exists(elsewhere));
   EXPECT_FALSE(std::filesystem::exists(intoFirst));
   std::filesystem::remove(elsewhere);

@@ -8,6 +8,7 @@
 #include "sonolog/platform/db/tests/TempDatabase.h"
 #include "sonolog/platform/rtl/ClassRegistry.h"
 #include "sonolog/platform/rtl/FormFiles.h"
+#include "sonolog/testkit/TempDir.h"
 
 #include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
 
@@ -20,17 +21,14 @@
 #include <memory>
 #include <sstream>
 
-#include <stdlib.h>
-
 namespace sonolog {
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(DemoCommandTest, DemoStoresPlaysAndWritesPictureAndAFormThatReadsBack) {
-  std::string pattern = (fs::path(::testing::TempDir()) / "demo-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path folder = pattern;
+  const sonolog::testing::TTempDir temp("demo");
+  const fs::path& folder = temp.Path();
   TSoundDevices devices(VirtualDevice);
   std::ostringstream out, err;
   ASSERT_EQ(RunDemo(devices, TDemoSettings{false, false, folder.string()}, out, err), 0) << err.str();
@@ -51,15 +49,13 @@ TEST(DemoCommandTest, DemoStoresPlaysAndWritesPictureAndAFormThatReadsBack) {
   std::unique_ptr<rtl::TComponent> root(rtl::ReadComponentText(form.str(), nullptr));
   EXPECT_EQ(rtl::WriteComponentText(*root), form.str());
   root.reset();
-  fs::remove_all(folder);
 }
 
 // Ctrl-C ends the demo with the sound it interrupts, with the status the
 // shell gives an interrupted program, and nothing after it is done.
 TEST(DemoCommandTest, AStopSignalEndsTheDemoAtTheSoundItInterrupts) {
-  std::string pattern = (fs::path(::testing::TempDir()) / "demo-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path folder = pattern;
+  const sonolog::testing::TTempDir temp("demo");
+  const fs::path& folder = temp.Path();
   TSoundDevices devices(VirtualDevice);
   // Ctrl-C as the recording opens its device.
   devices.Simulated()->SetAcceptedFormats(mm::TWaveDirection::wdIn, [](const mm::WAVEFORMATEX&) {
@@ -72,15 +68,13 @@ TEST(DemoCommandTest, AStopSignalEndsTheDemoAtTheSoundItInterrupts) {
   EXPECT_NE(out.str().find("Recording 3 s"), std::string::npos) << out.str();
   EXPECT_EQ(out.str().find("Storing the sound"), std::string::npos) << out.str();
   EXPECT_FALSE(fs::exists(folder / "meter.png"));
-  fs::remove_all(folder);
 }
 
 // The demo's errors, a component's message among them, go to standard error
 // as errors of its database; its account of the steps stays on standard output.
 TEST(DemoCommandTest, ErrorsAndMessagesGoToStandardErrorAsErrorsOfTheDatabase) {
-  std::string pattern = (fs::path(::testing::TempDir()) / "demo-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path folder = pattern;
+  const sonolog::testing::TTempDir temp("demo");
+  const fs::path& folder = temp.Path();
   const std::string prefix = "sonolog: " + (folder / "sonolog-demo.db").string() + ": ";
   {
     TSoundDevices devices(VirtualDevice);
@@ -101,7 +95,6 @@ TEST(DemoCommandTest, ErrorsAndMessagesGoToStandardErrorAsErrorsOfTheDatabase) {
     EXPECT_EQ(err.str().rfind("sonolog: " + (missing / "sonolog-demo.db").string() + ": ", 0), 0u) << err.str();
     EXPECT_EQ(out.str().find("Done."), std::string::npos);
   }
-  fs::remove_all(folder);
 }
 
 // With --database a SQLite file, the demo records into that file's table
@@ -128,10 +121,9 @@ TEST(DemoCommandTest, InASQLiteFileItIsGivenTheDemoAddsItsRecordAndKeepsTheOther
 // table when read back.
 TEST(DemoCommandTest, OnAServerTheDemoAddsItsRecordAndItsFormOpensTheTable) {
   db::postgres::testing::TScratchSchema schema;
-  if (!schema.Problem().empty()) SONOLOG_WITHOUT_DB_SERVER(schema.Problem());
-  std::string pattern = (fs::path(::testing::TempDir()) / "demo-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path folder = pattern;
+  if (!schema.Problem().empty()) SONOLOG_WITHOUT_SERVER(Db, schema.Problem());
+  const sonolog::testing::TTempDir temp("demo");
+  const fs::path& folder = temp.Path();
   for (const char* name : {"first", "second"}) {
     SCOPED_TRACE(name);
     TSoundDevices devices(VirtualDevice);
@@ -162,7 +154,6 @@ TEST(DemoCommandTest, OnAServerTheDemoAddsItsRecordAndItsFormOpensTheTable) {
   EXPECT_TRUE(sounds.Active());
   EXPECT_EQ(sounds.RecordCount(), 2);
   root.reset();
-  fs::remove_all(folder);
 }
 
 // A URI's errors name the database without the password it holds.

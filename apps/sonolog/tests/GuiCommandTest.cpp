@@ -23,6 +23,7 @@
 #include "sonolog/platform/controls/hosts/sdl/SdlWindowHost.h"
 #include "sonolog/platform/gfx/Bitmap.h"
 #include "sonolog/platform/gfx/PictureFiles.h"
+#include "sonolog/testkit/Servers.h"
 
 #include <gtest/gtest.h>
 
@@ -63,11 +64,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace sonolog::testing;
 
-bool XServerRequired() {
-  const char* required = std::getenv("SONOLOG_REQUIRE_X_SERVER");
-  return required != nullptr && std::string_view(required) == "1";
-}
-
 // The server's pixels of Window from (X, Y), Width x Height, as a bitmap.
 std::unique_ptr<gfx::TBitmap> ReadBack(Display* Server, Window Window, int X, int Y, int Width, int Height) {
   auto picture = std::make_unique<gfx::TBitmap>();
@@ -104,10 +100,7 @@ protected:
     if (FDisplay == nullptr) {
       const char* name = std::getenv("DISPLAY");
       const std::string reason = std::string("XOpenDisplay failed for DISPLAY=") + (name ? name : "(unset)");
-      if (XServerRequired())
-        FAIL() << "cannot reach the X server, which SONOLOG_REQUIRE_X_SERVER=1 requires: " << reason;
-      GTEST_SKIP() << "cannot reach the X server: " << reason
-                   << " (scripts/x-server run CMD runs CMD beside a private one)";
+      SONOLOG_WITHOUT_SERVER(X, reason);
     }
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(FDisplay, &event, &error, &major, &minor)) << "the X server has no XTest";
@@ -274,10 +267,8 @@ protected:
     })) << "the window was not shown and painted within 10 s";
   }
 
-  std::string Folder = [] {
-    char name[] = "/tmp/sonolog-gui-XXXXXX";
-    return std::string(mkdtemp(name));
-  }();
+  TTempDir Temp{"sonolog-gui"};
+  const std::string Folder = Temp.Text();
   TSoundDevices Devices{VirtualDevice};
   controls::hosts::TSdlWindowHost FHost;
   std::ostringstream Out;

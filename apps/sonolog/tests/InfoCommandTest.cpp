@@ -25,19 +25,10 @@ namespace {
 
 // A recorder-style image: 46-byte header for 44100 Hz 16-bit stereo, then the samples.
 std::vector<char> WaveFile(std::uint32_t SampleBytes, std::uint32_t BytesPerSecond = 176400) {
-  std::vector<char> bytes;
-  auto raw = [&bytes](const void* Data, std::size_t Size) {
-    bytes.insert(bytes.end(), static_cast<const char*>(Data), static_cast<const char*>(Data) + Size);
-  };
-  auto u32 = [&raw](std::uint32_t Value) { raw(&Value, 4); };
-  auto u16 = [&raw](std::uint16_t Value) { raw(&Value, 2); };
-  raw("RIFF", 4), u32(38 + SampleBytes), raw("WAVEfmt ", 8), u32(18);
-  u16(1), u16(2), u32(44100), u32(BytesPerSecond), u16(4), u16(16), u16(0);
-  raw("data", 4), u32(SampleBytes);
-  bytes.resize(bytes.size() + SampleBytes, 0);
-  return bytes;
+  mm::WAVEFORMATEX format = testing::PcmFormat(2, 16, 44100);
+  format.nAvgBytesPerSec = BytesPerSecond;
+  return testing::WaveImage({.Format = format, .SampleBytes = SampleBytes, .Fill = 0}).Chars();
 }
-
 class InfoCommandTest : public ::testing::Test {
 protected:
   std::string Write(const std::vector<char>& Bytes, const std::string& Suffix = "") {
@@ -98,7 +89,7 @@ TEST_F(InfoCommandTest, WithoutASoundSystemSaysSoAndNothingIsPlayable) {
 
 TEST_F(InfoCommandTest, TheDefaultDeviceIsTheSoundServer) {
   TSoundDevices devices(DefaultDevice);
-  if (!devices.Available()) SONOLOG_WITHOUT_SOUND_SERVER(devices.Problem());
+  if (!devices.Available()) SONOLOG_WITHOUT_SERVER(Sound, devices.Problem());
   EXPECT_EQ(devices.DriverName(), "pulse");
   EXPECT_EQ(RunInfo(devices, Write(WaveFile(100)), Out, Err), 0);
   EXPECT_NE(Out.str().find("playable: yes\n"), std::string::npos) << Out.str();
@@ -273,9 +264,8 @@ TEST_F(InfoAgreesWithTheComponentTest, OverTheStatisticsTable) {
 // Heads cut inside each field that the validation reads, and the errors of
 // the header tests and of the duration.
 TEST_F(InfoAgreesWithTheComponentTest, OverCutHeadsAndErrors) {
-  using sonolog::recorder::testing::TWaveBytes;
-  const std::vector<std::uint8_t> whole =
-      recorder::testing::WaveImage(recorder::testing::PcmFormat(2, 16, 44100), 18, 64, 64).Bytes();
+  using sonolog::testing::TWaveBytes;
+  const std::vector<std::uint8_t> whole = testing::WaveImage(testing::PcmFormat(2, 16, 44100), 18, 64, 64).Bytes();
   for (const std::size_t size : {16, 17, 19, 20, 21, 24, 30, 36, 37, 38, 39, 45, 46, 47}) {
     SCOPED_TRACE(size);
     Expect(WriteBytes("cut" + std::to_string(size), {whole.begin(), whole.begin() + size}));
@@ -285,7 +275,7 @@ TEST_F(InfoAgreesWithTheComponentTest, OverCutHeadsAndErrors) {
     std::vector<std::uint8_t> Bytes;
     const char* Err;
   };
-  mm::WAVEFORMATEX silent = recorder::testing::PcmFormat(1, 8, 11025);
+  mm::WAVEFORMATEX silent = testing::PcmFormat(1, 8, 11025);
   silent.nAvgBytesPerSec = 0;
   const TCase cases[] = {
       {"text", TWaveBytes{}.Fill(100, 't').Bytes(), "Not a Valid Wave File"},
@@ -293,10 +283,8 @@ TEST_F(InfoAgreesWithTheComponentTest, OverCutHeadsAndErrors) {
        "Not a Valid Wave File"},
       {"no format size", TWaveBytes{}.Tag("RIFF").U32(100).Tag("WAVE").Tag("fmt ").U32(0).Fill(40).Bytes(),
        "Not a Valid Wave File"},
-      {"no bytes per second", recorder::testing::WaveImage(silent, 18, 10, 10).Bytes(),
-       "Floating point division by zero"},
-      {"nothing at all per second", recorder::testing::WaveImage(silent, 18, 0, 0).Bytes(),
-       "Invalid floating point operation"},
+      {"no bytes per second", testing::WaveImage(silent, 18, 10, 10).Bytes(), "Floating point division by zero"},
+      {"nothing at all per second", testing::WaveImage(silent, 18, 0, 0).Bytes(), "Invalid floating point operation"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

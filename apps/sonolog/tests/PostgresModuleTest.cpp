@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using sonolog::testing::FileText;
+using sonolog::testing::TTempDir;
 
 constexpr const char* NoServer = "postgresql:///sonolog?host=/nonexistent/sonolog-test";
 constexpr const char* Unreachable = "Cannot connect to PostgreSQL (";
@@ -28,9 +29,6 @@ constexpr const char* Unreachable = "Cannot connect to PostgreSQL (";
 class PostgresModule : public ::testing::Test {
 protected:
   PostgresModule() {
-    std::string pattern = ::testing::TempDir() + "sonolog_postgres_XXXXXX";
-    Folder = mkdtemp(pattern.data());
-    Form = Folder / "server.dfm";
     std::ofstream(Form) << "object Form1: TForm\n"
                            "  object Sounds: TPostgresDataSet\n"
                            "    ConnectionString = 'dbname=sonolog host=/nonexistent/sonolog-test'\n"
@@ -39,7 +37,6 @@ protected:
                            "  end\n"
                            "end\n";
   }
-  ~PostgresModule() override { fs::remove_all(Folder); }
 
   // Copies the program to Where, below the folder; a copy, since the program
   // finds its folder through /proc/self/exe, which sees through links.
@@ -67,7 +64,8 @@ protected:
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  fs::path Folder, Form;
+  TTempDir Temp{"sonolog_postgres"};
+  const fs::path Folder = Temp.Path(), Form = Folder / "server.dfm";
   std::string Out, Err;
 };
 

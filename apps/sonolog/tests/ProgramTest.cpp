@@ -97,15 +97,8 @@ TEST(ProgramTest, DeviceMayFollowTheSubcommand) {
 // statuses and the messages as they reach standard error.
 class RecordProgramTest : public ::testing::Test {
 protected:
-  RecordProgramTest() {
-    std::string pattern = ::testing::TempDir() + "sonolog_program_XXXXXX";
-    Folder = mkdtemp(pattern.data());
-  }
-  ~RecordProgramTest() override {
-    // The program ends before its folder goes.
-    Program.Kill();
-    std::filesystem::remove_all(Folder);
-  }
+  // The program ends before its folder goes.
+  ~RecordProgramTest() override { Program.Kill(); }
 
   std::string In(const std::string& Name) const { return Folder + "/" + Name; }
 
@@ -121,10 +114,11 @@ protected:
   std::string Text(const std::string& Name) const { return FileText(In(Name)); }
   static void RequireSoundServer() {
     sonolog::TSoundDevices devices(sonolog::DefaultDevice);
-    if (!devices.Available()) SONOLOG_WITHOUT_SOUND_SERVER(devices.Problem());
+    if (!devices.Available()) SONOLOG_WITHOUT_SERVER(Sound, devices.Problem());
   }
 
-  std::string Folder;
+  TTempDir Temp{"sonolog_program"};
+  const std::string Folder = Temp.Text();
   TProgramRun Program;
 };
 
@@ -435,7 +429,7 @@ TEST_F(RecordProgramTest, ARecordingFromTheSoundServerStopsOnASignalAndIsWhole) 
 // the server was away filled with silence and told after the statistics.
 TEST_F(RecordProgramTest, ARecordingOutlivesASoundServerKilledAndStartedAgain) {
   mm::tests::TPrivateSoundServer server;
-  if (!server.Start()) SONOLOG_WITHOUT_SOUND_SERVER(server.Problem());
+  if (!server.Start()) SONOLOG_WITHOUT_SERVER(Sound, server.Problem());
   if (IsSkipped() || HasFatalFailure()) return;
   const std::string file = In("take.wav");
   Start({"record", file, "--seconds", "4"}, {"PULSE_SERVER=" + server.Address()});
@@ -466,7 +460,7 @@ TEST_F(RecordProgramTest, ARecordingOutlivesASoundServerKilledAndStartedAgain) {
 // time it ran; the gap is told after the statistics.
 TEST_F(RecordProgramTest, ARecordingOutlivesASoundServerThatHangs) {
   mm::tests::TPrivateSoundServer server;
-  if (!server.Start()) SONOLOG_WITHOUT_SOUND_SERVER(server.Problem());
+  if (!server.Start()) SONOLOG_WITHOUT_SERVER(Sound, server.Problem());
   if (IsSkipped() || HasFatalFailure()) return;
   const std::string file = In("take.wav");
   const auto started = std::chrono::steady_clock::now();

@@ -41,20 +41,14 @@ std::vector<char> FileBytes(const std::string& Path) {
 // A WAV image with an 18-byte format chunk: 46 bytes of header, then the samples.
 std::vector<char> WaveFile(std::uint16_t Channels, std::uint16_t Bits, std::uint32_t Rate, std::uint32_t DataSize,
                            std::uint32_t SampleBytes, const char* DataTag = "data") {
-  std::vector<char> bytes;
-  auto raw = [&bytes](const void* Data, std::size_t Size) {
-    bytes.insert(bytes.end(), static_cast<const char*>(Data), static_cast<const char*>(Data) + Size);
-  };
-  auto u32 = [&raw](std::uint32_t Value) { raw(&Value, 4); };
-  auto u16 = [&raw](std::uint16_t Value) { raw(&Value, 2); };
-  const std::uint16_t align = Channels * Bits / 8;
-  raw("RIFF", 4), u32(38 + SampleBytes), raw("WAVEfmt ", 8), u32(18);
-  u16(1), u16(Channels), u32(Rate), u32(Rate * align), u16(align), u16(Bits), u16(0);
-  raw(DataTag, 4), u32(DataSize);
-  for (std::uint32_t i = 0; i < SampleBytes; ++i) bytes.push_back(char(i % 251));
-  return bytes;
+  std::string samples(SampleBytes, '\0');
+  for (std::uint32_t i = 0; i < SampleBytes; ++i) samples[i] = char(i % 251);
+  return WaveImage({.Format = PcmFormat(Channels, Bits, static_cast<int>(Rate)),
+                    .DataSize = DataSize,
+                    .Samples = samples,
+                    .DataTag = DataTag})
+      .Chars();
 }
-
 class SoundCommandsTest : public ::testing::Test {
 protected:
   ~SoundCommandsTest() override {
@@ -250,12 +244,6 @@ TEST(RunOutcomeTest, AFailedRunReportsEveryMessageAndEndsWithTheConsequence) {
 // A folder of its own for the tests that look at what lands beside the target.
 class RecordFilesTest : public SoundCommandsTest {
 protected:
-  RecordFilesTest() {
-    std::string pattern = ::testing::TempDir() + "sonolog_record_XXXXXX";
-    Folder = mkdtemp(pattern.data());
-  }
-  ~RecordFilesTest() override { std::filesystem::remove_all(Folder); }
-
   std::string In(const std::string& Name) const { return Folder + "/" + Name; }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -275,7 +263,8 @@ protected:
     return request;
   }
 
-  std::string Folder;
+  TTempDir Temp{"sonolog_record"};
+  const std::string Folder = Temp.Text();
 };
 
 TEST_F(RecordFilesTest, APathThatCannotBeWrittenFailsBeforeASampleIsRecorded) {

@@ -23,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using sonolog::testing::FileText;
+using sonolog::testing::TTempDir;
+using sonolog::testing::WaveImage;
 
 constexpr const char* NoServer = "unix:/nonexistent/sonolog-test/pulse.sock";
 constexpr const char* Refused = "cannot connect to the sound server: Connection refused";
@@ -41,22 +43,9 @@ fs::path CxxRuntime() {
 class SoundDevicesModule : public ::testing::Test {
 protected:
   SoundDevicesModule() {
-    std::string pattern = ::testing::TempDir() + "sonolog_devices_XXXXXX";
-    Folder = mkdtemp(pattern.data());
-    Wave = Folder / "tone.wav";
     // A second of 44100 Hz 16-bit stereo silence that any device plays.
-    std::ofstream out(Wave, std::ios::binary);
-    const std::uint32_t bytes = 176400, riff = 36 + bytes, fmtSize = 16, rate = 44100, perSecond = 176400;
-    const std::uint16_t pcm = 1, channels = 2, align = 4, bits = 16;
-    out.write("RIFF", 4).write(reinterpret_cast<const char*>(&riff), 4).write("WAVEfmt ", 8);
-    out.write(reinterpret_cast<const char*>(&fmtSize), 4).write(reinterpret_cast<const char*>(&pcm), 2);
-    out.write(reinterpret_cast<const char*>(&channels), 2).write(reinterpret_cast<const char*>(&rate), 4);
-    out.write(reinterpret_cast<const char*>(&perSecond), 4).write(reinterpret_cast<const char*>(&align), 2);
-    out.write(reinterpret_cast<const char*>(&bits), 2).write("data", 4);
-    out.write(reinterpret_cast<const char*>(&bytes), 4);
-    out.write(std::string(bytes, '\0').data(), bytes);
+    std::ofstream(Wave, std::ios::binary) << WaveImage({.FormatSize = 16, .SampleBytes = 176400, .Fill = 0}).Text();
   }
-  ~SoundDevicesModule() override { fs::remove_all(Folder); }
 
   // Copies the program to Where, below the folder; a copy, since the program
   // finds its folder through /proc/self/exe, which sees through links.
@@ -91,7 +80,8 @@ protected:
     return "sonolog: no sound system is available: " + Problem + "\n";
   }
 
-  fs::path Folder, Wave;
+  TTempDir Temp{"sonolog_devices"};
+  const fs::path Folder = Temp.Path(), Wave = Folder / "tone.wav";
   std::string Out, Err;
 };
 

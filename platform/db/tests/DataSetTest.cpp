@@ -2,37 +2,17 @@
 
 #include "DbFixture.h"
 
+#include "sonolog/testkit/TempDir.h"
+
 #include "sonolog/platform/rtl/Exceptions.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <functional>
-#include <stdexcept>
-
-#include <stdlib.h>
 
 namespace sonolog::db::testing {
 namespace {
 
 using DataSetTest = DbFixture;
-
-// A private folder for files, removed with everything in it.
-class TTempFolder {
-public:
-  TTempFolder() {
-    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "db-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FFolder = pattern;
-  }
-  ~TTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FFolder, ignored);
-  }
-  std::string File(const std::string& Name) const { return (FFolder / Name).string(); }
-
-private:
-  std::filesystem::path FFolder;
-};
 
 std::string Names(TDataSet& DataSet) {
   std::string names;
@@ -192,7 +172,7 @@ TEST_F(DataSetTest, ABlobIsReadOnlyWhenAskedForAndItsSizeComesWithout) {
 }
 
 TEST_F(DataSetTest, BlobWritesTakeAllBytesAndFilesRoundTrip) {
-  const TTempFolder folder;
+  const sonolog::testing::TTempDir folder("db");
   DataSet.Open();
   DataSet.Edit();
   rtl::TMemoryStream source;

@@ -7,6 +7,7 @@
 
 #include "sonolog/platform/mm/WaveHandles.h"
 #include "sonolog/platform/mm/tests/WaveFixture.h"
+#include "sonolog/testkit/WaveImage.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,26 +21,11 @@ namespace {
 
 using Driver = drivers::TVirtualWaveDriver;
 
-std::string Le16(std::uint16_t Value) { return {static_cast<char>(Value & 0xFF), static_cast<char>(Value >> 8)}; }
+using sonolog::testing::FormatBody;
+using sonolog::testing::Le32;
+using sonolog::testing::WaveChunk;
 
-std::string Le32(std::uint32_t Value) { return Le16(Value & 0xFFFF) + Le16(static_cast<std::uint16_t>(Value >> 16)); }
-
-// A chunk as it is stored: tag, size (the body's unless given), body, and the
-// pad byte after an odd-sized body.
-std::string Chunk(const std::string& Tag, const std::string& Body, std::optional<std::uint32_t> Size = {}) {
-  std::string chunk = Tag + Le32(Size.value_or(static_cast<std::uint32_t>(Body.size()))) + Body;
-  if (Body.size() % 2 != 0) chunk += '\0';
-  return chunk;
-}
-
-// The format record as a "fmt " chunk stores it, followed by Extra zero bytes
-// (cbSize and beyond).
-std::string FormatBody(const WAVEFORMATEX& Format, std::size_t Extra = 0) {
-  return Le16(Format.wFormatTag) + Le16(Format.nChannels) + Le32(Format.nSamplesPerSec) + Le32(Format.nAvgBytesPerSec) +
-         Le16(Format.nBlockAlign) + Le16(Format.wBitsPerSample) + std::string(Extra, '\0');
-}
-
-std::string FormatChunk(const WAVEFORMATEX& Format = Pcm(8000, 1, 8)) { return Chunk("fmt ", FormatBody(Format)); }
+std::string FormatChunk(const WAVEFORMATEX& Format = Pcm(8000, 1, 8)) { return WaveChunk("fmt ", FormatBody(Format)); }
 
 // Count bytes of sound in which neighbouring bytes always differ, so that a
 // byte lost, doubled or taken from elsewhere shows.
@@ -55,8 +41,7 @@ std::vector<std::uint8_t> AsBytes(const std::string& Text) { return {Text.begin(
 // with Behind appended after it in the same block.
 std::vector<char> Image(const std::string& Chunks, std::optional<std::uint32_t> RiffSize = {},
                         const std::string& Behind = "") {
-  const std::string image =
-      "RIFF" + Le32(RiffSize.value_or(static_cast<std::uint32_t>(4 + Chunks.size()))) + "WAVE" + Chunks + Behind;
+  const std::string image = sonolog::testing::RiffWave(Chunks, RiffSize) + Behind;
   return {image.begin(), image.end()};
 }
 
@@ -123,7 +108,7 @@ public:
 TEST_F(TPlaySound, ReturnsOnlyOnceTheLastBufferHasPlayed) {
   // Two seconds: far more than the buffers queued at once can hold.
   const std::string sound = Sound(16000);
-  const auto image = Image(FormatChunk() + Chunk("data", sound));
+  const auto image = Image(FormatChunk() + WaveChunk("data", sound));
   TBlockedCall call(image);
   int steps = 0;
   while (!call.Done()) {
@@ -157,16 +142,16 @@ TEST_F(TPlaySound, PlaysTheDataChunkAndNothingElse) {
   };
   const TCase cases[] = {
       {"chunks before and after the data are skipped, pad bytes honoured",
-       Image(FormatChunk() + Chunk("fact", Le32(1001)) + Chunk("LIST", "abc") + Chunk("data", odd) +
-             Chunk("junk", Sound(300, 50))),
+       Image(FormatChunk() + WaveChunk("fact", Le32(1001)) + WaveChunk("LIST", "abc") + WaveChunk("data", odd) +
+             WaveChunk("junk", Sound(300, 50))),
        odd},
       {"a format record with cbSize, 16-bit stereo",
-       Image(Chunk("fmt ", FormatBody(Pcm(22050, 2, 16), 2)) + Chunk("data", stereo)), stereo},
+       Image(WaveChunk("fmt ", FormatBody(Pcm(22050, 2, 16), 2)) + WaveChunk("data", stereo)), stereo},
       {"data that runs past the RIFF end is cut there",
-       Image(FormatChunk() + Chunk("data", cut, 3000), static_cast<std::uint32_t>(4 + 24 + 8 + cut.size()),
+       Image(FormatChunk() + WaveChunk("data", cut, 3000), static_cast<std::uint32_t>(4 + 24 + 8 + cut.size()),
              Sound(1800, 99)),
        cut},
-      {"SND_NODEFAULT changes nothing", Image(FormatChunk() + Chunk("data", odd)), odd,
+      {"SND_NODEFAULT changes nothing", Image(FormatChunk() + WaveChunk("data", odd)), odd,
        SND_MEMORY | SND_NODEFAULT | SND_SYNC},
   };
   for (const TCase& c : cases) {
@@ -178,11 +163,11 @@ TEST_F(TPlaySound, PlaysTheDataChunkAndNothingElse) {
 }
 
 TEST_F(TPlaySound, DamagedImagesPlayNothing) {
-  const std::string data = Chunk("data", Sound(500));
+  const std::string data = WaveChunk("data", Sound(500));
   const std::string format = FormatChunk();
   // A chunk whose odd size, with its pad byte, comes to exactly 4 GiB: a walk
   // that wraps at 32 bits lands on the chunks in its body.
-  const std::string wrapping = Chunk("junk", format + data, 0xFFFFFFFF);
+  const std::string wrapping = WaveChunk("junk", format + data, 0xFFFFFFFF);
   struct TCase {
     const char* Name;
     std::vector<char> Image;
@@ -195,10 +180,10 @@ TEST_F(TPlaySound, DamagedImagesPlayNothing) {
       {"not WAVE",
        Block("RIFF" + Le32(static_cast<std::uint32_t>(4 + format.size() + data.size())) + "AVI " + format + data)},
       {"no format", Image(data)},
-      {"a format record of 14 bytes", Image(Chunk("fmt ", FormatBody(Pcm(8000, 1, 8)).substr(0, 14)) + data)},
+      {"a format record of 14 bytes", Image(WaveChunk("fmt ", FormatBody(Pcm(8000, 1, 8)).substr(0, 14)) + data)},
       {"a format record cut by the RIFF end", Image(format.substr(0, 16))},
-      {"not PCM", Image(Chunk("fmt ", FormatBody({3, 1, 8000, 32000, 4, 32, 0})) + data)},
-      {"no data", Image(format + Chunk("junk", Sound(500)))},
+      {"not PCM", Image(WaveChunk("fmt ", FormatBody({3, 1, 8000, 32000, 4, 32, 0})) + data)},
+      {"no data", Image(format + WaveChunk("junk", Sound(500)))},
       {"data only behind the RIFF end", Image(format, static_cast<std::uint32_t>(4 + format.size()), data)},
       {"a chunk size that wraps", Image(wrapping, static_cast<std::uint32_t>(4 + wrapping.size()))},
   };
@@ -212,12 +197,12 @@ TEST_F(TPlaySound, DamagedImagesPlayNothing) {
 }
 
 TEST_F(TPlaySound, EmptyDataSucceedsWithoutOpening) {
-  EXPECT_TRUE(Play(Image(FormatChunk() + Chunk("data", ""))));
+  EXPECT_TRUE(Play(Image(FormatChunk() + WaveChunk("data", ""))));
   ExpectNothingPlayed();
 }
 
 TEST_F(TPlaySound, OnlyMemoryImagesPlayedSynchronouslyAreSupported) {
-  const auto image = Image(FormatChunk() + Chunk("data", Sound(500)));
+  const auto image = Image(FormatChunk() + WaveChunk("data", Sound(500)));
   for (DWORD flags : {SND_SYNC, SND_NODEFAULT, SND_MEMORY | SND_ASYNC, SND_MEMORY | SND_LOOP, SND_MEMORY | SND_NOSTOP,
                       SND_MEMORY | 0x00020000}) {
     SCOPED_TRACE(flags);
@@ -227,7 +212,7 @@ TEST_F(TPlaySound, OnlyMemoryImagesPlayedSynchronouslyAreSupported) {
 }
 
 TEST_F(TPlaySound, AnOutputThatCannotOpenPlaysNothing) {
-  const auto image = Image(FormatChunk() + Chunk("data", Sound(500)));
+  const auto image = Image(FormatChunk() + WaveChunk("data", Sound(500)));
 
   FDriver.AcceptNothing(wdOut);
   EXPECT_FALSE(Play(image));
@@ -254,7 +239,7 @@ TEST_F(TPlaySound, NullStopsTheSoundPlayingOnAnotherThread) {
   EXPECT_TRUE(PlaySoundA(nullptr, nullptr, SND_SYNC)) << "with nothing playing";
 
   const std::string sound = Sound(16000);
-  const auto image = Image(FormatChunk() + Chunk("data", sound));
+  const auto image = Image(FormatChunk() + WaveChunk("data", sound));
   TBlockedCall call(image);
   while (!FDriver.FinishOutput()) std::this_thread::yield();
 
@@ -278,7 +263,7 @@ TEST_F(TPlaySound, NullStopsTheSoundPlayingOnAnotherThread) {
 // the device reset and closed.
 TEST_F(TPlaySound, ADeviceThatKeepsItsBufferEndsTheCallWithFalse) {
   // Eight bytes at 8000 bytes a second: one millisecond of sound.
-  const auto image = Image(FormatChunk() + Chunk("data", Sound(8)));
+  const auto image = Image(FormatChunk() + WaveChunk("data", Sound(8)));
   const auto patience = detail::SetPlaySoundPatience(std::chrono::milliseconds(1));
   const BOOL played = PlaySoundA(image.data(), nullptr, SND_MEMORY);
   detail::SetPlaySoundPatience(patience);
@@ -292,7 +277,7 @@ TEST_F(TPlaySound, ADeviceThatKeepsItsBufferEndsTheCallWithFalse) {
 TEST_F(TPlaySound, PlaysWithThePacedDriver) {
   // A quarter of a second; the bound is only there so that a fault cannot hang the run.
   const std::string sound = Sound(12000);
-  const auto image = Image(Chunk("fmt ", FormatBody(Pcm(48000, 1, 8))) + Chunk("data", sound));
+  const auto image = Image(WaveChunk("fmt ", FormatBody(Pcm(48000, 1, 8))) + WaveChunk("data", sound));
   FDriver.SetPaced(true);
   TBlockedCall call(image);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

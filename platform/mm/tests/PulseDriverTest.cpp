@@ -7,6 +7,7 @@
 
 #include "sonolog/platform/mm/WaveDevices.h"
 #include "sonolog/platform/mm/tests/RealTimeFixture.h"
+#include "sonolog/testkit/WaveImage.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -156,12 +157,8 @@ TEST_F(PulseDriver, AddsUpWhatItsInputsLost) {
 TEST_F(PulseDriver, PlaySoundPlaysTheWholeImage) {
   constexpr auto length = 300ms;
   const std::uint32_t dataBytes = static_cast<std::uint32_t>(length.count()) * BytesPerMs;
-  std::vector<char> image(44 + dataBytes, 0);
-  auto put = [&image](std::size_t At, const void* Data, std::size_t Size) { std::memcpy(&image[At], Data, Size); };
-  const std::uint32_t riffSize = 36 + dataBytes;
-  const std::uint32_t formatSize = 16;
-  put(0, "RIFF", 4), put(4, &riffSize, 4), put(8, "WAVEfmt ", 8), put(16, &formatSize, 4);
-  put(20, &CdFormat, 16), put(36, "data", 4), put(40, &dataBytes, 4);
+  const std::vector<char> image =
+      sonolog::testing::WaveImage({.Format = CdFormat, .FormatSize = 16, .SampleBytes = dataBytes, .Fill = 0}).Chars();
 
   const auto started = TClock::now();
   ASSERT_TRUE(PlaySoundA(image.data(), nullptr, SND_MEMORY));

@@ -15,6 +15,7 @@
 #include "sonolog/platform/mm/drivers/virtual/VirtualWaveDriver.h"
 #include "sonolog/platform/mm/tests/SoundServer.h"
 #include "sonolog/platform/mm/tests/WaveFixture.h"
+#include "sonolog/testkit/PumpUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ protected:
     app::Application().ProcessMessages();
     std::string problem;
     FDriver = MakeDriver(problem);
-    if (!FDriver) SONOLOG_WITHOUT_SOUND_SERVER(problem);
+    if (!FDriver) SONOLOG_WITHOUT_SERVER(Sound, problem);
     ASSERT_EQ(SetWaveDriver(FDriver.get()), nullptr);
     FWindow = app::AllocateHWnd([this](app::TMessage& Message) { Record(Message); });
   }
@@ -153,17 +154,9 @@ protected:
   WAVEHDR& Buffer(int Number) { return FBuffers[Number].Header; }
 
   // Runs the message loop for a while, or until Done holds; false when it never did.
-  void RunFor(TClock::duration Time) {
-    RunUntil([] { return false; }, Time);
-  }
+  void RunFor(TClock::duration Time) { sonolog::testing::PumpFor(std::chrono::ceil<std::chrono::milliseconds>(Time)); }
   bool RunUntil(const std::function<bool()>& Done, TClock::duration Limit = Patience) {
-    const auto deadline = TClock::now() + Limit;
-    for (;;) {
-      app::Application().ProcessMessages();
-      if (Done()) return true;
-      if (TClock::now() >= deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
+    return sonolog::testing::PumpUntil(Done, std::chrono::ceil<std::chrono::milliseconds>(Limit));
   }
 
   // The notifications so far, as "WIM_OPEN;WIM_DATA(0)", numbered by dwUser.

@@ -1,9 +1,9 @@
 #pragma once
-// The rule for tests that need a real sound server: where none can be reached
-// they skip and say why, unless SONOLOG_REQUIRE_SOUND_SERVER=1 is set (as the
-// test script sets it, having started a server), in which case they fail.
+// What tests that need a real sound server share beyond the kit's rule for
+// servers (SONOLOG_WITHOUT_SERVER(Sound, ...)): one lock on the shared
+// server's sink, and a server of a test's own.
 
-#include <gtest/gtest.h>
+#include "sonolog/testkit/Servers.h"
 
 #include <chrono>
 #include <csignal>
@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -21,11 +20,6 @@
 #include <unistd.h>
 
 namespace sonolog::mm::tests {
-
-inline bool SoundServerRequired() {
-  const char* required = std::getenv("SONOLOG_REQUIRE_SOUND_SERVER");
-  return required != nullptr && std::string_view(required) == "1";
-}
 
 // The test programs run side by side and share the server's one null sink,
 // which mixes whatever they play. A test that plays sound and listens for it
@@ -154,13 +148,3 @@ private:
 };
 
 } // namespace sonolog::mm::tests
-
-// Ends the calling test (or SetUp) with Reason: a skip, or a failure where the
-// server is required. A macro because GTEST_SKIP and FAIL return from the caller.
-#define SONOLOG_WITHOUT_SOUND_SERVER(Reason)                                                                       \
-  do {                                                                                                             \
-    if (::sonolog::mm::tests::SoundServerRequired())                                                               \
-      FAIL() << "cannot connect to the sound server, which SONOLOG_REQUIRE_SOUND_SERVER=1 requires: " << (Reason); \
-    GTEST_SKIP() << "cannot connect to the sound server: " << (Reason)                                             \
-                 << " (scripts/sound-server run CMD runs CMD beside a private one)";                               \
-  } while (false)

@@ -1,12 +1,12 @@
 #include "sonolog/platform/mm/tests/WaveFixture.h"
 
 #include "sonolog/platform/app/Application.h"
+#include "sonolog/testkit/WaveImage.h"
 
 namespace sonolog::mm::tests {
 
 WAVEFORMATEX Pcm(DWORD Rate, WORD Channels, WORD Bits) {
-  const auto align = static_cast<WORD>(Channels * Bits / 8);
-  return WAVEFORMATEX{WAVE_FORMAT_PCM, Channels, Rate, Rate * align, align, Bits, 0};
+  return sonolog::testing::PcmFormat(Channels, Bits, static_cast<int>(Rate));
 }
 
 std::string DirectionName(TWaveDirection Direction) { return Direction == wdIn ? "In" : "Out"; }

@@ -4,6 +4,7 @@
 #include "sonolog/platform/mm/tests/WaveFixture.h"
 
 #include "sonolog/platform/app/Application.h"
+#include "sonolog/testkit/PumpUntil.h"
 
 #include <chrono>
 #include <cstring>
@@ -15,16 +16,7 @@ namespace {
 using Driver = drivers::TVirtualWaveDriver;
 
 // Runs the message loop until Done holds or a generous time has passed.
-template <typename TDone>
-bool RunUntil(TDone Done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    app::Application().ProcessMessages();
-    std::this_thread::yield();
-  }
-  return true;
-}
+bool RunUntil(const std::function<bool()>& Done) { return sonolog::testing::PumpUntil(Done, std::chrono::seconds(20)); }
 
 int Count(const std::string& Log, const std::string& Entry) {
   int count = 0;

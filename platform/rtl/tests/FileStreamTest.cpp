@@ -4,17 +4,17 @@
 #include <functional>
 #include <string>
 
-#include "MessageOf.h"
-#include "TempDir.h"
 #include "sonolog/platform/rtl/Exceptions.h"
 #include "sonolog/platform/rtl/Streams.h"
+#include "sonolog/testkit/MessageOf.h"
+#include "sonolog/testkit/TempDir.h"
 
 namespace sonolog::rtl {
 namespace {
 
-using testing_support::TTempDir;
+using sonolog::testing::TTempDir;
 
-using testing_support::MessageOf;
+using sonolog::testing::MessageOf;
 
 TEST(FileStream, OpenAndCreateErrorsNameTheFileAndTheReason) {
   TTempDir dir;

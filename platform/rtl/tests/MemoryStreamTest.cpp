@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "TempDir.h"
 #include "sonolog/platform/rtl/Exceptions.h"
 #include "sonolog/platform/rtl/Streams.h"
+#include "sonolog/testkit/TempDir.h"
 
 namespace sonolog::rtl {
 namespace {
@@ -121,7 +121,7 @@ private:
 };
 
 TEST(MemoryStream, FailedLoadKeepsTheOldContents) {
-  testing_support::TTempDir dir;
+  sonolog::testing::TTempDir dir;
   TMemoryStream s;
   s.WriteBuffer("old", 3);
   s.SetPosition(1);
@@ -135,7 +135,7 @@ TEST(MemoryStream, FailedLoadKeepsTheOldContents) {
 }
 
 TEST(MemoryStream, SavesAndLoadsWholeFilesWhateverThePosition) {
-  testing_support::TTempDir dir;
+  sonolog::testing::TTempDir dir;
   TMemoryStream out;
   out.WriteBuffer("RIFF\0\0WAVE", 10);
   out.SetPosition(4);

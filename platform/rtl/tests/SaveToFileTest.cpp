@@ -18,17 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "MessageOf.h"
-#include "TempDir.h"
 #include "sonolog/platform/rtl/Exceptions.h"
 #include "sonolog/platform/rtl/Streams.h"
+#include "sonolog/testkit/MessageOf.h"
+#include "sonolog/testkit/TempDir.h"
 
 namespace sonolog::rtl {
 namespace {
 
-using testing_support::TTempDir;
+using sonolog::testing::TTempDir;
 
-using testing_support::MessageOf;
+using sonolog::testing::MessageOf;
 
 std::string ReadFile(const std::string& Name) {
   std::ifstream file(Name, std::ios::binary);

@@ -8,14 +8,14 @@
 #include <ostream>
 #include <string>
 
-#include "TempDir.h"
 #include "sonolog/platform/rtl/Exceptions.h"
 #include "sonolog/platform/rtl/Streams.h"
+#include "sonolog/testkit/TempDir.h"
 
 namespace sonolog::rtl {
 namespace {
 
-using testing_support::TTempDir;
+using sonolog::testing::TTempDir;
 
 struct TStreamKind {
   const char* Name;
@@ -24,7 +24,7 @@ struct TStreamKind {
 
 void PrintTo(const TStreamKind& Kind, std::ostream* Out) { *Out << Kind.Name; }
 
-class StreamSemantics : public testing::TestWithParam<TStreamKind> {
+class StreamSemantics : public ::testing::TestWithParam<TStreamKind> {
 protected:
   std::string ReadAll() {
     const std::int64_t size = FStream->Size();
@@ -93,15 +93,14 @@ TEST_P(StreamSemantics, CopyFromZeroTakesTheWholeSourceFromItsStart) {
   EXPECT_THROW(FStream->CopyFrom(source, 5), EReadError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, StreamSemantics,
-                         testing::Values(TStreamKind{"Memory",
-                                                     [](const TTempDir&) { return std::make_unique<TMemoryStream>(); }},
-                                         TStreamKind{"File",
-                                                     [](const TTempDir& Dir) {
-                                                       return std::make_unique<TFileStream>(Dir.File("stream.bin"),
-                                                                                            fmCreate);
-                                                     }}),
-                         [](const testing::TestParamInfo<TStreamKind>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamSemantics,
+    ::testing::Values(TStreamKind{"Memory", [](const TTempDir&) { return std::make_unique<TMemoryStream>(); }},
+                      TStreamKind{"File",
+                                  [](const TTempDir& Dir) {
+                                    return std::make_unique<TFileStream>(Dir.File("stream.bin"), fmCreate);
+                                  }}),
+    [](const ::testing::TestParamInfo<TStreamKind>& Info) { return std::string(Info.param.Name); });
 
 } // namespace
 } // namespace sonolog::rtl

@@ -1,9 +1,8 @@
 #pragma once
-// The rule for tests that need a real PostgreSQL server: scripts/db-server run
-// CMD starts a private one and gives its URI in SONOLOG_TEST_POSTGRES. Where
-// none can be reached the tests skip and say why, unless
-// SONOLOG_REQUIRE_DB_SERVER=1 is set (as the test script sets it), in which
-// case they fail.
+// For tests that need a real PostgreSQL server: scripts/db-server run CMD
+// starts a private one and gives its URI in SONOLOG_TEST_POSTGRES. Where none
+// can be reached they end with the kit's rule for servers,
+// SONOLOG_WITHOUT_SERVER(Db, ...).
 //
 // TScratchSchema gives each test a schema of its own on the shared server, so
 // that test programs running side by side never meet: a connection text that
@@ -11,22 +10,16 @@
 
 #include "sonolog/platform/db/postgres/PostgresConnection.h"
 
-#include <gtest/gtest.h>
+#include "sonolog/testkit/Servers.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include <unistd.h>
 
 namespace sonolog::db::postgres::testing {
-
-inline bool DbServerRequired() {
-  const char* required = std::getenv("SONOLOG_REQUIRE_DB_SERVER");
-  return required != nullptr && std::string_view(required) == "1";
-}
 
 inline std::string ServerUri() {
   const char* uri = std::getenv("SONOLOG_TEST_POSTGRES");
@@ -81,13 +74,3 @@ private:
 };
 
 } // namespace sonolog::db::postgres::testing
-
-// Ends the calling test (or SetUp) with Reason: a skip, or a failure where the
-// server is required. A macro because GTEST_SKIP and FAIL return from the caller.
-#define SONOLOG_WITHOUT_DB_SERVER(Reason)                                                                     \
-  do {                                                                                                        \
-    if (::sonolog::db::postgres::testing::DbServerRequired())                                                 \
-      FAIL() << "cannot reach the database server, which SONOLOG_REQUIRE_DB_SERVER=1 requires: " << (Reason); \
-    GTEST_SKIP() << "cannot reach the database server: " << (Reason)                                          \
-                 << " (scripts/db-server run CMD runs CMD beside a private one)";                             \
-  } while (false)

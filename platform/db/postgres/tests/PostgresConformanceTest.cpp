@@ -10,17 +10,21 @@
 namespace sonolog::db::postgres {
 namespace {
 
+using sonolog::testing::ServerMissingText;
+using sonolog::testing::ServerRequired;
+using sonolog::testing::TServer;
+
 class TPostgresTraits {
 public:
   TPostgresTraits() { RegisterPostgresProvider(); }
 
   std::string SkipReason() {
     if (FSchema.Problem().empty()) return "";
-    if (testing::DbServerRequired())
-      ADD_FAILURE() << "cannot reach the database server, which SONOLOG_REQUIRE_DB_SERVER=1 requires: "
-                    << FSchema.Problem();
-    return "cannot reach the database server: " + FSchema.Problem() +
-           " (scripts/db-server run CMD runs CMD beside a private one)";
+    // The suite skips with the reason returned; where the server is required
+    // the test fails as well.
+    std::string missing = ServerMissingText(TServer::Db, FSchema.Problem());
+    if (ServerRequired(TServer::Db)) ADD_FAILURE() << missing;
+    return missing;
   }
   void CreateTable(const std::string& Table) {
     const std::string table = QuoteIdentifier(Table);

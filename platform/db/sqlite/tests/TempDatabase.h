@@ -2,38 +2,28 @@
 // A SQLite database file in a private temporary folder, removed with the
 // folder afterwards, and SQLite itself at hand to prepare and inspect it.
 
-#include <gtest/gtest.h>
+#include "sonolog/testkit/TempDir.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
-
-#include <stdlib.h>
 
 namespace sonolog::db::testing {
 
 class TTempDatabase {
 public:
   // The file is Name in the folder.
-  explicit TTempDatabase(const std::string& Name = "sounds.db") {
-    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "db-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FFolder = pattern;
-    FPath = (FFolder / Name).string();
+  explicit TTempDatabase(const std::string& Name = "sounds.db") : FFolder("db"), FPath(FFolder.File(Name)) {
     if (sqlite3_open(FPath.c_str(), &FHandle) != SQLITE_OK) throw std::runtime_error("cannot create the database");
   }
-  ~TTempDatabase() {
-    sqlite3_close(FHandle);
-    std::error_code ignored;
-    std::filesystem::remove_all(FFolder, ignored);
-  }
+  ~TTempDatabase() { sqlite3_close(FHandle); }
   TTempDatabase(const TTempDatabase&) = delete;
   TTempDatabase& operator=(const TTempDatabase&) = delete;
 
   const std::string& Path() const { return FPath; }
-  std::string File(const std::string& Name) const { return (FFolder / Name).string(); }
+  std::string File(const std::string& Name) const { return FFolder.File(Name); }
   sqlite3* Handle() const { return FHandle; }
 
   void Exec(const std::string& Sql) const {
@@ -77,7 +67,8 @@ public:
   }
 
 private:
-  std::filesystem::path FFolder;
+  // Declared first: the database is closed before its folder goes.
+  sonolog::testing::TTempDir FFolder;
   std::string FPath;
   sqlite3* FHandle = nullptr;
 };

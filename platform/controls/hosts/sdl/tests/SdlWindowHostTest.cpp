@@ -35,6 +35,8 @@
 #include "sonolog/platform/app/MessageQueue.h"
 #include "sonolog/platform/controls/Form.h"
 #include "sonolog/platform/rtl/Exceptions.h"
+#include "sonolog/testkit/PumpUntil.h"
+#include "sonolog/testkit/Servers.h"
 
 // SDL's video starts D-Bus (for input methods and the screen saver), whose
 // library keeps a buffer for the life of the process. It is not ours to free:
@@ -46,29 +48,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool XServerRequired() {
-  const char* required = std::getenv("SONOLOG_REQUIRE_X_SERVER");
-  return required != nullptr && std::string_view(required) == "1";
-}
-
-#define SONOLOG_WITHOUT_X_SERVER(Reason)                                                              \
-  do {                                                                                                \
-    if (XServerRequired())                                                                            \
-      FAIL() << "cannot reach the X server, which SONOLOG_REQUIRE_X_SERVER=1 requires: " << (Reason); \
-    GTEST_SKIP() << "cannot reach the X server: " << (Reason)                                         \
-                 << " (scripts/x-server run CMD runs CMD beside a private one)";                      \
-  } while (false)
-
-// Dispatches messages, sleeping in the loop's wait, until Done or 10 s.
-bool Until(const std::function<bool()>& Done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    app::WaitMessage(100ms);
-    app::Application().ProcessMessages();
-  }
-  return true;
-}
+using sonolog::testing::PumpUntil;
 
 // A control that logs its mouse and drag events with its name.
 class TLoggingControl : public testing::TFillingControl {
@@ -108,7 +88,7 @@ protected:
     FDisplay = XOpenDisplay(nullptr);
     if (FDisplay == nullptr) {
       const char* name = std::getenv("DISPLAY");
-      SONOLOG_WITHOUT_X_SERVER(std::string("XOpenDisplay failed for DISPLAY=") + (name ? name : "(unset)"));
+      SONOLOG_WITHOUT_SERVER(X, std::string("XOpenDisplay failed for DISPLAY=") + (name ? name : "(unset)"));
     }
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(FDisplay, &event, &error, &major, &minor)) << "the X server has no XTest";
@@ -144,7 +124,7 @@ protected:
   void ShowAndWait() {
     Form->Show();
     const Window shown = XWindow();
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(PumpUntil([&] {
       XWindowAttributes Attributes;
       return !Form->PaintPending() && XGetWindowAttributes(FDisplay, shown, &Attributes) != 0 &&
              Attributes.map_state == IsViewable;
@@ -202,17 +182,17 @@ TEST_F(SdlWindowHostTest, TheWindowShowsTheFormsPicturePixelForPixelAndFollowsIt
   red->SetBounds(3, 5, 20, 10);
   blue->SetBounds(15, 9, 30, 30);
   ShowAndWait();
-  EXPECT_TRUE(Until([&] { return Difference().empty(); })) << Difference();
+  EXPECT_TRUE(PumpUntil([&] { return Difference().empty(); })) << Difference();
 
   // Pixels drawn outside a repaint reach the window too.
   blue->Canvas().SetPixels(1, 1, gfx::clLime);
-  EXPECT_TRUE(Until([&] { return Difference().empty(); })) << Difference();
+  EXPECT_TRUE(PumpUntil([&] { return Difference().empty(); })) << Difference();
 
   // The user (here the test) resizes the window: the form takes the size and repaints.
   XResizeWindow(FDisplay, XWindow(), 90, 70);
   XFlush(FDisplay);
-  EXPECT_TRUE(Until([&] { return Form->Width() == 90 && Form->Height() == 70 && !Form->PaintPending(); }));
-  EXPECT_TRUE(Until([&] { return Difference().empty(); })) << Difference();
+  EXPECT_TRUE(PumpUntil([&] { return Form->Width() == 90 && Form->Height() == 70 && !Form->PaintPending(); }));
+  EXPECT_TRUE(PumpUntil([&] { return Difference().empty(); })) << Difference();
 }
 
 TEST_F(SdlWindowHostTest, AClickOfTheRealPointerFiresDownClickUpOnTheControlUnderIt) {
@@ -224,7 +204,7 @@ TEST_F(SdlWindowHostTest, AClickOfTheRealPointerFiresDownClickUpOnTheControlUnde
   Button(true);
   PointAt(31, 27);
   Button(false);
-  EXPECT_TRUE(Until([&] { return Log.find("Up") != std::string::npos; })) << Log;
+  EXPECT_TRUE(PumpUntil([&] { return Log.find("Up") != std::string::npos; })) << Log;
   EXPECT_EQ(Log, "Pad.Down0(10,15);Pad.Click;Pad.Up0(11,17);");
 }
 
@@ -238,12 +218,12 @@ TEST_F(SdlWindowHostTest, ADragFromOneControlToAnotherFiresTheDragEventsInOrder)
   ShowAndWait();
   PointAt(20, 20);
   Button(true);
-  EXPECT_TRUE(Until([&] { return source->Dragging(); }));
+  EXPECT_TRUE(PumpUntil([&] { return source->Dragging(); }));
   PointAt(50, 22);
   PointAt(80, 25);
-  EXPECT_TRUE(Until([&] { return Log.find("Target.Over0") != std::string::npos; })) << Log;
+  EXPECT_TRUE(PumpUntil([&] { return Log.find("Target.Over0") != std::string::npos; })) << Log;
   Button(false);
-  EXPECT_TRUE(Until([&] { return Log.find("EndDrag") != std::string::npos; })) << Log;
+  EXPECT_TRUE(PumpUntil([&] { return Log.find("EndDrag") != std::string::npos; })) << Log;
   EXPECT_EQ(Log, "Source.StartDrag;Source.Over0;Source.Over1;Target.Over0;Target.Over1;"
                  "Target.Drop(Source)(10,15);Source.EndDrag(Target)(10,15);");
 }
@@ -267,7 +247,7 @@ TEST_F(SdlWindowHostTest, KeysOfTheRealKeyboardArriveAsThePlatformsVirtualKeys) 
   press(XK_Shift_L, false);
   press(XK_F5, true);
   press(XK_F5, false);
-  EXPECT_TRUE(Until([&] { return Log.find("116/") != std::string::npos; })) << Log;
+  EXPECT_TRUE(PumpUntil([&] { return Log.find("116/") != std::string::npos; })) << Log;
   EXPECT_EQ(Log, "65/0;16/1;13/1;116/0;");
 }
 

@@ -1,14 +1,15 @@
 #pragma once
-
 // The message of the exception of class E that Run raises, or "nothing raised",
 // so that a test compares the whole text.
+
+#include "sonolog/platform/rtl/Exceptions.h"
 
 #include <functional>
 #include <string>
 
-namespace sonolog::rtl::testing_support {
+namespace sonolog::testing {
 
-template <class E>
+template <class E = rtl::Exception>
 std::string MessageOf(const std::function<void()>& Run) {
   try {
     Run();
@@ -18,4 +19,4 @@ std::string MessageOf(const std::function<void()>& Run) {
   return "nothing raised";
 }
 
-} // namespace sonolog::rtl::testing_support
+} // namespace sonolog::testing

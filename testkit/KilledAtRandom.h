@@ -15,7 +15,7 @@
 #include <functional>
 #include <random>
 
-namespace sonolog::rtl::testing {
+namespace sonolog::testing {
 
 struct TKilledChild {
   // The seed of the random moment, for the failure's trace.
@@ -59,4 +59,4 @@ inline TKilledChild KillAtRandom(const std::function<bool()>& Start, const std::
   return result;
 }
 
-} // namespace sonolog::rtl::testing
+} // namespace sonolog::testing

@@ -18,6 +18,16 @@
 // ShowDbfsScale gives a Tdbmeter the zones of the default scale, so that a
 // meter fed from Position shows green, yellow and red where a person setting
 // a microphone expects them.
+//
+// The ballistics are defined here, in the header, so that a program that
+// reads levels without drawing a meter (sonolog record) has them without
+// loading the meter's library and the drawing libraries it brings.
+
+#include "sonolog/platform/rtl/Exceptions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace sonolog::meter {
 
@@ -32,26 +42,37 @@ public:
   // MinDb must lie below MaxDb, and the release be positive; otherwise
   // rtl::ERangeError.
   explicit TLevelBallistics(double MinDb = DefaultMinDb, double MaxDb = DefaultMaxDb,
-                            double ReleaseDbPerSecond = DefaultReleaseDbPerSecond);
+                            double ReleaseDbPerSecond = DefaultReleaseDbPerSecond)
+    : FMinDb(MinDb), FMaxDb(MaxDb), FRelease(ReleaseDbPerSecond) {
+    if (!(MinDb < MaxDb) || !(ReleaseDbPerSecond > 0) || !std::isfinite(MinDb) || !std::isfinite(MaxDb))
+      throw rtl::ERangeError();
+  }
 
   // Forgets the held level, as for a new sound.
-  void Reset();
+  void Reset() { FHeld = Nothing; }
   // A reading: Seconds of sound whose loudest sample was PeakDb dBFS
   // (-infinity for digital silence).
-  void Feed(double PeakDb, double Seconds);
+  void Feed(double PeakDb, double Seconds) {
+    const double released = FHeld - FRelease * std::max(Seconds, 0.0);
+    FHeld = std::max(released < FMinDb ? Nothing : released, PeakDb);
+  }
 
   // The level shown, in dBFS; -infinity when nothing is held.
   double HeldDb() const { return FHeld; }
   // The held level on the 0 to 100 scale: MinDb and below 0, MaxDb and above 100.
-  int Position() const;
+  int Position() const {
+    if (FHeld <= FMinDb) return 0;
+    return std::clamp(static_cast<int>(std::lround((FHeld - FMinDb) * 100 / (FMaxDb - FMinDb))), 0, 100);
+  }
   double MinDb() const { return FMinDb; }
   double MaxDb() const { return FMaxDb; }
 
 private:
+  static constexpr double Nothing = -std::numeric_limits<double>::infinity();
   double FMinDb;
   double FMaxDb;
   double FRelease;
-  double FHeld;
+  double FHeld = Nothing;
 };
 
 // Twenty segments of 3 dB over the default scale (-60 to 0 dBFS): green to

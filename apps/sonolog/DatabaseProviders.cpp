@@ -66,6 +66,11 @@ void RegisterDatabaseProviders() {
   registered = true;
 }
 
+std::string DatabaseKey(const std::string& Database) {
+  RegisterDatabaseProviders();
+  return db::StoreNameOf(Database);
+}
+
 rtl::TComponentClass PostgresDataSetClass() {
   return {"TPostgresDataSet",
           [](rtl::TComponent* Owner) -> rtl::TComponent* { return PostgresModule().CreateDataSet(Owner); },

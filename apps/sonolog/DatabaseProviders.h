@@ -11,11 +11,18 @@
 
 #include "sonolog/platform/rtl/ClassRegistry.h"
 
+#include <string>
+
 namespace sonolog {
 
 // Registers the SQLite provider and the loader of the PostgreSQL module; a
 // second call changes nothing.
 void RegisterDatabaseProviders();
+
+// The database as its journals name it (db::TRecordStore::Database, as
+// db::StoreNameOf gives it): a server's URI as it stands, a file's absolute
+// path with links resolved as far as the file exists.
+std::string DatabaseKey(const std::string& Database);
 
 // The form class TPostgresDataSet, whose creator loads the module: a form
 // that names the class loads whether or not the program used a server before.

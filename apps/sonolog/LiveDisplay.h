@@ -18,6 +18,22 @@ using sonolog::recorder::ClockText;
 // line.
 std::string StatisticsLines(const std::string& Statistics);
 
+// The meter of a live display: the level at Position (0 to 100: -60 to
+// 0 dBFS) drawn in terminal lines.
+class TLiveMeter {
+public:
+  virtual ~TLiveMeter() = default;
+  // Writes the meter at Position to Out; returns the lines written.
+  virtual int Draw(std::ostream& Out, int Position) = 0;
+};
+
+// The program's live meter. The program that draws meters links the level
+// meter component's (LiveMeter.cpp); the sound commands' own program links
+// none (NoLiveMeter.cpp), returns nullptr, and hands a live run to the
+// program that draws meters (SoundProgram.h) before it gets here. Without a
+// meter the display draws its status line alone.
+std::unique_ptr<TLiveMeter> MakeLiveMeter();
+
 class TLiveDisplay {
 public:
   TLiveDisplay(std::ostream& Out, bool Enabled);
@@ -34,9 +50,9 @@ public:
   void KeepDrawn() { FLinesDrawn = 0; }
 
 private:
-  struct TMeter;
   std::ostream& FOut;
-  std::unique_ptr<TMeter> FMeter;
+  const bool FEnabled;
+  std::unique_ptr<TLiveMeter> FMeter;
   std::chrono::steady_clock::time_point FLastDrawn{};
   int FLinesDrawn = 0;
 };

@@ -1,8 +1,5 @@
 #include "StateFolder.h"
 
-#include "DatabaseProviders.h"
-
-#include "sonolog/platform/db/TableProvider.h"
 #include "sonolog/recorder/SoundJournal.h"
 
 #include <cstdlib>
@@ -15,11 +12,6 @@ std::string DefaultStateFolder() {
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/sonolog";
   return recorder::TemporaryFolder() + "/sonolog-state";
-}
-
-std::string DatabaseKey(const std::string& Database) {
-  RegisterDatabaseProviders();
-  return db::StoreNameOf(Database);
 }
 
 } // namespace sonolog

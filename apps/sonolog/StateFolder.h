@@ -17,9 +17,4 @@ namespace sonolog {
 // created here.
 std::string DefaultStateFolder();
 
-// The database as its journals name it (db::TRecordStore::Database, as
-// db::StoreNameOf gives it): a server's URI as it stands, a file's absolute
-// path with links resolved as far as the file exists.
-std::string DatabaseKey(const std::string& Database);
-
 } // namespace sonolog

@@ -2,7 +2,7 @@
 // stepped instead of running in real time.
 
 #include "Commands.h"
-#include "StateFolder.h"
+#include "DatabaseProviders.h"
 #include "TestHelpers.h"
 #include "sonolog/dbrecorder/DbJournal.h"
 #include "sonolog/recorder/SoundEngine.h"

@@ -3,8 +3,8 @@
 // executable, which goes on listing while the test changes the table.
 
 #include "Commands.h"
+#include "DatabaseProviders.h"
 #include "ProgramRun.h"
-#include "StateFolder.h"
 #include "TestHelpers.h"
 #include "sonolog/dbrecorder/DbJournal.h"
 #include "sonolog/recorder/SoundJournal.h"

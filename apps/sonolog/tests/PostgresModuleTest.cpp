@@ -1,7 +1,8 @@
 // Where the program finds the PostgreSQL provider's module, what it says when
 // the module cannot be had, and that the module it loads binds every symbol
-// it needs from the program. A copy of the built program is laid out in a
-// folder of its own, with or without the module. No server is needed: the
+// it needs from the program. A copy of the built program that runs the
+// database commands (sonolog-full) is laid out in a folder of its own, with or
+// without the module. No server is needed: the
 // connection text names a socket folder that does not exist, so a module that
 // loaded answers with libpq's own reason, which no failed load can give.
 
@@ -43,7 +44,7 @@ protected:
   fs::path PlaceProgram(const std::string& Where) {
     fs::path program = Folder / Where;
     fs::create_directories(program.parent_path());
-    fs::copy_file(SONOLOG_PROGRAM, program);
+    fs::copy_file(SONOLOG_FULL_PROGRAM, program);
     return program;
   }
   void PlaceModule(const std::string& Where) {
@@ -73,9 +74,9 @@ protected:
 // password and the form class all come from the module, in the build's
 // layout and the installed one.
 TEST_F(PostgresModule, IsFoundBesideTheProgramAndInTheInstalledLayoutAndDoesAllThatAServerNeeds) {
-  const fs::path beside = PlaceProgram("build/sonolog");
+  const fs::path beside = PlaceProgram("build/sonolog-full");
   PlaceModule("build/libsonolog-postgres.so");
-  const fs::path installed = PlaceProgram("usr/bin/sonolog");
+  const fs::path installed = PlaceProgram("usr/lib/sonolog/sonolog-full");
   PlaceModule("usr/lib/sonolog/libsonolog-postgres.so");
   const std::string shown = "sonolog: dbname='sonolog' host='/nonexistent/sonolog-test': ";
 
@@ -109,7 +110,7 @@ TEST_F(PostgresModule, IsFoundBesideTheProgramAndInTheInstalledLayoutAndDoesAllT
 // tell which part of it is a password. Nothing falls back; the commands that
 // need no server are not touched.
 TEST_F(PostgresModule, ThatIsMissingIsAnErrorOfEachCommandThatNamesAServer) {
-  const fs::path program = PlaceProgram("alone/sonolog");
+  const fs::path program = PlaceProgram("alone/sonolog-full");
   const std::string missing = "sonolog: <connection text not shown>: cannot open a PostgreSQL database: "
                               "libsonolog-postgres.so: cannot open shared object file: No such file or directory\n";
   for (const char* action : {"list", "init", "info --id 1"}) {

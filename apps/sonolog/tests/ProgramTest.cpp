@@ -4,6 +4,7 @@
 #include "LiveDisplay.h"
 #include "ProgramRun.h"
 #include "SoundDevices.h"
+#include "SoundProgram.h"
 
 #include "sonolog/platform/mm/tests/SoundServer.h"
 
@@ -90,6 +91,67 @@ TEST(ProgramTest, DeviceMayFollowTheSubcommand) {
   for (const char* line : {"devices --device virtual", "--device virtual devices"})
     EXPECT_THAT(OutputOf(line), ::testing::HasSubstr("Simulated input")) << line;
   EXPECT_EQ(ExitStatus("devices --device bogus"), 2);
+}
+
+// The sound program runs the sound commands itself, and hands the others, a
+// live recording or playback (whose display draws the meter component), help
+// and anything it does not know to the program that runs every command.
+TEST(ProgramTest, TheSoundProgramRunsTheSoundCommandsAndHandsOverTheRest) {
+  struct TCase {
+    std::vector<std::string> Arguments;
+    bool Live;
+    bool Here;
+  };
+  const TCase cases[] = {
+      {{"info", "x.wav"}, false, true},
+      {{"info", "x.wav"}, true, true},
+      {{"repair", "x.wav.partial"}, true, true},
+      {{"devices"}, false, true},
+      {{"record", "x.wav"}, false, true},
+      {{"play", "x.wav"}, false, true},
+      {{"record", "x.wav"}, true, false},
+      {{"play", "x.wav"}, true, false},
+      // A program option's value is no command, whatever it reads.
+      {{"--device", "virtual", "--input", "play", "record", "x.wav"}, false, true},
+      {{"--device=virtual", "--output=Simulated output", "play", "x.wav"}, false, true},
+      {{"--input", "record", "meter", "--position", "3"}, false, false},
+      {{"db", "list", "x.db"}, false, false},
+      {{"demo"}, false, false},
+      {{"--help"}, false, false},
+      {{"--version"}, false, false},
+      {{"--device", "virtual"}, false, false},
+      {{"nonsense", "info"}, false, false},
+      {{}, false, false},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> arguments{"sonolog"};
+    arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+    EXPECT_EQ(RunsHere(arguments, c.Live), c.Here) << ::testing::PrintToString(c.Arguments) << " live " << c.Live;
+  }
+}
+
+// Alone, without the program that runs every command, the sound program still
+// runs its own commands, and says where it looked for the other program.
+TEST(ProgramTest, TheSoundProgramAloneRunsItsCommandsAndSaysWhatIsMissingForTheOthers) {
+  TTempDir temp{"sonolog_alone"};
+  const std::filesystem::path program = temp.Path() / "sonolog";
+  std::filesystem::copy_file(SONOLOG_PROGRAM, program);
+  const auto run = [&](const std::string& Arguments) {
+    const std::string command =
+        program.string() + " " + Arguments + " >" + temp.Text() + "/out 2>" + temp.Text() + "/err";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run("--device virtual devices"), 0);
+  EXPECT_THAT(FileText(temp.Text() + "/out"), ::testing::HasSubstr("Simulated input"));
+  for (const char* handed : {"form x.dfm", "--help"}) {
+    EXPECT_EQ(run(handed), 1) << handed;
+    EXPECT_THAT(
+        FileText(temp.Text() + "/err"),
+        ::testing::StartsWith(
+            "sonolog: this command is run by sonolog-full, which is in none of the program's folders: " + temp.Text()))
+        << handed;
+  }
 }
 
 // The program run with standard input at its end (/dev/null) and its output

@@ -204,13 +204,17 @@ void TDataSet::ReadBlob(const TField& Field, rtl::TStream& Dest) const {
   }
   if (data.BlobSize == 0) return;
   const std::unique_ptr<TBlobReader> reader = InternalOpenBlob(FBuffer.Key, Field);
-  const std::int64_t size = reader->Size();
   if (auto* memory = dynamic_cast<rtl::TMemoryStream*>(&Dest))
-    memory->SetCapacity(std::max(memory->Size(), memory->Position() + size));
+    memory->SetCapacity(std::max(memory->Size(), memory->Position() + reader->Size()));
+  reader->WriteTo(Dest);
+}
+
+void TBlobReader::WriteTo(rtl::TStream& Dest) {
+  const std::int64_t size = Size();
   std::vector<char> chunk(static_cast<std::size_t>(std::min(size, BlobChunk)));
   for (std::int64_t offset = 0; offset < size;) {
     const std::int64_t count = std::min(size - offset, BlobChunk);
-    reader->Read(offset, chunk.data(), count);
+    Read(offset, chunk.data(), count);
     Dest.WriteBuffer(chunk.data(), count);
     offset += count;
   }

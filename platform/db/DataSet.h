@@ -85,6 +85,10 @@ public:
   virtual std::int64_t Size() const = 0;
   // Reads exactly Count bytes from Offset; raises EDatabaseError otherwise.
   virtual void Read(std::int64_t Offset, void* Buffer, std::int64_t Count) = 0;
+  // Writes the whole blob to Dest: by default a piece at a time through
+  // Read. A reader that holds every byte already writes them in one piece,
+  // without a copy between.
+  virtual void WriteTo(rtl::TStream& Dest);
 };
 
 // Where a data set's records are kept, for an address of a record that

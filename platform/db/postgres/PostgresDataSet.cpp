@@ -78,6 +78,10 @@ public:
       throw rtl::EDatabaseError("Read beyond the end of the blob");
     std::memcpy(Buffer, bytes.data() + Offset, static_cast<std::size_t>(Count));
   }
+  void WriteTo(rtl::TStream& Dest) override {
+    const std::string_view bytes = Bytes();
+    Dest.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  }
 
 private:
   std::string_view Bytes() const { return FResult.IsNull(0, 0) ? std::string_view() : FResult.Value(0, 0); }

@@ -192,7 +192,9 @@ void CheckReadsBack(const std::string& Journal, const TCompletedJournal& Done) {
   };
   const int handle = ::open(Journal.c_str(), O_RDONLY | O_CLOEXEC);
   if (handle < 0) fail(Reason(errno));
-  std::vector<char> buffer(std::size_t{1} << 20);
+  // A small buffer: the read goes through the page cache either way, and a
+  // large one would add its size to the recording's peak memory at its end.
+  std::vector<char> buffer(std::size_t{64} << 10);
   std::int64_t total = 0;
   char head[ImageHeaderSize]{};
   for (;;) {

@@ -68,12 +68,14 @@ void TMemoryStream::Reallocate(std::int64_t NewCapacity) {
 // Appending to a stream of a few hundred kilobytes or more faults its fresh
 // pages in one call per step instead of one trap per 4 KiB page, which halves
 // the cost of filling a recording on a virtual machine. The step is a quarter
-// of the block, from 64 KiB to 4 MiB, so the resident memory stays within a
-// quarter of what was written and a short recording gains as a long one does.
+// of the block, from 64 KiB to 1 MiB, so the resident memory stays within a
+// quarter of what was written, and never more than 1 MiB above it, while a
+// short recording gains as a long one does (256 pages a call is already one
+// call in many thousand traps' place).
 // The call is a hint: a kernel that does not know it changes nothing.
 void TMemoryStream::PrefaultAhead(std::int64_t End) {
   constexpr std::int64_t smallestStep = 64 << 10;
-  constexpr std::int64_t largestStep = 4 << 20;
+  constexpr std::int64_t largestStep = 1 << 20;
   const std::int64_t step = std::min(FCapacity / 4, largestStep);
   if (End <= FPrefaulted || step < smallestStep) return;
   // From the start of the page that holds the last byte prefaulted or written.

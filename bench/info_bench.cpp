@@ -1,4 +1,4 @@
-// `sonolog info` of a 1 GiB WAV file against `cat` of the file's first 64 KiB,
+// `sonolog info` of a 1 GiB WAV file against `head -c 65536` of the same file,
 // both as whole processes (fork, exec, wait), alternated in one run. info
 // reads only the file's head and its size, so it should cost about what any
 // small program that reads a little of a file costs: the process start and the
@@ -6,16 +6,18 @@
 // not read it, and the page cache plays no part.
 //
 // The simulated devices are used (--device virtual), so that a sound server
-// that is slow to answer, or missing, does not enter the measure. The
-// program's start alone (`sonolog --help`) is measured beside them, to show
-// how much of info's time is the start: loading and relocating the program's
-// libraries before main runs. The sound server's client library and the two
-// dozen libraries behind it are not among them: the program loads its driver
-// module only when it chooses the sound server, which info here does not.
+// that is slow to answer, or missing, does not enter the measure. The start of
+// a C++ program that does nothing but write a line (cxx_start) is measured
+// beside them: the standard C++ library's loading and relocation, which
+// every C++ program pays and head, a C program, does not. The sound server's
+// client library and the two dozen libraries behind it are not loaded: the
+// program loads its driver module only when it chooses the sound server,
+// which info here does not.
 //
-// Targets: median time ratio info / cat <= 4, and info's peak resident memory
-// (the child's ru_maxrss from wait4) under 16 MB. The program exits with 1
-// when a target is missed and with 2 when the measurement itself fails.
+// Targets: median time ratio info / head <= 1.5, and info's peak resident
+// memory (the child's ru_maxrss from wait4) under 16 MB. The program exits
+// with 1 when a target is missed and with 2 when the measurement itself
+// fails.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -45,7 +47,7 @@ namespace {
 constexpr std::int64_t ImageBytes = std::int64_t{1} << 30;
 constexpr std::int64_t HeadBytes = 64 << 10;
 constexpr int Runs = 41;
-constexpr double MaxRatio = 4.0;
+constexpr double MaxRatio = 1.5;
 constexpr double MaxPeakMB = 16.0;
 
 [[noreturn]] void Fail(const char* What) {
@@ -79,18 +81,6 @@ void WriteSparseImage(const std::string& Name, std::int64_t Size) {
   if (::write(handle, bytes, static_cast<std::size_t>(header.Size())) != header.Size()) Fail("write");
   if (::ftruncate(handle, Size) != 0) Fail("ftruncate");
   ::close(handle);
-}
-
-// The first Count bytes of From, as a file of their own.
-void CopyHead(const std::string& From, const std::string& To, std::int64_t Count) {
-  std::vector<char> bytes(static_cast<std::size_t>(Count));
-  const int in = ::open(From.c_str(), O_RDONLY | O_CLOEXEC);
-  const int out = ::open(To.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (in < 0 || out < 0) Fail("open");
-  if (::read(in, bytes.data(), bytes.size()) != Count || ::write(out, bytes.data(), bytes.size()) != Count)
-    Fail("copy");
-  ::close(in);
-  ::close(out);
 }
 
 struct TRun {
@@ -134,45 +124,44 @@ double Median(std::vector<double> Values) {
 
 int main() {
   const std::string image = TempFile("info_bench");
-  const std::string head = TempFile("info_bench-head");
   try {
     WriteSparseImage(image, ImageBytes);
   } catch (const rtl::Exception& error) {
     std::fprintf(stderr, "info_bench: %s\n", error.Message().c_str());
     return 2;
   }
-  CopyHead(image, head, HeadBytes);
 
   const std::vector<std::string> info{SONOLOG_PROGRAM, "--device", "virtual", "info", image};
-  const std::vector<std::string> cat{"/bin/cat", head};
-  const std::vector<std::string> start{SONOLOG_PROGRAM, "--help"};
-  std::printf("info_bench: %s info of a %.0f GiB sparse file against cat of its first %lld KiB, "
+  const std::vector<std::string> head{"/usr/bin/head", "-c", std::to_string(HeadBytes), image};
+  const std::vector<std::string> start{CXX_START_PROGRAM};
+  std::printf("info_bench: %s info of a %.0f GiB sparse file against head -c of its first %lld KiB, "
               "median of %d runs each\n",
               SONOLOG_PROGRAM, static_cast<double>(ImageBytes) / (1 << 30), static_cast<long long>(HeadBytes >> 10),
               Runs);
   std::fflush(stdout);
 
   // One run of each first, so that both programs and their libraries are cached.
-  RunProcess(info), RunProcess(cat), RunProcess(start);
-  std::vector<double> infoTimes, catTimes, startTimes;
-  long infoPeakKb = 0, catPeakKb = 0;
+  RunProcess(info), RunProcess(head), RunProcess(start);
+  std::vector<double> infoTimes, headTimes, startTimes;
+  long infoPeakKb = 0, headPeakKb = 0;
   for (int run = 0; run < Runs; ++run) {
     // Alternating the two sides spreads any drift of the machine over both.
     const TRun i = RunProcess(info);
-    const TRun c = RunProcess(cat);
+    const TRun h = RunProcess(head);
     const TRun s = RunProcess(start);
-    infoTimes.push_back(i.Seconds), catTimes.push_back(c.Seconds), startTimes.push_back(s.Seconds);
-    infoPeakKb = std::max(infoPeakKb, i.PeakKB), catPeakKb = std::max(catPeakKb, c.PeakKB);
+    infoTimes.push_back(i.Seconds), headTimes.push_back(h.Seconds), startTimes.push_back(s.Seconds);
+    infoPeakKb = std::max(infoPeakKb, i.PeakKB), headPeakKb = std::max(headPeakKb, h.PeakKB);
   }
 
-  const double infoTime = Median(infoTimes), catTime = Median(catTimes);
-  const double ratio = infoTime / catTime;
+  const double infoTime = Median(infoTimes), headTime = Median(headTimes), startTime = Median(startTimes);
+  const double ratio = infoTime / headTime;
   const double peakMb = infoPeakKb / 1024.0;
   const bool ok = ratio <= MaxRatio && peakMb < MaxPeakMB;
-  std::printf("baseline (cat of the first 64 KiB): %.2f ms, peak %.1f MB\n", catTime * 1e3, catPeakKb / 1024.0);
-  std::printf("sonolog info of the 1 GiB file:     %.2f ms, peak %.1f MB\n", infoTime * 1e3, peakMb);
-  std::printf("sonolog --help (the program's start): %.2f ms\n", Median(startTimes) * 1e3);
-  std::printf("info/cat time ratio: %.2f (target <= %.0f)%s\n", ratio, MaxRatio, ratio <= MaxRatio ? "" : "  MISSED");
+  std::printf("baseline (head -c of the first 64 KiB): %.2f ms, peak %.1f MB\n", headTime * 1e3, headPeakKb / 1024.0);
+  std::printf("sonolog info of the 1 GiB file:         %.2f ms, peak %.1f MB\n", infoTime * 1e3, peakMb);
+  std::printf("a C++ program's start (cxx_start):      %.2f ms, %.2f times head\n", startTime * 1e3,
+              startTime / headTime);
+  std::printf("info/head time ratio: %.2f (target <= %.1f)%s\n", ratio, MaxRatio, ratio <= MaxRatio ? "" : "  MISSED");
   std::printf("info peak memory: %.1f MB (target < %.0f MB)%s\n", peakMb, MaxPeakMB,
               peakMb < MaxPeakMB ? "" : "  MISSED");
   return ok ? 0 : 1;

@@ -46,8 +46,8 @@ void Exec(sqlite3* Db, const char* Sql) { Check(sqlite3_exec(Db, Sql, nullptr, n
 
 double Seconds(TClock::time_point Start) { return std::chrono::duration<double>(TClock::now() - Start).count(); }
 
-// The component's side: returns the measured seconds, and the image's bytes.
-double ThroughTheComponent(const std::string& Path, std::vector<char>& Image) {
+// The component's side: returns the measured steps, and the image's bytes.
+bench::TRoundTrip ThroughTheComponent(const std::string& Path, std::vector<char>& Image) {
   db::sqlite::TSqliteDataSet dataSet(nullptr);
   dataSet.SetDatabaseName(Path);
   dataSet.SetTableName("sounds");
@@ -55,8 +55,9 @@ double ThroughTheComponent(const std::string& Path, std::vector<char>& Image) {
   return bench::RoundTripThroughTheComponent(dataSet, SampleBytes, Image);
 }
 
-double ThroughSqlite(sqlite3* Db, const std::vector<char>& Image) {
-  const auto start = TClock::now();
+bench::TBaselineTrip ThroughSqlite(sqlite3* Db, const std::vector<char>& Image) {
+  bench::TBaselineTrip trip;
+  auto start = TClock::now();
   Exec(Db, "BEGIN IMMEDIATE");
   sqlite3_stmt* update = nullptr;
   Check(sqlite3_prepare_v2(Db, "UPDATE sounds SET sound = ?1 WHERE rowid = 1", -1, &update, nullptr) == SQLITE_OK,
@@ -65,16 +66,18 @@ double ThroughSqlite(sqlite3* Db, const std::vector<char>& Image) {
   Check(sqlite3_step(update) == SQLITE_DONE, "update");
   sqlite3_finalize(update);
   Exec(Db, "COMMIT");
+  trip.Write = Seconds(start);
 
+  start = TClock::now();
   sqlite3_blob* blob = nullptr;
   Check(sqlite3_blob_open(Db, "main", "sounds", "sound", 1, 0, &blob) == SQLITE_OK, "blob open");
   const int size = sqlite3_blob_bytes(blob);
   std::vector<char> read(static_cast<std::size_t>(size));
   Check(sqlite3_blob_read(blob, read.data(), size, 0) == SQLITE_OK, "blob read");
   sqlite3_blob_close(blob);
-  const double seconds = Seconds(start);
+  trip.Read = Seconds(start);
   Check(read == Image, "SQLite read back other bytes");
-  return seconds;
+  return trip;
 }
 
 } // namespace
@@ -89,21 +92,24 @@ int main() {
   Exec(db, "INSERT INTO sounds(name) VALUES ('recorded'), ('other')");
 
   std::printf("blob_bench: a %.0f MiB recording, best of %d runs each\n", SampleBytes / MiB, Runs);
-  double component = 1e9, baseline = 1e9;
+  bench::TRoundTrip componentTrip;
+  bench::TBaselineTrip baselineTrip;
   std::vector<char> image;
   for (int run = 0; run < Runs; ++run) {
     Exec(db, "UPDATE sounds SET sound = NULL");
-    component = std::min(component, ThroughTheComponent(path, image));
+    bench::KeepFaster(componentTrip, ThroughTheComponent(path, image), run == 0);
     Exec(db, "UPDATE sounds SET sound = NULL");
-    baseline = std::min(baseline, ThroughSqlite(db, image));
+    bench::KeepFaster(baselineTrip, ThroughSqlite(db, image), run == 0);
   }
   sqlite3_close(db);
   std::filesystem::remove_all(folder);
 
+  const double component = componentTrip.Total(), baseline = baselineTrip.Total();
   const double ratio = component / baseline;
   const bool ok = ratio <= 1.5;
   std::printf("baseline (SQLite: bound UPDATE, then incremental blob read): %.3f s\n", baseline);
   std::printf("TSonologDb (close write, Post, move away and back):          %.3f s\n", component);
+  bench::PrintSteps(componentTrip, baselineTrip);
   std::printf("round-trip ratio: %.2f (target <= 1.5)%s\n", ratio, ok ? "" : "  MISSED");
   return ok ? 0 : 1;
 }

@@ -66,8 +66,8 @@ void Exec(PGconn* Connection, const std::string& Sql) {
   Check(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK, Sql.c_str());
 }
 
-// The component's side: returns the measured seconds, and the image's bytes.
-double ThroughTheComponent(const std::string& Uri, const std::string& Table, std::vector<char>& Image) {
+// The component's side: returns the measured steps, and the image's bytes.
+bench::TRoundTrip ThroughTheComponent(const std::string& Uri, const std::string& Table, std::vector<char>& Image) {
   db::postgres::TPostgresDataSet dataSet(nullptr);
   dataSet.SetConnectionString(Uri);
   dataSet.SetTableName(Table);
@@ -75,8 +75,9 @@ double ThroughTheComponent(const std::string& Uri, const std::string& Table, std
   return bench::RoundTripThroughTheComponent(dataSet, SampleBytes, Image);
 }
 
-double ThroughLibpq(PGconn* Connection, const std::string& Table, const std::vector<char>& Image) {
-  const auto start = TClock::now();
+bench::TBaselineTrip ThroughLibpq(PGconn* Connection, const std::string& Table, const std::vector<char>& Image) {
+  bench::TBaselineTrip trip;
+  auto start = TClock::now();
   Exec(Connection, "BEGIN");
   const char* values[] = {Image.data()};
   const int lengths[] = {static_cast<int>(Image.size())};
@@ -87,16 +88,18 @@ double ThroughLibpq(PGconn* Connection, const std::string& Table, const std::vec
   Check(PQresultStatus(update) == PGRES_COMMAND_OK, "update");
   PQclear(update);
   Exec(Connection, "COMMIT");
+  trip.Write = Seconds(start);
 
+  start = TClock::now();
   PGresult* select = PQexecParams(Connection, ("SELECT sound FROM \"" + Table + "\" WHERE id = 1").c_str(), 0, nullptr,
                                   nullptr, nullptr, nullptr, 1);
   Check(PQresultStatus(select) == PGRES_TUPLES_OK && PQntuples(select) == 1, "select");
   const char* bytes = PQgetvalue(select, 0, 0);
   std::vector<char> read(bytes, bytes + PQgetlength(select, 0, 0));
   PQclear(select);
-  const double seconds = Seconds(start);
+  trip.Read = Seconds(start);
   Check(read == Image, "libpq read back other bytes");
-  return seconds;
+  return trip;
 }
 
 } // namespace
@@ -118,23 +121,25 @@ int main() {
   Exec(connection, "INSERT INTO \"" + table + "\"(name) VALUES ('recorded'), ('other')");
 
   std::printf("pg_blob_bench: a %.0f MiB recording, best of %d runs each\n", SampleBytes / MiB, Runs);
-  double component = 1e9, baseline = 1e9;
+  bench::TRoundTrip componentTrip;
+  bench::TBaselineTrip baselineTrip;
   long componentKb = 0, baselineKb = 0;
   std::vector<char> image;
   for (int run = 0; run < Runs; ++run) {
     Exec(connection, "UPDATE \"" + table + "\" SET sound = NULL");
     image = {};
     long mark = bench::MarkResidentKb();
-    component = std::min(component, ThroughTheComponent(uri, table, image));
+    bench::KeepFaster(componentTrip, ThroughTheComponent(uri, table, image), run == 0);
     componentKb = std::max(componentKb, bench::PeakAboveKb(mark));
     Exec(connection, "UPDATE \"" + table + "\" SET sound = NULL");
     mark = bench::MarkResidentKb();
-    baseline = std::min(baseline, ThroughLibpq(connection, table, image));
+    bench::KeepFaster(baselineTrip, ThroughLibpq(connection, table, image), run == 0);
     baselineKb = std::max(baselineKb, bench::PeakAboveKb(mark));
   }
   Exec(connection, "DROP TABLE \"" + table + "\"");
   PQfinish(connection);
 
+  const double component = componentTrip.Total(), baseline = baselineTrip.Total();
   const double ratio = component / baseline;
   const double memoryAbove = double(componentKb - baselineKb) / 1024;
   const double memoryAllowed = double(image.size()) / MiB + 16;
@@ -144,6 +149,7 @@ int main() {
               baselineKb / 1024.0);
   std::printf("TSonologDb (close write, Post, move away and back):        %.3f s, peak +%.1f MiB\n", component,
               componentKb / 1024.0);
+  bench::PrintSteps(componentTrip, baselineTrip);
   std::printf("round-trip ratio: %.2f (target <= 1.1)%s\n", ratio, timeOk ? "" : "  MISSED");
   std::printf("peak memory above libpq's: %.1f MiB (target <= the blob + 16 = %.1f MiB)%s\n", memoryAbove,
               memoryAllowed, memoryOk ? "" : "  MISSED");

@@ -18,8 +18,9 @@ install(TARGETS sonolog_sdk EXPORT SonologTargets)
 
 # The headers, in the project's layout below include/sonolog/, and the
 # umbrella header beside them; applications include them as
-# <sonolog/recorder/Sonolog.h>. The headers internal to the wave functions,
-# to the sound server's driver and to the SDL window host stay out: some need
+# <sonolog/recorder/Sonolog.h>. The headers internal to the runtime library's
+# OS seam, to the wave functions, to the sound server's driver and to the SDL
+# window host, and the seam's per-system folders, stay out: some need
 # libpulse's headers, and nothing an application calls takes or returns what
 # they declare.
 install(FILES ${PROJECT_SOURCE_DIR}/include/sonolog/sonolog.h
@@ -29,6 +30,8 @@ foreach(folder platform recorder dbrecorder meter package toolkits)
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sonolog COMPONENT development
     FILES_MATCHING PATTERN "*.h"
     PATTERN "tests" EXCLUDE
+    PATTERN "OsSeam.h" EXCLUDE
+    REGEX "/platform/rtl/(posix|win32)$" EXCLUDE
     PATTERN "WaveHandles.h" EXCLUDE
     PATTERN "PulseConnection.h" EXCLUDE
     PATTERN "PulseDevices.h" EXCLUDE

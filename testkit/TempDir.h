@@ -6,10 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
-
-#include <stdlib.h>
 
 namespace sonolog::testing {
 
@@ -17,10 +16,25 @@ class TTempDir {
 public:
   // Prefix names the folder ("rtl" gives rtl-XXXXXX), so that one left
   // behind by a killed run says which tests made it.
+  // The folder is made as mkdtemp makes it, with the file system's own
+  // exclusive create (create_directory fails for a name that is taken), so
+  // that the kit needs nothing beyond the C++ library on any system.
   explicit TTempDir(const std::string& Prefix = "sonolog") {
-    std::string pattern = (std::filesystem::path(::testing::TempDir()) / (Prefix + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern + " failed");
-    FPath = pattern;
+    static constexpr char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::random_device device;
+    const std::filesystem::path parent(::testing::TempDir());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = Prefix + "-";
+      for (int i = 0; i < 6; ++i) name += alphabet[device() % 62];
+      std::error_code error;
+      if (std::filesystem::create_directory(parent / name, error)) {
+        FPath = parent / name;
+        std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, error);
+        return;
+      }
+      if (error) throw std::runtime_error("cannot make a folder in " + parent.string() + ": " + error.message());
+    }
+    throw std::runtime_error("no free name for a folder in " + parent.string());
   }
   ~TTempDir() {
     std::error_code ignored;

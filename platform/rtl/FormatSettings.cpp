@@ -1,9 +1,8 @@
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cstring>
+#include <string>
 
 #include "sonolog/platform/rtl/Format.h"
+#include "sonolog/platform/rtl/OsSeam.h"
 
 namespace sonolog::rtl {
 
@@ -30,15 +29,15 @@ bool SeparatorFrom(const char* Text, char& Separator) {
 
 TFormatSettings TFormatSettings::FromEnvironment() {
   TFormatSettings result;
-  locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) {
+  std::string decimalText;
+  std::string thousandText;
+  if (!os::NumberSeparators(decimalText, thousandText)) {
     return result;
   }
   char decimal = result.DecimalSeparator;
   char thousand = result.ThousandSeparator;
-  SeparatorFrom(nl_langinfo_l(RADIXCHAR, locale), decimal);
-  SeparatorFrom(nl_langinfo_l(THOUSEP, locale), thousand);
-  freelocale(locale);
+  SeparatorFrom(decimalText.c_str(), decimal);
+  SeparatorFrom(thousandText.c_str(), thousand);
   // The two must differ or numbers could not be read back; the C locale, for
   // one, has no thousand separator at all and keeps the default.
   if (thousand == decimal) {

@@ -1,8 +1,9 @@
 #pragma once
 // Modules: the parts that bring big client libraries with them (the sound
-// server's, the database server's, the window system's), loaded with dlopen
-// by the code that uses them, so that a program starts without those
-// libraries, and the component package, which a host loads the same way.
+// server's, the database server's, the window system's), loaded at run time
+// (dlopen, LoadLibrary) by the code that uses them, so that a program starts
+// without those libraries, and the component package, which a host loads the
+// same way.
 
 #include <filesystem>
 #include <string>
@@ -11,7 +12,7 @@
 namespace sonolog::rtl {
 
 // The folders a module is looked for in, in this order: beside the program
-// (the folder of /proc/self/exe); the folder sonolog/ beside the library that
+// (the folder of the program's file); the folder sonolog/ beside the library that
 // holds this code (an installed tree: lib/sonolog/ beside
 // lib/libsonolog-rtl.so.1); and ../lib/sonolog/ from the program. In the
 // build tree the program's modules are written beside it. Folders that cannot
@@ -28,10 +29,10 @@ std::filesystem::path FindModule(const std::string& File);
 // process). Where a candidate file of FindModule exists, its load decides: a
 // module that is there but broken is reported as such rather than passed over
 // for another one elsewhere; with none, the name goes through the library
-// path. Returns the handle, or nullptr with dlerror's reason in Problem.
+// path. Returns the handle, or nullptr with the system's reason in Problem.
 void* LoadModule(const char* File, std::string& Problem);
 
-// The module's symbol Name, or nullptr with dlerror's reason in Problem.
+// The module's symbol Name, or nullptr with the system's reason in Problem.
 void* ModuleSymbol(void* Module, const char* Name, std::string& Problem);
 
 } // namespace sonolog::rtl

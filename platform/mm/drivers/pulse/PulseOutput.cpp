@@ -125,6 +125,10 @@ MMRESULT TPulseOutput::Restart() {
   if (MMRESULT result = Cork(false)) return result;
   FPaused = false;
   FHeldByReset = false;
+  // What the server lets us write now goes at once: PipeWire's pulse server
+  // asks for nothing right after an uncork, and what it held from before the
+  // pause runs out before it asks, which is heard as a gap in the sound.
+  if (!Feed()) return Break(Alive() ? MMSYSERR_ERROR : WAVERR_DEVICELOST);
   // A drain that completed while the stream was corked may have left a part
   // quantum behind (PipeWire); the rest of the sound needs one of its own.
   FDrainedEnd = -1;
